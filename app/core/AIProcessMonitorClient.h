@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <QtGlobal>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace tarvel {
+
+// The decoded answer of a sampling service for one application.
+struct AIProcessMonitorSnapshot {
+    bool isRunning = false;
+    bool isAvailable = false;
+    std::optional<QString> applicationVersion;
+    double cpuUsage = 0;  // CPU-seconds per wall-clock second over its processes
+    quint64 memoryBytes = 0;
+};
+
+// Asks the AI-process sampling service. Every failure reaches the caller as no result.
+class AIProcessMonitorClient {
+public:
+    virtual ~AIProcessMonitorClient() = default;
+
+    virtual QCoro::Task<std::optional<AIProcessMonitorSnapshot>> snapshot(QString name) = 0;
+    // The raw CPU-status dictionary; reading its keys is the CPU observer's job.
+    virtual QCoro::Task<std::optional<QVariantMap>> readCPUStatus() = 0;
+};
+
+}  // namespace tarvel

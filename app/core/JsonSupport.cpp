@@ -1,0 +1,127 @@
+#include "app/core/JsonSupport.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace tarvel {
+
+QString isoDateText(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> parseIsoDate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z$)"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!date.isValid())
+        return std::nullopt;
+    date.setTimeZone(QTimeZone::utc());
+    return date;
+}
+
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()); }
+
+namespace json {
+
+namespace {
+[[noreturn]] void fail(const char* key, const char* expected)
+{
+    throw DecodingError(std::string("\"") + key + "\": expected " + expected);
+}
+}  // namespace
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+QString string(const Json& value)
+{
+    if (!value.is_string())
+        throw DecodingError("expected a string");
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+const Json& member(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        throw DecodingError(std::string("expected an object holding \"") + key + "\"");
+    auto it = object.find(key);
+    if (it == object.end())
+        throw DecodingError(std::string("missing key \"") + key + "\"");
+    return *it;
+}
+
+QString stringMember(const Json& object, const char* key)
+{
+    const Json& v = member(object, key);
+    if (!v.is_string())
+        fail(key, "a string");
+    return QString::fromStdString(v.get_ref<const std::string&>());
+}
+
+bool boolMember(const Json& object, const char* key)
+{
+    const Json& v = member(object, key);
+    if (!v.is_boolean())
+        fail(key, "a boolean");
+    return v.get<bool>();
+}
+
+double doubleMember(const Json& object, const char* key)
+{
+    const Json& v = member(object, key);
+    if (!v.is_number())
+        fail(key, "a number");
+    return v.get<double>();
+}
+
+qint64 integerMember(const Json& object, const char* key)
+{
+    const Json& v = member(object, key);
+    if (v.is_number_integer() && !(v.is_number_unsigned() && v.get<quint64>() > quint64(INT64_MAX)))
+        return v.get<qint64>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.2e18)
+            return qint64(d);
+    }
+    fail(key, "an integer");
+}
+
+quint64 unsignedMember(const Json& object, const char* key)
+{
+    const Json& v = member(object, key);
+    if (v.is_number_unsigned())
+        return v.get<quint64>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d >= 0 && std::trunc(d) == d && d < 1.8e19)
+            return quint64(d);
+    }
+    fail(key, "an unsigned integer");
+}
+
+QDateTime dateMember(const Json& object, const char* key)
+{
+    const auto date = parseIsoDate(stringMember(object, key));
+    if (!date)
+        fail(key, "an ISO 8601 date");
+    return *date;
+}
+
+QUuid uuidMember(const Json& object, const char* key)
+{
+    const QUuid id = QUuid::fromString(stringMember(object, key));
+    if (id.isNull())
+        fail(key, "a UUID");
+    return id;
+}
+
+}  // namespace json
+
+}  // namespace tarvel

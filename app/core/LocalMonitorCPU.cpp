@@ -1,0 +1,18 @@
+// CPU status and observation episodes of the local monitor.
+#include "app/core/LocalMonitor.h"
+
+namespace tarvel {
+
+void LocalMonitor::interruptRunningCPUObservations() {}
+
+void LocalMonitor::interruptCPUTracker() {}
+
+QCoro::Task<> LocalMonitor::refreshCPUStatus(bool)
+{
+    // The status is read now so the pass waits where it will wait for it; reading
+    // its keys arrives with the CPU observations.
+    if (auto client = m_env.aiProcessClient)
+        co_await client->readCPUStatus();
+}
+
+}  // namespace tarvel

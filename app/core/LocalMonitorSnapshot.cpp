@@ -1,0 +1,74 @@
+#include "app/core/LocalMonitorSnapshot.h"
+
+#include "app/core/TarvelLocalization.h"
+#include "platform/HostInfo.h"
+
+#include <algorithm>
+
+namespace tarvel {
+
+QString rawValue(MemoryPressureState state)
+{
+    switch (state) {
+    case MemoryPressureState::normal: return QStringLiteral("normal");
+    case MemoryPressureState::warning: return QStringLiteral("warning");
+    case MemoryPressureState::critical: return QStringLiteral("critical");
+    }
+    return QStringLiteral("normal");
+}
+
+std::optional<MemoryPressureState> memoryPressureStateFromRawValue(const QString& text)
+{
+    for (auto state : {MemoryPressureState::normal, MemoryPressureState::warning, MemoryPressureState::critical})
+        if (text == rawValue(state))
+            return state;
+    return std::nullopt;
+}
+
+double useFraction(quint64 used, quint64 total)
+{
+    if (total == 0)
+        return 0;
+    return std::clamp(double(used) / double(total), 0.0, 1.0);
+}
+
+AIApplicationSnapshot AIApplicationSnapshot::notRunning(const QString& appName)
+{
+    AIApplicationSnapshot slot;
+    slot.appName = appName;
+    return slot;
+}
+
+const LocalMonitorSnapshot& LocalMonitorSnapshot::placeholder()
+{
+    static const LocalMonitorSnapshot snapshot = [] {
+        const HostInfo& host = HostInfo::shared();
+        LocalMonitorSnapshot s;
+        s.hostName = TarvelLocalization::localized(QStringLiteral("このMac"));
+        s.operatingSystem = QStringLiteral("Linux");
+        s.processorName = TarvelLocalization::localized(QStringLiteral("確認中"));
+        s.cpuCount = host.processorCount();
+        s.memoryTotalBytes = host.physicalMemory();
+        s.uptime = host.systemUptime();
+        s.refreshedAt = QDateTime::currentDateTimeUtc();
+        s.cpuHistory = s.memoryHistory = s.storageHistory = s.networkHistory = {0.0};
+        s.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
+        s.ollama = AIApplicationSnapshot::notRunning(QStringLiteral("Ollama"));
+        s.unavailableReason = TarvelLocalization::localized(QStringLiteral("実測値を取得しています"));
+        return s;
+    }();
+    return snapshot;
+}
+
+LocalMonitorHealth LocalMonitorSnapshot::resourceHealth() const
+{
+    const double storage = storageFraction();
+    const double memory = memoryFraction();
+    if (storage >= 0.95 || memory >= 0.95 || cpuHealth == LocalMonitorHealth::critical)
+        return LocalMonitorHealth::critical;
+    if (swapUsedBytes != 0 || storage >= 0.9 || memory >= 0.85 || cpuHealth == LocalMonitorHealth::warning)
+        return LocalMonitorHealth::warning;
+    return LocalMonitorHealth::normal;
+}
+
+}  // namespace tarvel

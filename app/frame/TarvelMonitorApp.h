@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+namespace tarvel {
+
+class TarvelMonitorApp {
+public:
+    static int run(QApplication& application);
+};
+
+}  // namespace tarvel

@@ -1,0 +1,21 @@
+# Debian 12 packages the build, the program and the tests need. Sourced by scripts/run and scripts/test.
+TARVEL_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  dbus dbus-daemon python3 python3-dbusmock iproute2 procps
+  xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont
+)
+
+tarvel_install_packages() {
+  local missing=()
+  for p in "${TARVEL_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
