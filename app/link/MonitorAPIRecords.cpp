@@ -1,0 +1,444 @@
+#include "app/link/MonitorAPIRecords.h"
+
+#include <algorithm>
+
+namespace tarvel {
+
+namespace {
+
+// Optional members: left out when empty; on reading, missing or null means empty.
+const Json* presentMember(const Json& j, const char* key)
+{
+    if (!j.is_object())
+        throw DecodingError(std::string("expected an object holding \"") + key + "\"");
+    auto it = j.find(key);
+    return it == j.end() || it->is_null() ? nullptr : &*it;
+}
+
+void putText(Json& j, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        j[key] = json::text(*value);
+}
+
+template <typename T>
+void putValue(Json& j, const char* key, const std::optional<T>& value)
+{
+    if (value)
+        j[key] = *value;
+}
+
+std::optional<QString> optionalText(const Json& j, const char* key)
+{
+    return presentMember(j, key) ? std::optional(json::stringMember(j, key)) : std::nullopt;
+}
+
+std::optional<double> optionalDouble(const Json& j, const char* key)
+{
+    return presentMember(j, key) ? std::optional(json::doubleMember(j, key)) : std::nullopt;
+}
+
+std::optional<quint64> optionalUnsigned(const Json& j, const char* key)
+{
+    return presentMember(j, key) ? std::optional(json::unsignedMember(j, key)) : std::nullopt;
+}
+
+std::optional<qint64> optionalInteger(const Json& j, const char* key)
+{
+    return presentMember(j, key) ? std::optional(json::integerMember(j, key)) : std::nullopt;
+}
+
+template <typename T>
+std::vector<T> arrayMember(const Json& j, const char* key)
+{
+    const Json& array = json::member(j, key);
+    if (!array.is_array())
+        throw DecodingError(std::string("\"") + key + "\": expected an array");
+    std::vector<T> values;
+    values.reserve(array.size());
+    for (const Json& element : array)
+        values.push_back(element.get<T>());
+    return values;
+}
+
+template <typename T>
+Json array(const std::vector<T>& values)
+{
+    Json a = Json::array();
+    for (const T& v : values)
+        a.push_back(Json(v));
+    return a;
+}
+
+template <typename T>
+T objectMember(const Json& j, const char* key)
+{
+    return json::member(j, key).get<T>();
+}
+
+}  // namespace
+
+QString healthText(LocalMonitorHealth health)
+{
+    switch (health) {
+    case LocalMonitorHealth::normal: return QStringLiteral("normal");
+    case LocalMonitorHealth::warning: return QStringLiteral("warning");
+    case LocalMonitorHealth::critical: return QStringLiteral("critical");
+    }
+    return QStringLiteral("normal");
+}
+
+QString eventLevelText(EventLevel level)
+{
+    switch (level) {
+    case EventLevel::info: return QStringLiteral("INFO");
+    case EventLevel::warning: return QStringLiteral("WARN");
+    case EventLevel::critical: return QStringLiteral("CRITICAL");
+    }
+    return QStringLiteral("INFO");
+}
+
+// Builders ------------------------------------------------------------------------------
+
+MonitorAPIMetrics::MonitorAPIMetrics(const LocalMonitorSnapshot& s)
+    : cpuUsage(s.cpuUsage),
+      cpuCount(s.cpuCount),
+      memoryUsedBytes(s.memoryUsedBytes),
+      memoryTotalBytes(s.memoryTotalBytes),
+      storageUsedBytes(s.storageUsedBytes),
+      storageTotalBytes(s.storageTotalBytes),
+      downloadBytesPerSecond(s.downloadBytesPerSecond),
+      uploadBytesPerSecond(s.uploadBytesPerSecond),
+      swapUsedBytes(s.swapUsedBytes),
+      swapTotalBytes(s.swapTotalBytes),
+      memoryPressure(s.memoryPressure),
+      uptime(s.uptime),
+      available(s.isAvailable)
+{
+}
+
+MonitorAPIAIApplication::MonitorAPIAIApplication(const AIApplicationSnapshot& slot)
+    : name(slot.appName),
+      running(slot.isRunning),
+      available(slot.isAvailable),
+      applicationVersion(slot.applicationVersion),
+      cpuUsage(slot.cpuUsage),
+      memoryBytes(slot.memoryBytes)
+{
+}
+
+MonitorAPIModel::MonitorAPIModel(const RunningAIModel& m)
+    : id(m.id),
+      name(m.name),
+      runtime(m.runtime),
+      sizeBytes(m.sizeBytes),
+      contextLength(m.contextLength ? std::optional<qint64>(*m.contextLength) : std::nullopt),
+      processor(m.processor),
+      applicationVersion(m.applicationVersion),
+      cpuUsage(m.cpuUsage),
+      memoryBytes(m.memoryBytes)
+{
+}
+
+MonitorAPIEvent::MonitorAPIEvent(const MonitorEvent& e)
+    : id(e.id), time(e.time), level(eventLevelText(e.level)), source(e.source), title(e.title), detail(e.detail)
+{
+}
+
+MonitorAPIStatusResponse::MonitorAPIStatusResponse(const LocalMonitorSnapshot& s)
+    : snapshotAvailable(s.isAvailable),
+      hostName(s.hostName),
+      refreshedAt(s.refreshedAt),
+      health(healthText(s.resourceHealth()))
+{
+}
+
+MonitorAPISnapshotResponse::MonitorAPISnapshotResponse(const LocalMonitorSnapshot& s)
+    : host{s.hostName, s.operatingSystem, s.processorName, s.isAvailable, s.unavailableReason},
+      metrics(s),
+      aiApplications{MonitorAPIAIApplication(s.chatGPT), MonitorAPIAIApplication(s.ollama)},
+      health(healthText(s.resourceHealth())),
+      refreshedAt(s.refreshedAt)
+{
+    for (const RunningAIModel& model : s.runningModels)
+        aiModels.emplace_back(model);
+
+    // The Codex service reading gets a row of its own unless a row already stands for
+    // the ChatGPT application.
+    const QString chatGPTRuntime = QStringLiteral("ChatGPT");
+    const bool hasChatGPTRow = std::any_of(aiModels.begin(), aiModels.end(), [&](const MonitorAPIModel& m) {
+        return m.runtime.compare(chatGPTRuntime, Qt::CaseSensitive) == 0;
+    });
+    if (s.chatGPT.isRunning && !hasChatGPTRow) {
+        MonitorAPIModel row;
+        row.id = codexServiceRowID;
+        row.name = QStringLiteral("Codex (Service)");
+        row.runtime = chatGPTRuntime;
+        if (s.chatGPT.isAvailable) {
+            row.applicationVersion = s.chatGPT.applicationVersion;
+            row.cpuUsage = s.chatGPT.cpuUsage;
+            row.memoryBytes = s.chatGPT.memoryBytes;
+        }
+        aiModels.push_back(std::move(row));
+    }
+}
+
+// JSON forms ----------------------------------------------------------------------------
+
+void to_json(Json& j, const MonitorAPIHost& v)
+{
+    j = Json::object();
+    j["name"] = json::text(v.name);
+    j["operatingSystem"] = json::text(v.operatingSystem);
+    j["processorName"] = json::text(v.processorName);
+    j["available"] = v.available;
+    putText(j, "unavailableReason", v.unavailableReason);
+}
+
+void from_json(const Json& j, MonitorAPIHost& v)
+{
+    v.name = json::stringMember(j, "name");
+    v.operatingSystem = json::stringMember(j, "operatingSystem");
+    v.processorName = json::stringMember(j, "processorName");
+    v.available = json::boolMember(j, "available");
+    v.unavailableReason = optionalText(j, "unavailableReason");
+}
+
+void to_json(Json& j, const MonitorAPIMetrics& v)
+{
+    j = Json::object();
+    j["cpuUsage"] = v.cpuUsage;
+    j["cpuCount"] = v.cpuCount;
+    j["memoryUsedBytes"] = v.memoryUsedBytes;
+    j["memoryTotalBytes"] = v.memoryTotalBytes;
+    j["storageUsedBytes"] = v.storageUsedBytes;
+    j["storageTotalBytes"] = v.storageTotalBytes;
+    j["downloadBytesPerSecond"] = v.downloadBytesPerSecond;
+    j["uploadBytesPerSecond"] = v.uploadBytesPerSecond;
+    j["swapUsedBytes"] = v.swapUsedBytes;
+    j["swapTotalBytes"] = v.swapTotalBytes;
+    j["memoryPressure"] = json::text(rawValue(v.memoryPressure));
+    j["uptime"] = v.uptime;
+    j["available"] = v.available;
+}
+
+void from_json(const Json& j, MonitorAPIMetrics& v)
+{
+    v.cpuUsage = json::doubleMember(j, "cpuUsage");
+    v.cpuCount = json::integerMember(j, "cpuCount");
+    v.memoryUsedBytes = json::unsignedMember(j, "memoryUsedBytes");
+    v.memoryTotalBytes = json::unsignedMember(j, "memoryTotalBytes");
+    v.storageUsedBytes = json::unsignedMember(j, "storageUsedBytes");
+    v.storageTotalBytes = json::unsignedMember(j, "storageTotalBytes");
+    v.downloadBytesPerSecond = json::doubleMember(j, "downloadBytesPerSecond");
+    v.uploadBytesPerSecond = json::doubleMember(j, "uploadBytesPerSecond");
+    v.swapUsedBytes = json::unsignedMember(j, "swapUsedBytes");
+    v.swapTotalBytes = json::unsignedMember(j, "swapTotalBytes");
+    // Older parents did not send the memory pressure; they are taken as normal.
+    v.memoryPressure = MemoryPressureState::normal;
+    if (presentMember(j, "memoryPressure")) {
+        const auto state = memoryPressureStateFromRawValue(json::stringMember(j, "memoryPressure"));
+        if (!state)
+            throw DecodingError("\"memoryPressure\": expected \"normal\", \"warning\" or \"critical\"");
+        v.memoryPressure = *state;
+    }
+    v.uptime = json::doubleMember(j, "uptime");
+    v.available = json::boolMember(j, "available");
+}
+
+void to_json(Json& j, const MonitorAPIAIApplication& v)
+{
+    j = Json::object();
+    j["name"] = json::text(v.name);
+    j["running"] = v.running;
+    j["available"] = v.available;
+    putText(j, "applicationVersion", v.applicationVersion);
+    j["cpuUsage"] = v.cpuUsage;
+    j["memoryBytes"] = v.memoryBytes;
+}
+
+void from_json(const Json& j, MonitorAPIAIApplication& v)
+{
+    v.name = json::stringMember(j, "name");
+    v.running = json::boolMember(j, "running");
+    v.available = json::boolMember(j, "available");
+    v.applicationVersion = optionalText(j, "applicationVersion");
+    v.cpuUsage = json::doubleMember(j, "cpuUsage");
+    v.memoryBytes = json::unsignedMember(j, "memoryBytes");
+}
+
+void to_json(Json& j, const MonitorAPIModel& v)
+{
+    j = Json::object();
+    j["id"] = json::text(v.id);
+    j["name"] = json::text(v.name);
+    j["runtime"] = json::text(v.runtime);
+    putValue(j, "sizeBytes", v.sizeBytes);
+    putValue(j, "contextLength", v.contextLength);
+    putText(j, "processor", v.processor);
+    putText(j, "applicationVersion", v.applicationVersion);
+    putValue(j, "cpuUsage", v.cpuUsage);
+    putValue(j, "memoryBytes", v.memoryBytes);
+}
+
+void from_json(const Json& j, MonitorAPIModel& v)
+{
+    v.id = json::stringMember(j, "id");
+    v.name = json::stringMember(j, "name");
+    v.runtime = json::stringMember(j, "runtime");
+    v.sizeBytes = optionalUnsigned(j, "sizeBytes");
+    v.contextLength = optionalInteger(j, "contextLength");
+    v.processor = optionalText(j, "processor");
+    v.applicationVersion = optionalText(j, "applicationVersion");
+    v.cpuUsage = optionalDouble(j, "cpuUsage");
+    v.memoryBytes = optionalUnsigned(j, "memoryBytes");
+}
+
+void to_json(Json& j, const MonitorAPIEvent& v)
+{
+    j = Json::object();
+    j["id"] = json::text(uuidText(v.id));
+    j["time"] = json::text(v.time);
+    j["level"] = json::text(v.level);
+    j["source"] = json::text(v.source);
+    j["title"] = json::text(v.title);
+    j["detail"] = json::text(v.detail);
+}
+
+void from_json(const Json& j, MonitorAPIEvent& v)
+{
+    v.id = json::uuidMember(j, "id");
+    v.time = json::stringMember(j, "time");
+    v.level = json::stringMember(j, "level");
+    v.source = json::stringMember(j, "source");
+    v.title = json::stringMember(j, "title");
+    v.detail = json::stringMember(j, "detail");
+}
+
+void to_json(Json& j, const MonitorAPIStatusResponse& v)
+{
+    j = Json::object();
+    j["schemaVersion"] = v.schemaVersion;
+    j["service"] = json::text(v.service);
+    j["apiVersion"] = json::text(v.apiVersion);
+    j["readOnly"] = v.readOnly;
+    j["snapshotAvailable"] = v.snapshotAvailable;
+    j["hostName"] = json::text(v.hostName);
+    j["refreshedAt"] = json::text(isoDateText(v.refreshedAt));
+    j["health"] = json::text(v.health);
+}
+
+void from_json(const Json& j, MonitorAPIStatusResponse& v)
+{
+    v.schemaVersion = json::integerMember(j, "schemaVersion");
+    v.service = json::stringMember(j, "service");
+    v.apiVersion = json::stringMember(j, "apiVersion");
+    v.readOnly = json::boolMember(j, "readOnly");
+    v.snapshotAvailable = json::boolMember(j, "snapshotAvailable");
+    v.hostName = json::stringMember(j, "hostName");
+    v.refreshedAt = json::dateMember(j, "refreshedAt");
+    v.health = json::stringMember(j, "health");
+}
+
+void to_json(Json& j, const MonitorAPISnapshotResponse& v)
+{
+    j = Json::object();
+    j["schemaVersion"] = v.schemaVersion;
+    j["host"] = v.host;
+    j["metrics"] = v.metrics;
+    j["aiApplications"] = array(v.aiApplications);
+    j["aiModels"] = array(v.aiModels);
+    j["health"] = json::text(v.health);
+    j["refreshedAt"] = json::text(isoDateText(v.refreshedAt));
+}
+
+void from_json(const Json& j, MonitorAPISnapshotResponse& v)
+{
+    v.schemaVersion = json::integerMember(j, "schemaVersion");
+    v.host = objectMember<MonitorAPIHost>(j, "host");
+    v.metrics = objectMember<MonitorAPIMetrics>(j, "metrics");
+    v.aiApplications = arrayMember<MonitorAPIAIApplication>(j, "aiApplications");
+    v.aiModels = arrayMember<MonitorAPIModel>(j, "aiModels");
+    v.health = json::stringMember(j, "health");
+    v.refreshedAt = json::dateMember(j, "refreshedAt");
+}
+
+void to_json(Json& j, const MonitorAPIEventsResponse& v)
+{
+    j = Json::object();
+    j["schemaVersion"] = v.schemaVersion;
+    j["limit"] = v.limit;
+    j["events"] = array(v.events);
+}
+
+void from_json(const Json& j, MonitorAPIEventsResponse& v)
+{
+    v.schemaVersion = json::integerMember(j, "schemaVersion");
+    v.limit = json::integerMember(j, "limit");
+    v.events = arrayMember<MonitorAPIEvent>(j, "events");
+}
+
+void to_json(Json& j, const MonitorAPIHistorySample& v)
+{
+    j = Json::object();
+    j["timestamp"] = json::text(isoDateText(v.timestamp));
+    j["cpuUsage"] = v.cpuUsage;
+    j["memoryUsedBytes"] = v.memoryUsedBytes;
+    j["memoryTotalBytes"] = v.memoryTotalBytes;
+    j["storageUsedBytes"] = v.storageUsedBytes;
+    j["storageTotalBytes"] = v.storageTotalBytes;
+    j["downloadBytesPerSecond"] = v.downloadBytesPerSecond;
+    j["uploadBytesPerSecond"] = v.uploadBytesPerSecond;
+    j["swapUsedBytes"] = v.swapUsedBytes;
+    j["swapTotalBytes"] = v.swapTotalBytes;
+    j["chatGPT"] = v.chatGPT;
+    j["ollama"] = v.ollama;
+}
+
+void from_json(const Json& j, MonitorAPIHistorySample& v)
+{
+    v.timestamp = json::dateMember(j, "timestamp");
+    v.cpuUsage = json::doubleMember(j, "cpuUsage");
+    v.memoryUsedBytes = json::unsignedMember(j, "memoryUsedBytes");
+    v.memoryTotalBytes = json::unsignedMember(j, "memoryTotalBytes");
+    v.storageUsedBytes = json::unsignedMember(j, "storageUsedBytes");
+    v.storageTotalBytes = json::unsignedMember(j, "storageTotalBytes");
+    v.downloadBytesPerSecond = json::doubleMember(j, "downloadBytesPerSecond");
+    v.uploadBytesPerSecond = json::doubleMember(j, "uploadBytesPerSecond");
+    v.swapUsedBytes = json::unsignedMember(j, "swapUsedBytes");
+    v.swapTotalBytes = json::unsignedMember(j, "swapTotalBytes");
+    v.chatGPT = objectMember<MonitorAPIAIApplication>(j, "chatGPT");
+    v.ollama = objectMember<MonitorAPIAIApplication>(j, "ollama");
+}
+
+void to_json(Json& j, const MonitorAPIHistoryResponse& v)
+{
+    j = Json::object();
+    j["schemaVersion"] = v.schemaVersion;
+    j["dayKey"] = json::text(v.dayKey);
+    j["recovered"] = v.recovered;
+    j["samples"] = array(v.samples);
+    j["events"] = array(v.events);
+}
+
+void from_json(const Json& j, MonitorAPIHistoryResponse& v)
+{
+    v.schemaVersion = json::integerMember(j, "schemaVersion");
+    v.dayKey = json::stringMember(j, "dayKey");
+    v.recovered = json::boolMember(j, "recovered");
+    v.samples = arrayMember<MonitorAPIHistorySample>(j, "samples");
+    v.events = arrayMember<MonitorAPIEvent>(j, "events");
+}
+
+void to_json(Json& j, const MonitorAPIReleaseResponse& v)
+{
+    j = Json::object();
+    j["released"] = json::text(v.released);
+}
+
+void from_json(const Json& j, MonitorAPIReleaseResponse& v)
+{
+    v.released = json::stringMember(j, "released");
+}
+
+}  // namespace tarvel
