@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/RunningApplications.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvel {
+
+// The user's running applications, found from the process table:
+// - a Flatpak sandbox names its application in /proc/<pid>/root/.flatpak-info;
+// - a process whose executable (or argv[0]) is the program of an installed desktop entry
+//   belongs to that entry;
+// - otherwise the systemd unit the desktop launched it in ("app-<launcher>-<id>-<n>.scope",
+//   "app-<id>-<n>.scope", "app-<launcher>-<id>@<n>.service") names its desktop entry.
+// A running Ollama server ("ollama serve"), which Linux installs as a daemon without a
+// desktop entry, is presented as the application "Ollama" with the identifier "ollama".
+// Only the user's own processes count, except the Ollama server, which often runs as its own
+// system user.
+class LinuxRunningApplications : public RunningApplications {
+public:
+    // procRoot: the folder holding the per-process folders ("/proc").
+    // dataFolders: XDG data folders, highest precedence first; their "applications"
+    // sub-folders hold the desktop entries.
+    explicit LinuxRunningApplications(QString procRoot = QStringLiteral("/proc"),
+                                      QStringList dataFolders = defaultDataFolders());
+
+    std::vector<RunningApplication> runningApplications() override;
+
+    // $XDG_DATA_HOME, $XDG_DATA_DIRS, then the Flatpak and Snap export folders.
+    static QStringList defaultDataFolders();
+
+    static constexpr const char* ollamaIdentifier = "ollama";
+    static constexpr const char* ollamaName = "Ollama";
+
+private:
+    struct DesktopEntry {
+        QString id;
+        QString name;
+        QString file;
+        // The absolute program of Exec (or TryExec), if it names one.
+        QString program;
+    };
+    struct FolderStamp {
+        QString path;
+        qint64 modified = -1;
+        bool operator==(const FolderStamp&) const = default;
+    };
+
+    void reloadEntriesIfChanged();
+    std::vector<FolderStamp> currentStamps() const;
+    void loadEntries();
+    void addEntry(const QString& id, const QString& file);
+
+    std::optional<RunningApplication> application(const std::string& pidFolder, qint64 pid,
+                                                  unsigned ownUser);
+    const DesktopEntry* entryForProgram(const QString& exe, const QString& argv0) const;
+    const DesktopEntry* entryForUnits(const std::string& cgroup) const;
+
+    QString m_procRoot;
+    QStringList m_dataFolders;
+    std::vector<FolderStamp> m_stamps;
+    std::vector<DesktopEntry> m_entries;
+    QHash<QString, qsizetype> m_byId;
+    QHash<QString, qsizetype> m_byProgramPath;
+    QHash<QString, qsizetype> m_byProgramName;
+    std::string m_buffer;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,93 @@
+#include "platform/linux/LinuxRunningApplications.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tarvel {
+
+void PrintTo(const RunningApplication& app, std::ostream* out)
+{
+    *out << app.processIdentifier << " " << app.bundleIdentifier.toStdString() << " \""
+         << app.localizedName.toStdString() << "\" " << app.bundleURL.toStdString();
+}
+
+namespace {
+
+// A data folder the test may change: the fixture's share/applications copied into a
+// temporary folder.
+class AppsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.isValid());
+        const QDir source(test::fixture(QStringLiteral("apps-basic/share/applications")));
+        QDir().mkpath(applications());
+        for (const QString& name : source.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(source.filePath(name), applications() + u'/' + name));
+    }
+
+    QString applications() const { return data.path() + QStringLiteral("/applications"); }
+
+    void installJan() const
+    {
+        ASSERT_TRUE(QFile::copy(test::fixture(QStringLiteral("apps-basic/jan.desktop")),
+                                applications() + QStringLiteral("/jan.desktop")));
+    }
+
+    LinuxRunningApplications layer()
+    {
+        return LinuxRunningApplications(test::fixture(QStringLiteral("apps-basic/proc")),
+                                        {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak"))});
+    }
+
+    QTemporaryDir data;
+};
+
+TEST_F(AppsFixture, OneEntryPerApplicationFromScopesFlatpakExecutablesAndOllama)
+{
+    installJan();
+    const QString desktopFolder = applications();
+    const std::vector<RunningApplication> expected = {
+        // Three processes in Zed's app scope (editor, its crash handler, a shell in its terminal).
+        {QStringLiteral("dev.zed.Zed"), QStringLiteral("Zed"), 210, desktopFolder},
+        {QStringLiteral("com.jeffser.Alpaca"), QStringLiteral("Alpaca"), 300,
+         QStringLiteral("/var/lib/flatpak/app/com.jeffser.Alpaca/x86_64/stable/0a1b2c/files")},
+        // Two processes of one executable, outside any app scope; the hidden entry for the same
+        // program is not used.
+        {QStringLiteral("jan"), QStringLiteral("Jan"), 400, QStringLiteral("/opt/Jan")},
+        // "ollama serve" is the application; its model runner (601) is not another one.
+        {QStringLiteral("ollama"), QStringLiteral("Ollama"), 600, QStringLiteral("/usr/local/bin")},
+        // An interpreter started from a terminal belongs to the terminal's scope.
+        {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"), 700, desktopFolder},
+        // Exec behind "env VAR=value".
+        {QStringLiteral("msty"), QStringLiteral("Msty"), 800, QStringLiteral("/opt/Msty")},
+    };
+    // Not listed: the kernel thread (2) and htop (500), which has neither app scope nor entry.
+    EXPECT_EQ(layer().runningApplications(), expected);
+}
+
+TEST_F(AppsFixture, NewlyInstalledEntryIsFoundAtTheNextCall)
+{
+    LinuxRunningApplications apps = layer();
+    auto hasJan = [&] {
+        const auto list = apps.runningApplications();
+        return std::any_of(list.begin(), list.end(),
+                           [](const RunningApplication& a) { return a.bundleIdentifier == u"jan"; });
+    };
+    EXPECT_FALSE(hasJan());
+    installJan();
+    EXPECT_TRUE(hasJan());
+}
+
+TEST(LinuxRunningApplications, MissingFoldersGiveNoApplications)
+{
+    LinuxRunningApplications apps(QStringLiteral("/nonexistent/proc"), {QStringLiteral("/nonexistent/share")});
+    EXPECT_TRUE(apps.runningApplications().empty());
+}
+
+}  // namespace
+}  // namespace tarvel
