@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Small helpers for the Linux readers: whole-file reads of procfs/sysfs/etc files without
+// Qt's file machinery (they run every 2 seconds), and the few text formats those files use.
+namespace tarvel::linux_files {
+
+// root (a folder, "/" for the live system) joined with a path inside it, as a local 8-bit path.
+std::string underRoot(const QString& root, std::string_view relative);
+
+// Reads the whole file into storage (at most capacity bytes); the text read, or none when the
+// file cannot be opened or read or does not fit.
+std::optional<std::string_view> readFileInto(const char* path, char* storage, std::size_t capacity);
+
+// Reads the whole file into buffer, growing it as needed up to 4 MiB; buffer keeps its
+// capacity between calls, so a reader that reuses it allocates nothing in the steady state.
+std::optional<std::string_view> readFile(const std::string& path, std::string& buffer);
+
+// The next line of text (without its newline), advancing text past it; none at the end.
+std::optional<std::string_view> nextLine(std::string_view& text);
+
+// Skips blanks, then parses an unsigned decimal number, advancing text past it.
+std::optional<quint64> takeUnsigned(std::string_view& text);
+
+// The value of "Key:   1234 kB" in /proc/meminfo, in bytes; none when absent or malformed.
+std::optional<quint64> meminfoBytes(std::string_view meminfo, std::string_view key);
+
+// The value of KEY in a file of shell-style KEY=value lines (os-release, machine-info),
+// with its quotes and backslash escapes removed; none when absent.
+std::optional<QString> assignmentValue(std::string_view text, std::string_view key);
+
+// The number of "cpuN" lines of /proc/stat: the processors online.
+int processorLineCount(std::string_view stat);
+
+}  // namespace tarvel::linux_files
