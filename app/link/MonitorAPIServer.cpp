@@ -1,0 +1,165 @@
+#include "app/link/MonitorAPIServer.h"
+
+#include "app/link/MonitorAPIConnection.h"
+#include "platform/Log.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace tarvel {
+
+MonitorAPIServer::MonitorAPIServer(LocalMonitor& monitor, AdditionalAIApplicationMonitor& additionalAIApplications,
+                                   MonitorAPIServerEnvironment environment, QObject* parent)
+    : MonitorAPIServer(MonitorAPISources::of(monitor, additionalAIApplications), std::move(environment), parent)
+{
+}
+
+MonitorAPIServer::MonitorAPIServer(MonitorAPISources sources, MonitorAPIServerEnvironment environment,
+                                   QObject* parent)
+    : QObject(parent), m_sources(std::move(sources)), m_env(std::move(environment))
+{
+    // Read once: a change takes effect at the next start of the application.
+    m_allowsLongSession = MonitorSessionLeaseManager::allowsLongSession(*m_env.defaults);
+}
+
+MonitorAPIServer::~MonitorAPIServer() = default;
+
+bool MonitorAPIServer::isListening() const
+{
+    return m_listener && m_listener->isListening();
+}
+
+quint16 MonitorAPIServer::listeningPort() const
+{
+    return isListening() ? m_listener->serverPort() : 0;
+}
+
+void MonitorAPIServer::start()
+{
+    if (m_listener)
+        return;
+    auto* listener = new QTcpServer(this);
+    if (!listener->listen(QHostAddress::AnyIPv4, m_env.port)) {
+        // The same as a listener that fails while running: no listener, no retry until
+        // the next start; the cleanup timer still runs.
+        qCCritical(lcMonitorAPI, "%s",
+                   qUtf8Printable(QStringLiteral("親機APIの待ち受けに失敗しました: %1").arg(listener->errorString())));
+        delete listener;
+        startSessionCleanupTimer();
+        return;
+    }
+    connect(listener, &QTcpServer::newConnection, this, &MonitorAPIServer::accept);
+    connect(listener, &QTcpServer::acceptError, this, [this, listener] {
+        qCCritical(lcMonitorAPI, "%s",
+                   qUtf8Printable(QStringLiteral("親機APIの待ち受けに失敗しました: %1").arg(listener->errorString())));
+        dropListener();
+    });
+    m_listener = listener;
+    qCInfo(lcMonitorAPI, "%s",
+           qUtf8Printable(QStringLiteral("親機APIがIPv4で待ち受けを開始しました。ポート: %1").arg(listener->serverPort())));
+    startSessionCleanupTimer();
+}
+
+void MonitorAPIServer::stop()
+{
+    m_sessionCleanupTimer.reset();
+    dropListener();
+    // A connection whose answer is on its way finishes sending it; one still waiting
+    // for its request is closed, so nothing is admitted after the sessions are gone.
+    for (MonitorAPIConnection* connection : std::exchange(m_activeConnections, {})) {
+        if (connection->isAwaitingRequest())
+            connection->closeWithoutAnswer();
+    }
+    m_sessionLeases.clear();
+    publishSessionCount();
+}
+
+void MonitorAPIServer::dropListener()
+{
+    if (!m_listener)
+        return;
+    QTcpServer* listener = m_listener;
+    m_listener = nullptr;
+    listener->close();
+    listener->deleteLater();
+}
+
+void MonitorAPIServer::startSessionCleanupTimer()
+{
+    m_sessionCleanupTimer = std::make_unique<QTimer>();
+    m_sessionCleanupTimer->setInterval(m_env.sessionCleanupInterval);
+    connect(m_sessionCleanupTimer.get(), &QTimer::timeout, this, &MonitorAPIServer::cleanupExpiredSessions);
+    m_sessionCleanupTimer->start();
+}
+
+void MonitorAPIServer::cleanupExpiredSessions()
+{
+    m_sessionLeases.prune(m_env.clock->now());
+    publishSessionCount();
+}
+
+void MonitorAPIServer::publishSessionCount()
+{
+    const int count = m_sessionLeases.leaseCount();
+    if (count == m_activeSessionCount)
+        return;
+    m_activeSessionCount = count;
+    emit activeSessionCountChanged(count);
+}
+
+void MonitorAPIServer::accept()
+{
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        // Owned by the server from here, so that stopping the listener lets answers finish.
+        socket->setParent(this);
+        if (int(m_activeConnections.size()) >= maximumConcurrentConnections) {
+            rejectTooManyConnections(socket);
+            continue;
+        }
+        auto* connection = new MonitorAPIConnection(socket, this);
+        m_activeConnections.insert(connection);
+        connect(connection, &MonitorAPIConnection::closed, this,
+                [this, connection] { m_activeConnections.erase(connection); });
+        if (!arrivesThroughTunnel(*socket)) {
+            rejectNonVPNConnection(connection);
+            continue;
+        }
+        const QString key = clientKey(*socket);
+        connection->receiveRequest(m_env.requestTimeout,
+                                   [this, key](const QByteArray& request) { return handleRequest(request, key); });
+    }
+}
+
+bool MonitorAPIServer::arrivesThroughTunnel(const QTcpSocket& socket) const
+{
+    return m_env.interfaces && m_env.interfaces->arrivesThroughTunnel(socket.socketDescriptor());
+}
+
+QString MonitorAPIServer::clientKey(const QTcpSocket& socket)
+{
+    return socket.peerAddress().toString();
+}
+
+void MonitorAPIServer::rejectNonVPNConnection(MonitorAPIConnection* connection)
+{
+    connection->sendAndClose(jsonErrorResponse("403 Forbidden", QStringLiteral("vpn_required")));
+}
+
+void MonitorAPIServer::rejectTooManyConnections(QTcpSocket* socket)
+{
+    // Never entered in the table and never read; the leases stay as they are.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::errorOccurred, socket, [socket] {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->deleteLater();
+    });
+    socket->write(jsonErrorResponse("503 Service Unavailable", QStringLiteral("too_many_connections")));
+    socket->flush();
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}
+
+}  // namespace tarvel
