@@ -1,0 +1,70 @@
+#include "app/core/AdditionalAIApplicationMonitor.h"
+
+#include "app/core/TarvelLocalization.h"
+#include "platform/RunningApplications.h"
+
+#include <algorithm>
+
+namespace tarvel {
+
+AdditionalAIApplicationMonitor::AdditionalAIApplicationMonitor(
+    std::optional<std::vector<AdditionalAIApplicationDefinition>> definitions,
+    std::shared_ptr<RunningApplications> runningApplications, QObject* parent)
+    : QObject(parent),
+      m_definitions(definitions ? std::move(*definitions) : AdditionalAIApplicationCatalog::loadBundled()),
+      m_runningApplications(std::move(runningApplications))
+{
+    m_applications = statuses(std::vector<bool>(m_definitions.size(), false));
+}
+
+AdditionalAIApplicationMonitor::~AdditionalAIApplicationMonitor() = default;
+
+std::vector<AdditionalAIApplicationStatus>
+AdditionalAIApplicationMonitor::statuses(const std::vector<bool>& running) const
+{
+    std::vector<AdditionalAIApplicationStatus> list;
+    list.reserve(m_definitions.size());
+    for (std::size_t i = 0; i < m_definitions.size(); ++i) {
+        const AdditionalAIApplicationDefinition& d = m_definitions[i];
+        list.push_back({d.id, d.displayName, running[i],
+                        AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
+                        TarvelLocalization::localized(d.supportMessage)});
+    }
+    return list;
+}
+
+void AdditionalAIApplicationMonitor::start()
+{
+    refresh();
+    if (m_timer)
+        return;
+    // The monitor owns the timer, so releasing the monitor stops it and no firing can reach
+    // a monitor that is gone.
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(checkIntervalMilliseconds);
+    connect(m_timer.get(), &QTimer::timeout, this, &AdditionalAIApplicationMonitor::refresh);
+    m_timer->start();
+}
+
+void AdditionalAIApplicationMonitor::stopTimer() { m_timer.reset(); }
+
+void AdditionalAIApplicationMonitor::refresh()
+{
+    std::vector<RunningApplication> running;
+    if (m_runningApplications)
+        running = m_runningApplications->runningApplications();
+
+    std::vector<bool> isRunning(m_definitions.size(), false);
+    for (std::size_t i = 0; i < m_definitions.size(); ++i) {
+        const AdditionalAIApplicationDefinition& d = m_definitions[i];
+        isRunning[i] = std::any_of(running.begin(), running.end(), [&](const RunningApplication& app) {
+            // An application without an identifier (or name) is compared by the other only.
+            return (!app.bundleIdentifier.isEmpty() && d.bundleIdentifiers.contains(app.bundleIdentifier))
+                   || (!app.localizedName.isEmpty() && d.applicationNames.contains(app.localizedName));
+        });
+    }
+    m_applications = statuses(isRunning);
+    emit applicationsChanged();
+}
+
+}  // namespace tarvel
