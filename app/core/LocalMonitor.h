@@ -1,17 +1,21 @@
 #pragma once
 
 #include "app/core/AIProcessMonitorClient.h"
+#include "app/core/DailyMonitorStore.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
 #include "app/core/OllamaMonitorClient.h"
 #include "platform/Clock.h"
 #include "platform/HostInfo.h"
 #include "platform/MemoryPressureSource.h"
+#include "platform/RunningApplications.h"
 #include "platform/SystemMetrics.h"
 #include "platform/UserDefaults.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -33,6 +37,11 @@ struct LocalMonitorEnvironment {
     UserDefaults* defaults = &UserDefaults::standard();
     std::shared_ptr<AIProcessMonitorClient> aiProcessClient;  // none: no sampling service
     std::shared_ptr<OllamaMonitorClient> ollamaClient;
+
+    // History files and presence checks.
+    QString historyDirectory;                  // empty: the user's data folder
+    std::optional<QTimeZone> historyTimeZone;  // none: the system's, following its changes
+    std::shared_ptr<RunningApplications> runningApplications;  // none: no desktop presence checks
 };
 
 // Samples this machine every 2 seconds while started and publishes the result.
@@ -89,6 +98,32 @@ public:
                                      const std::optional<NetworkCounterSample>& to);
     static std::vector<double> appendingHistoryValue(double value, std::vector<double> series);
 
+    // ---- History, events and presence (LocalMonitorHistory.cpp, LocalMonitorEvents.cpp,
+    // LocalMonitorPresence.cpp) ----
+
+    // One application whose starts and stops become events.
+    struct AIApplicationEventDefinition {
+        QString key;  // in the last-running map
+        QString source;
+        QString displayName;
+        QSet<QString> bundleIdentifiers;
+        QSet<QString> applicationNames;
+    };
+    // The six built-in applications, then those of the bundled catalog; built once.
+    static const std::vector<AIApplicationEventDefinition>& aiApplicationEventDefinitions();
+
+    static inline const QString lastParentStartKey = QStringLiteral("tarvel-monitor.last-parent-start");
+
+    const DailyMonitorStore& historyStore() const { return m_historyStore; }
+    // The 12 hours up to the clock's now, as stored in the slot files.
+    DailyMonitorHistoryWindow historyWindow() const;
+    // Critical if any event is, else warning if any is, else normal.
+    static LocalMonitorHealth periodHealth(const std::vector<MonitorEvent>& events);
+
+    // Presence events of every watched application and of Claude Code, from the running
+    // applications and the sampling service's "Claude" reply (none when that failed).
+    void recordAIApplicationEvents(const std::optional<AIProcessMonitorSnapshot>& claude);
+
 signals:
     void snapshotChanged();
     void runningModelsChanged();
@@ -121,6 +156,14 @@ private:
     void recordAIApplicationEvent(const QString& key, const QString& source, const QString& displayName,
                                   bool isRunning, bool isAvailable);
     void resetEventTracking();
+    void handleMemoryPressure(MemoryPressureState level);
+    QString resourceEventDetail(const LocalMonitorSnapshot& snapshot) const;
+    // The funnel of every event but the CPU observation events; texts come looked up.
+    void appendEvent(EventLevel level, const QString& source, const QString& title, const QString& detail);
+    // Raises, never lowers, the period health.
+    void raisePeriodHealth(EventLevel level);
+    void publishPeriodHealth(LocalMonitorHealth health);
+    void publishEvents(std::vector<MonitorEvent> events);
 
     // History slots (LocalMonitorHistory.cpp).
     void resetOrMigrateHistory(const QDateTime& now);
@@ -156,6 +199,14 @@ private:
     std::optional<MemoryPressureState> m_lastMemoryPressureLevel;
     bool m_pendingHistoryRecovery = false;
     bool m_pendingDailyStart = true;
+
+    // History slots (declared after m_env, which they are made from).
+    DailyMonitorStore m_historyStore{m_env.historyDirectory, m_env.historyTimeZone};
+    std::optional<DailyMonitorLog> m_dailyLog;
+    std::optional<QString> m_currentSlotKey;
+    std::optional<QDateTime> m_lastPersistedSampleAt;
+    std::optional<QDateTime> m_lastPersistenceAttemptAt;
+    std::optional<QString> m_lastCleanupSlotKey;
 };
 
 }  // namespace tarvel

@@ -1,34 +1,12 @@
 #include "app/link/MonitorAPIBody.h"
 
-#include <cmath>
+#include "app/core/JsonEncoding.h"
 
 namespace tarvel {
 
-namespace {
-
-bool holdsOnlyFiniteNumbers(const Json& value)
-{
-    if (value.is_number_float())
-        return std::isfinite(value.get<double>());
-    if (value.is_structured()) {
-        for (const Json& element : value)
-            if (!holdsOnlyFiniteNumbers(element))
-                return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<QByteArray> encodeJsonBody(const Json& body)
 {
-    if (!holdsOnlyFiniteNumbers(body))
-        return std::nullopt;
-    try {
-        return QByteArray::fromStdString(body.dump());
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    return encodeFiniteJson(body);
 }
 
 Json parseJsonBody(const QByteArray& text)

@@ -1,5 +1,8 @@
 #include "app/link/MonitorAPIRecords.h"
 
+#include "app/core/JsonArrays.h"
+#include "app/core/ResourceFigures.h"
+
 #include <algorithm>
 
 namespace tarvel {
@@ -49,28 +52,6 @@ std::optional<qint64> optionalInteger(const Json& j, const char* key)
 }
 
 template <typename T>
-std::vector<T> arrayMember(const Json& j, const char* key)
-{
-    const Json& array = json::member(j, key);
-    if (!array.is_array())
-        throw DecodingError(std::string("\"") + key + "\": expected an array");
-    std::vector<T> values;
-    values.reserve(array.size());
-    for (const Json& element : array)
-        values.push_back(element.get<T>());
-    return values;
-}
-
-template <typename T>
-Json array(const std::vector<T>& values)
-{
-    Json a = Json::array();
-    for (const T& v : values)
-        a.push_back(Json(v));
-    return a;
-}
-
-template <typename T>
 T objectMember(const Json& j, const char* key)
 {
     return json::member(j, key).get<T>();
@@ -101,20 +82,9 @@ QString eventLevelText(EventLevel level)
 // Builders ------------------------------------------------------------------------------
 
 MonitorAPIMetrics::MonitorAPIMetrics(const LocalMonitorSnapshot& s)
-    : cpuUsage(s.cpuUsage),
-      cpuCount(s.cpuCount),
-      memoryUsedBytes(s.memoryUsedBytes),
-      memoryTotalBytes(s.memoryTotalBytes),
-      storageUsedBytes(s.storageUsedBytes),
-      storageTotalBytes(s.storageTotalBytes),
-      downloadBytesPerSecond(s.downloadBytesPerSecond),
-      uploadBytesPerSecond(s.uploadBytesPerSecond),
-      swapUsedBytes(s.swapUsedBytes),
-      swapTotalBytes(s.swapTotalBytes),
-      memoryPressure(s.memoryPressure),
-      uptime(s.uptime),
-      available(s.isAvailable)
+    : cpuCount(s.cpuCount), memoryPressure(s.memoryPressure), uptime(s.uptime), available(s.isAvailable)
 {
+    copyResourceFigures(s, *this);
 }
 
 MonitorAPIAIApplication::MonitorAPIAIApplication(const AIApplicationSnapshot& slot)
@@ -207,16 +177,8 @@ void from_json(const Json& j, MonitorAPIHost& v)
 void to_json(Json& j, const MonitorAPIMetrics& v)
 {
     j = Json::object();
-    j["cpuUsage"] = v.cpuUsage;
+    writeResourceFigures(j, v);
     j["cpuCount"] = v.cpuCount;
-    j["memoryUsedBytes"] = v.memoryUsedBytes;
-    j["memoryTotalBytes"] = v.memoryTotalBytes;
-    j["storageUsedBytes"] = v.storageUsedBytes;
-    j["storageTotalBytes"] = v.storageTotalBytes;
-    j["downloadBytesPerSecond"] = v.downloadBytesPerSecond;
-    j["uploadBytesPerSecond"] = v.uploadBytesPerSecond;
-    j["swapUsedBytes"] = v.swapUsedBytes;
-    j["swapTotalBytes"] = v.swapTotalBytes;
     j["memoryPressure"] = json::text(rawValue(v.memoryPressure));
     j["uptime"] = v.uptime;
     j["available"] = v.available;
@@ -224,16 +186,8 @@ void to_json(Json& j, const MonitorAPIMetrics& v)
 
 void from_json(const Json& j, MonitorAPIMetrics& v)
 {
-    v.cpuUsage = json::doubleMember(j, "cpuUsage");
+    readResourceFigures(j, v);
     v.cpuCount = json::integerMember(j, "cpuCount");
-    v.memoryUsedBytes = json::unsignedMember(j, "memoryUsedBytes");
-    v.memoryTotalBytes = json::unsignedMember(j, "memoryTotalBytes");
-    v.storageUsedBytes = json::unsignedMember(j, "storageUsedBytes");
-    v.storageTotalBytes = json::unsignedMember(j, "storageTotalBytes");
-    v.downloadBytesPerSecond = json::doubleMember(j, "downloadBytesPerSecond");
-    v.uploadBytesPerSecond = json::doubleMember(j, "uploadBytesPerSecond");
-    v.swapUsedBytes = json::unsignedMember(j, "swapUsedBytes");
-    v.swapTotalBytes = json::unsignedMember(j, "swapTotalBytes");
     // Older parents did not send the memory pressure; they are taken as normal.
     v.memoryPressure = MemoryPressureState::normal;
     if (presentMember(j, "memoryPressure")) {
@@ -346,8 +300,8 @@ void to_json(Json& j, const MonitorAPISnapshotResponse& v)
     j["schemaVersion"] = v.schemaVersion;
     j["host"] = v.host;
     j["metrics"] = v.metrics;
-    j["aiApplications"] = array(v.aiApplications);
-    j["aiModels"] = array(v.aiModels);
+    j["aiApplications"] = json::array(v.aiApplications);
+    j["aiModels"] = json::array(v.aiModels);
     j["health"] = json::text(v.health);
     j["refreshedAt"] = json::text(isoDateText(v.refreshedAt));
 }
@@ -357,8 +311,8 @@ void from_json(const Json& j, MonitorAPISnapshotResponse& v)
     v.schemaVersion = json::integerMember(j, "schemaVersion");
     v.host = objectMember<MonitorAPIHost>(j, "host");
     v.metrics = objectMember<MonitorAPIMetrics>(j, "metrics");
-    v.aiApplications = arrayMember<MonitorAPIAIApplication>(j, "aiApplications");
-    v.aiModels = arrayMember<MonitorAPIModel>(j, "aiModels");
+    v.aiApplications = json::arrayMember<MonitorAPIAIApplication>(j, "aiApplications");
+    v.aiModels = json::arrayMember<MonitorAPIModel>(j, "aiModels");
     v.health = json::stringMember(j, "health");
     v.refreshedAt = json::dateMember(j, "refreshedAt");
 }
@@ -368,29 +322,21 @@ void to_json(Json& j, const MonitorAPIEventsResponse& v)
     j = Json::object();
     j["schemaVersion"] = v.schemaVersion;
     j["limit"] = v.limit;
-    j["events"] = array(v.events);
+    j["events"] = json::array(v.events);
 }
 
 void from_json(const Json& j, MonitorAPIEventsResponse& v)
 {
     v.schemaVersion = json::integerMember(j, "schemaVersion");
     v.limit = json::integerMember(j, "limit");
-    v.events = arrayMember<MonitorAPIEvent>(j, "events");
+    v.events = json::arrayMember<MonitorAPIEvent>(j, "events");
 }
 
 void to_json(Json& j, const MonitorAPIHistorySample& v)
 {
     j = Json::object();
     j["timestamp"] = json::text(isoDateText(v.timestamp));
-    j["cpuUsage"] = v.cpuUsage;
-    j["memoryUsedBytes"] = v.memoryUsedBytes;
-    j["memoryTotalBytes"] = v.memoryTotalBytes;
-    j["storageUsedBytes"] = v.storageUsedBytes;
-    j["storageTotalBytes"] = v.storageTotalBytes;
-    j["downloadBytesPerSecond"] = v.downloadBytesPerSecond;
-    j["uploadBytesPerSecond"] = v.uploadBytesPerSecond;
-    j["swapUsedBytes"] = v.swapUsedBytes;
-    j["swapTotalBytes"] = v.swapTotalBytes;
+    writeResourceFigures(j, v);
     j["chatGPT"] = v.chatGPT;
     j["ollama"] = v.ollama;
 }
@@ -398,15 +344,7 @@ void to_json(Json& j, const MonitorAPIHistorySample& v)
 void from_json(const Json& j, MonitorAPIHistorySample& v)
 {
     v.timestamp = json::dateMember(j, "timestamp");
-    v.cpuUsage = json::doubleMember(j, "cpuUsage");
-    v.memoryUsedBytes = json::unsignedMember(j, "memoryUsedBytes");
-    v.memoryTotalBytes = json::unsignedMember(j, "memoryTotalBytes");
-    v.storageUsedBytes = json::unsignedMember(j, "storageUsedBytes");
-    v.storageTotalBytes = json::unsignedMember(j, "storageTotalBytes");
-    v.downloadBytesPerSecond = json::doubleMember(j, "downloadBytesPerSecond");
-    v.uploadBytesPerSecond = json::doubleMember(j, "uploadBytesPerSecond");
-    v.swapUsedBytes = json::unsignedMember(j, "swapUsedBytes");
-    v.swapTotalBytes = json::unsignedMember(j, "swapTotalBytes");
+    readResourceFigures(j, v);
     v.chatGPT = objectMember<MonitorAPIAIApplication>(j, "chatGPT");
     v.ollama = objectMember<MonitorAPIAIApplication>(j, "ollama");
 }
@@ -417,8 +355,8 @@ void to_json(Json& j, const MonitorAPIHistoryResponse& v)
     j["schemaVersion"] = v.schemaVersion;
     j["dayKey"] = json::text(v.dayKey);
     j["recovered"] = v.recovered;
-    j["samples"] = array(v.samples);
-    j["events"] = array(v.events);
+    j["samples"] = json::array(v.samples);
+    j["events"] = json::array(v.events);
 }
 
 void from_json(const Json& j, MonitorAPIHistoryResponse& v)
@@ -426,8 +364,8 @@ void from_json(const Json& j, MonitorAPIHistoryResponse& v)
     v.schemaVersion = json::integerMember(j, "schemaVersion");
     v.dayKey = json::stringMember(j, "dayKey");
     v.recovered = json::boolMember(j, "recovered");
-    v.samples = arrayMember<MonitorAPIHistorySample>(j, "samples");
-    v.events = arrayMember<MonitorAPIEvent>(j, "events");
+    v.samples = json::arrayMember<MonitorAPIHistorySample>(j, "samples");
+    v.events = json::arrayMember<MonitorAPIEvent>(j, "events");
 }
 
 void to_json(Json& j, const MonitorAPIReleaseResponse& v)

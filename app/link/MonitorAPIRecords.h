@@ -3,6 +3,7 @@
 #include "app/core/JsonSupport.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
+#include "app/core/ResourceFigures.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,17 +29,8 @@ struct MonitorAPIHost {
     bool operator==(const MonitorAPIHost&) const = default;
 };
 
-struct MonitorAPIMetrics {
-    double cpuUsage = 0;
+struct MonitorAPIMetrics : ResourceFigures {
     qint64 cpuCount = 0;
-    quint64 memoryUsedBytes = 0;
-    quint64 memoryTotalBytes = 0;
-    quint64 storageUsedBytes = 0;
-    quint64 storageTotalBytes = 0;
-    double downloadBytesPerSecond = 0;
-    double uploadBytesPerSecond = 0;
-    quint64 swapUsedBytes = 0;
-    quint64 swapTotalBytes = 0;
     MemoryPressureState memoryPressure = MemoryPressureState::normal;  // missing on reading: normal
     double uptime = 0;
     bool available = false;
@@ -135,17 +127,8 @@ struct MonitorAPIEventsResponse {
     bool operator==(const MonitorAPIEventsResponse&) const = default;
 };
 
-struct MonitorAPIHistorySample {
+struct MonitorAPIHistorySample : ResourceFigures {
     QDateTime timestamp;
-    double cpuUsage = 0;
-    quint64 memoryUsedBytes = 0;
-    quint64 memoryTotalBytes = 0;
-    quint64 storageUsedBytes = 0;
-    quint64 storageTotalBytes = 0;
-    double downloadBytesPerSecond = 0;
-    double uploadBytesPerSecond = 0;
-    quint64 swapUsedBytes = 0;
-    quint64 swapTotalBytes = 0;
     MonitorAPIAIApplication chatGPT;
     MonitorAPIAIApplication ollama;
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/core/DailyMonitorLog.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tarvel {
+
+// A history file that could not be written, listed for deletion or deleted.
+class DailyMonitorStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The parent's history on disk: one JSON file per 12-hour slot of local time,
+// "monitor-<yyyy-MM-dd-HH>.json", in one folder. All work is synchronous and belongs
+// to the main thread; writes are atomic, so a reader never sees half a file.
+class DailyMonitorStore {
+public:
+    // directory: empty for the user's data folder + "Tarvel Monitor/DailyHistory".
+    // timeZone: none to follow the system's time zone as it changes.
+    explicit DailyMonitorStore(QString directory = {}, std::optional<QTimeZone> timeZone = std::nullopt);
+
+    static QString defaultDirectory();
+
+    const QString& directoryPath() const { return m_directory; }
+    QTimeZone timeZone() const;
+
+    // Start of the 12-hour slot holding date: local midnight or local noon.
+    QDateTime slotStart(const QDateTime& date) const;
+    // "yyyy-MM-dd-HH" of the slot holding date.
+    QString slotKey(const QDateTime& date) const;
+    // The slot start a key names, when it is such a key.
+    std::optional<QDateTime> slotDate(const QString& slotKey) const;
+    QString filePath(const QString& key) const;
+
+    // Never fails: a missing file gives an empty log; an unusable one an empty log
+    // marked as recovered.
+    DailyMonitorLoadResult load(const QString& slotKey) const;
+    // Throws DailyMonitorStoreError when the folder cannot be made or the file written.
+    void save(const DailyMonitorLog& log) const;
+
+    // Deletes every slot and legacy day file; other entries stay. Throws the first
+    // failed deletion; a folder that cannot be listed is no error.
+    void removeAllLogs() const;
+    // Once 600 seconds into the slot of now, deletes slot files two slots old or older.
+    // True when the cleanup ran to the end.
+    bool removeExpiredLogs(const QDateTime& now) const;
+
+    // The day key of an older one-per-day file ("monitor-yyyy-MM-dd.json"), else none.
+    std::optional<QString> legacyDayKey(const QFileInfo& entry) const;
+    // Converts every one-per-day file into slot files and deletes it. Throws
+    // DecodingError or DailyMonitorStoreError at the first file it cannot migrate.
+    void migrateLegacyLogs() const;
+    // The moment an event of an older day file happened: day key + its "HH:mm:ss" text,
+    // else midnight of the day, else the distant past.
+    QDateTime legacyEventDate(const QString& dayKey, const QString& time) const;
+
+    // Samples and events of the 12 hours up to now, from the current and previous slot files.
+    DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const;
+
+private:
+    // Entries of the folder (hidden ones skipped); none when it cannot be listed.
+    std::optional<QFileInfoList> listEntries() const;
+    bool isSlotFile(const QFileInfo& entry) const;
+    std::optional<QDateTime> slotFileDate(const QFileInfo& entry) const;
+    QString localText(const QDateTime& date, const QString& pattern) const;
+
+    QString m_directory;
+    std::optional<QTimeZone> m_timeZone;
+};
+
+}  // namespace tarvel

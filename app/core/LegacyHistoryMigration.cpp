@@ -1,0 +1,78 @@
+// Conversion of the older one-file-per-day history into 12-hour slot files.
+#include "app/core/DailyMonitorStore.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <map>
+
+namespace tarvel {
+
+QDateTime DailyMonitorStore::legacyEventDate(const QString& dayKey, const QString& time) const
+{
+    const QDate day = QDate::fromString(dayKey, QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return distantPast();
+    const QTime clockTime = QTime::fromString(time, QStringLiteral("HH:mm:ss"));
+    if (!clockTime.isValid())
+        return day.startOfDay(timeZone());
+    return QDateTime(day, clockTime, timeZone());
+}
+
+void DailyMonitorStore::migrateLegacyLogs() const
+{
+    const auto entries = listEntries();
+    if (!entries)
+        return;
+    for (const QFileInfo& entry : *entries) {
+        const auto dayKey = legacyDayKey(entry);
+        if (!dayKey)
+            continue;
+
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            throw DailyMonitorStoreError("cannot read " + entry.filePath().toStdString());
+        const QByteArray text = file.readAll();
+        LegacyDailyMonitorLog legacy;
+        try {
+            legacy = Json::parse(text.constBegin(), text.constEnd()).get<LegacyDailyMonitorLog>();
+        } catch (const Json::exception& e) {
+            throw DecodingError(e.what());
+        }
+
+        // Merged into the slot files that already exist.
+        std::map<QString, DailyMonitorLog> logs;
+        auto logFor = [&](const QDateTime& date) -> DailyMonitorLog& {
+            const QString key = slotKey(date);
+            auto it = logs.find(key);
+            if (it == logs.end())
+                it = logs.emplace(key, load(key).log).first;
+            return it->second;
+        };
+        for (const DailyMonitorSample& sample : legacy.samples)
+            logFor(sample.timestamp).samples.push_back(sample);
+        // The day files kept only the clock time; the file's own day dates the events.
+        for (const MonitorEvent& old : legacy.events) {
+            MonitorEvent event;
+            event.id = old.id;
+            event.timestamp = legacyEventDate(*dayKey, old.time);
+            event.time = MonitorEvent::formattedTime(event.timestamp);
+            event.level = old.level;
+            event.source = old.source;
+            event.title = old.title;
+            event.detail = old.detail;
+            logFor(event.timestamp).events.push_back(std::move(event));
+        }
+        for (auto& [key, log] : logs) {
+            std::stable_sort(log.samples.begin(), log.samples.end(),
+                             [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+            std::stable_sort(log.events.begin(), log.events.end(),
+                             [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
+            save(log);
+        }
+        if (!QFile::remove(entry.filePath()))
+            throw DailyMonitorStoreError("cannot delete " + entry.filePath().toStdString());
+    }
+}
+
+}  // namespace tarvel
