@@ -1,9 +1,86 @@
 #include "app/frame/TarvelMonitorApp.h"
 
+#include "app/dashboards/SnapshotSummaryView.h"
+#include "app/frame/LinuxEnvironment.h"
+#include "platform/Log.h"
+
 #include <QApplication>
+#include <QGuiApplication>
 
 namespace tarvel {
 
-int TarvelMonitorApp::run(QApplication& application) { return application.exec(); }
+TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObject* parent)
+    : QObject(parent), m_defaults(environment.defaults)
+{
+    MonitorSleepPrevention::configure(environment.sleepInhibitor, *m_defaults);
+    m_runtime = std::make_unique<MonitorRuntime>(std::make_unique<LocalMonitor>(std::move(environment.monitor)),
+                                                 MonitorSleepPrevention::shared());
+
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setObjectName(QStringLiteral("main"));
+    m_window->setWindowTitle(QStringLiteral("Tarvel Monitor"));
+    m_window->resize(defaultWidth, defaultHeight);
+    m_shownRole = roleRawValue();
+    showRoleContent();
+
+    connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key != QLatin1String(roleKey))
+            return;
+        const QString role = roleRawValue();
+        if (role == m_shownRole)
+            return;
+        m_shownRole = role;
+        showRoleContent();
+        applyRole(role);
+    });
+
+    if (roleRawValue() != u"child")
+        m_runtime->start();
+    if (environment.showWindow)
+        m_window->show();
+}
+
+TarvelMonitorApp::~TarvelMonitorApp() = default;
+
+QString TarvelMonitorApp::roleRawValue() const
+{
+    return m_defaults->string(QString::fromLatin1(roleKey)).value_or(QStringLiteral("parent"));
+}
+
+void TarvelMonitorApp::applyRole(const QString& role)
+{
+    if (role == u"parent")
+        m_runtime->start();
+    else
+        m_runtime->stop();
+}
+
+void TarvelMonitorApp::showRoleContent()
+{
+    if (m_shownRole == u"child") {
+        auto* view = new SnapshotSummaryView(QStringLiteral("Child"));
+        view->show(LocalMonitorSnapshot::placeholder());
+        m_window->setCentralWidget(view);
+        return;
+    }
+    auto* view = new SnapshotSummaryView(QStringLiteral("Parent"));
+    LocalMonitor& monitor = m_runtime->monitor();
+    view->show(monitor.snapshot());
+    connect(&monitor, &LocalMonitor::snapshotChanged, view, [view, &monitor] { view->show(monitor.snapshot()); });
+    m_window->setCentralWidget(view);
+}
+
+int TarvelMonitorApp::run(QApplication& application)
+{
+    application.setApplicationName(QStringLiteral("Tarvel Monitor"));
+    application.setOrganizationDomain(QStringLiteral("vesk.com"));
+
+    TarvelMonitorAppEnvironment environment = linuxEnvironment();
+    // With no display there is nobody to show a window to: run as a headless parent.
+    environment.showWindow = QGuiApplication::platformName() != u"offscreen";
+    TarvelMonitorApp app(std::move(environment));
+    qCInfo(lcApp) << "Tarvel Monitor started as" << app.roleRawValue();
+    return application.exec();
+}
 
 }  // namespace tarvel

@@ -1,12 +1,56 @@
 #pragma once
 
+#include "app/core/LocalMonitor.h"
+#include "app/frame/MonitorRuntime.h"
+#include "platform/IdleSleepInhibitor.h"
+#include "platform/UserDefaults.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
 class QApplication;
 
 namespace tarvel {
 
-class TarvelMonitorApp {
+struct TarvelMonitorAppEnvironment {
+    UserDefaults* defaults = &UserDefaults::standard();
+    LocalMonitorEnvironment monitor;
+    std::shared_ptr<IdleSleepInhibitor> sleepInhibitor;
+    bool showWindow = true;
+};
+
+// The program: builds the long-lived objects once, starts the parent services by the
+// stored role and follows later changes of the role.
+class TarvelMonitorApp : public QObject {
+    Q_OBJECT
 public:
+    static constexpr const char* roleKey = "tarvel-monitor.app-role";
+    static constexpr int defaultWidth = 1600;
+    static constexpr int defaultHeight = 1000;
+
+    explicit TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObject* parent = nullptr);
+    ~TarvelMonitorApp() override;
+
+    // Builds the Linux environment, creates the application and runs the event loop.
     static int run(QApplication& application);
+
+    MonitorRuntime& runtime() { return *m_runtime; }
+    QMainWindow& window() { return *m_window; }
+    QString roleRawValue() const;
+
+    // A new role text: "parent" starts the parent services, any other text stops them.
+    void applyRole(const QString& role);
+
+private:
+    void showRoleContent();
+
+    UserDefaults* m_defaults;
+    std::unique_ptr<MonitorRuntime> m_runtime;
+    std::unique_ptr<QMainWindow> m_window;
+    QString m_shownRole;
 };
 
 }  // namespace tarvel

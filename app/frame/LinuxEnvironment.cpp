@@ -1,0 +1,27 @@
+#include "app/frame/LinuxEnvironment.h"
+
+#include "platform/linux/LinuxHostInfo.h"
+#include "platform/linux/LinuxMemoryPressureSource.h"
+#include "platform/linux/LinuxSystemMetrics.h"
+#include "platform/linux/LogindIdleSleepInhibitor.h"
+
+#include <QDBusConnection>
+
+namespace tarvel {
+
+TarvelMonitorAppEnvironment linuxEnvironment()
+{
+    auto host = std::make_shared<LinuxHostInfo>();
+    HostInfo::install(host);
+
+    TarvelMonitorAppEnvironment environment;
+    environment.defaults = &UserDefaults::standard();
+    environment.monitor.metrics = std::make_shared<LinuxSystemMetrics>();
+    environment.monitor.host = host.get();
+    environment.monitor.memoryPressureSources = linuxMemoryPressureSources();
+    environment.monitor.defaults = environment.defaults;
+    environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());
+    return environment;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,46 @@
+#include "app/frame/MonitorSleepPrevention.h"
+
+namespace tarvel {
+
+namespace {
+std::unique_ptr<MonitorSleepPrevention>& instance()
+{
+    static std::unique_ptr<MonitorSleepPrevention> prevention;
+    return prevention;
+}
+}  // namespace
+
+MonitorSleepPrevention::MonitorSleepPrevention(std::shared_ptr<IdleSleepInhibitor> inhibitor, UserDefaults& defaults)
+    : m_inhibitor(std::move(inhibitor)), m_defaults(&defaults)
+{
+}
+
+MonitorSleepPrevention& MonitorSleepPrevention::shared()
+{
+    if (!instance())
+        instance() = std::make_unique<MonitorSleepPrevention>(nullptr, UserDefaults::standard());
+    return *instance();
+}
+
+void MonitorSleepPrevention::configure(std::shared_ptr<IdleSleepInhibitor> inhibitor, UserDefaults& defaults)
+{
+    instance() = std::make_unique<MonitorSleepPrevention>(std::move(inhibitor), defaults);
+}
+
+void MonitorSleepPrevention::update()
+{
+    if (isMonitoring && m_defaults->boolean(QString::fromLatin1(preventSleepKey)).value_or(false)) {
+        if (!m_activity && m_inhibitor)
+            m_activity = m_inhibitor->begin(QString::fromUtf8(reason));
+        return;
+    }
+    m_activity.reset();
+}
+
+void MonitorSleepPrevention::stop()
+{
+    isMonitoring = false;
+    m_activity.reset();
+}
+
+}  // namespace tarvel

@@ -1,0 +1,157 @@
+#include "app/dashboards/SnapshotSummaryView.h"
+#include "app/frame/TarvelMonitorApp.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarvel;
+using namespace tarvel::test;
+
+namespace {
+
+// Counts the idle-sleep holds that are alive.
+class CountingInhibitor final : public IdleSleepInhibitor {
+public:
+    std::shared_ptr<int> held = std::make_shared<int>(0);
+    QString lastReason;
+
+    std::unique_ptr<IdleSleepActivity> begin(const QString& reason) override
+    {
+        lastReason = reason;
+        return std::make_unique<Activity>(held);
+    }
+
+private:
+    struct Activity final : IdleSleepActivity {
+        explicit Activity(std::shared_ptr<int> count) : count(std::move(count)) { ++*this->count; }
+        ~Activity() override { --*count; }
+        std::shared_ptr<int> count;
+    };
+};
+
+QApplication& widgetsApplication()
+{
+    static int argc = 1;
+    static char name[] = "tarvel-frame-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class TarvelMonitorAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        widgetsApplication();
+        defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
+    }
+
+    std::unique_ptr<TarvelMonitorApp> launch()
+    {
+        TarvelMonitorAppEnvironment env;
+        env.defaults = defaults.get();
+        env.monitor.metrics = metrics;
+        env.monitor.memoryPressureSources = pressure.factory();
+        env.monitor.clock = &clock;
+        env.monitor.host = &host;
+        env.monitor.defaults = defaults.get();
+        env.sleepInhibitor = inhibitor;
+        env.showWindow = false;
+        return std::make_unique<TarvelMonitorApp>(std::move(env));
+    }
+
+    static QString shownContent(TarvelMonitorApp& app)
+    {
+        auto* view = qobject_cast<SnapshotSummaryView*>(app.window().centralWidget());
+        return view ? view->text().section(u'\n', 0, 0) : QString();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<UserDefaults> defaults;
+    std::shared_ptr<FakeSystemMetrics> metrics = std::make_shared<FakeSystemMetrics>();
+    FakeMemoryPressureSources pressure;
+    FakeHostInfo host;
+    FakeClock clock;
+    std::shared_ptr<CountingInhibitor> inhibitor = std::make_shared<CountingInhibitor>();
+};
+
+TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
+{
+    auto app = launch();
+    EXPECT_TRUE(app->runtime().monitor().isRunning());
+    EXPECT_EQ(shownContent(*app), "Parent");
+    EXPECT_EQ(app->window().objectName(), "main");
+    EXPECT_EQ(app->window().size(), QSize(1600, 1000));
+    EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+}
+
+TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
+{
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    auto app = launch();
+    EXPECT_FALSE(app->runtime().monitor().isRunning());
+    EXPECT_EQ(shownContent(*app), "Child");
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(metrics->reads, 0);
+    EXPECT_FALSE(app->runtime().monitor().snapshot().isAvailable);
+    EXPECT_EQ(*inhibitor->held, 0);
+}
+
+TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
+{
+    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    auto app = launch();
+    EXPECT_EQ(*inhibitor->held, 1);
+    EXPECT_EQ(inhibitor->lastReason, "Tarvel Monitorの親機監視を継続するため");
+
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    EXPECT_FALSE(app->runtime().monitor().isRunning());
+    EXPECT_EQ(*inhibitor->held, 0);
+    EXPECT_EQ(shownContent(*app), "Child");
+
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    EXPECT_TRUE(app->runtime().monitor().isRunning());
+    EXPECT_EQ(*inhibitor->held, 1);
+    EXPECT_EQ(shownContent(*app), "Parent");
+}
+
+TEST_F(TarvelMonitorAppTest, AnUnknownRoleCountsAsParentAtLaunchButStopsAtRunTime)
+{
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("server"));
+    auto app = launch();
+    EXPECT_TRUE(app->runtime().monitor().isRunning());
+    EXPECT_EQ(shownContent(*app), "Parent");
+
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("other"));
+    EXPECT_FALSE(app->runtime().monitor().isRunning());
+    EXPECT_EQ(shownContent(*app), "Parent");
+}
+
+TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
+{
+    auto app = launch();
+    EXPECT_EQ(*inhibitor->held, 0);
+
+    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSleepPrevention::shared().update();
+    MonitorSleepPrevention::shared().update();
+    EXPECT_EQ(*inhibitor->held, 1) << "one activity however often it is updated";
+
+    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
+    MonitorSleepPrevention::shared().update();
+    EXPECT_EQ(*inhibitor->held, 0);
+
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSleepPrevention::shared().update();
+    EXPECT_EQ(*inhibitor->held, 0) << "a child never holds the machine awake";
+}
+
+}  // namespace
