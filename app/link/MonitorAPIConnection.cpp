@@ -2,14 +2,16 @@
 
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace tarvel {
 
 MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent), m_socket(socket)
 {
     m_socket->setParent(this);
-    m_requestTimer.setSingleShot(true);
-    connect(&m_requestTimer, &QTimer::timeout, this, &MonitorAPIConnection::closeWithoutAnswer);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &MonitorAPIConnection::closeWithoutAnswer);
     connect(m_socket, &QTcpSocket::disconnected, this, &MonitorAPIConnection::finish);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -23,10 +25,10 @@ MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent)
 void MonitorAPIConnection::receiveRequest(std::chrono::milliseconds timeout,
                                           std::function<QByteArray(const QByteArray&)> respond)
 {
-    if (m_finished)
+    if (m_finished || m_answered)
         return;
     m_respond = std::move(respond);
-    m_requestTimer.start(timeout);
+    m_timer.start(timeout);
     connect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &MonitorAPIConnection::receive, Qt::QueuedConnection);
@@ -36,9 +38,9 @@ void MonitorAPIConnection::receive()
 {
     if (!m_respond || m_finished)
         return;
-    // Exactly one receive per connection: later bytes are never read.
+    // Exactly one receive per connection: whatever follows is never read as request.
     const auto respond = std::exchange(m_respond, nullptr);
-    m_requestTimer.stop();
+    m_timer.stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
     const QByteArray request = m_socket->read(maximumRequestBytes);
     sendAndClose(respond(request));
@@ -46,16 +48,31 @@ void MonitorAPIConnection::receive()
 
 void MonitorAPIConnection::sendAndClose(const QByteArray& response)
 {
-    if (m_finished)
+    if (m_finished || m_answered)
         return;
+    m_answered = true;
     m_respond = nullptr;
-    m_requestTimer.stop();
+    m_timer.stop();
+    disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_socket->bytesToWrite() == 0)
+            shutDownSending();
+    });
     m_socket->write(response);
     m_socket->flush();
-    // Closes once everything written has left; a failed send is not reported.
-    m_socket->disconnectFromHost();
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
-        finish();
+    if (m_socket->bytesToWrite() == 0)
+        shutDownSending();
+}
+
+void MonitorAPIConnection::shutDownSending()
+{
+    if (m_finished || m_announcedClosed)
+        return;
+    // A failed send is not reported: the connection closes the same way.
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    m_timer.start(lingerTime);
+    announceClosed();
 }
 
 void MonitorAPIConnection::closeWithoutAnswer()
@@ -63,9 +80,17 @@ void MonitorAPIConnection::closeWithoutAnswer()
     if (m_finished)
         return;
     m_respond = nullptr;
-    m_requestTimer.stop();
+    m_timer.stop();
     m_socket->abort();
     finish();
+}
+
+void MonitorAPIConnection::announceClosed()
+{
+    if (m_announcedClosed)
+        return;
+    m_announcedClosed = true;
+    emit closed();
 }
 
 void MonitorAPIConnection::finish()
@@ -74,8 +99,8 @@ void MonitorAPIConnection::finish()
         return;
     m_finished = true;
     m_respond = nullptr;
-    m_requestTimer.stop();
-    emit closed();
+    m_timer.stop();
+    announceClosed();
     deleteLater();
 }
 

@@ -12,11 +12,13 @@ class QTcpSocket;
 namespace tarvel {
 
 // One accepted connection of the parent's API: one receive, one answer, then closed.
-// Deletes itself once closed, whoever closed it.
+// Deletes itself once the socket is closed, whoever closed it.
 class MonitorAPIConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 maximumRequestBytes = 32768;
+    // How long an answered connection waits for its peer to close before it is cut.
+    static constexpr std::chrono::milliseconds lingerTime{2000};
 
     // Takes ownership of the socket.
     MonitorAPIConnection(QTcpSocket* socket, QObject* parent);
@@ -27,7 +29,9 @@ public:
     // holds is the whole request), sends respond(bytes) and closes. A peer that has
     // delivered nothing within `timeout` is closed without an answer.
     void receiveRequest(std::chrono::milliseconds timeout, std::function<QByteArray(const QByteArray&)> respond);
-    // Sends the bytes, then closes once they are written (or the peer is gone).
+    // Sends the bytes and closes: once they are written the sending side is shut and
+    // whatever the peer still sends is discarded until it closes, so that unread bytes
+    // never turn the close into a reset that would destroy the answer on its way.
     void sendAndClose(const QByteArray& response);
     // Closes at once; nothing more is sent.
     void closeWithoutAnswer();
@@ -35,15 +39,20 @@ public:
     bool isAwaitingRequest() const { return bool(m_respond); }
 
 signals:
+    // The connection has sent its answer or is gone: it no longer holds a place.
     void closed();
 
 private:
     void receive();
+    void shutDownSending();
+    void announceClosed();
     void finish();
 
     QTcpSocket* m_socket;
-    QTimer m_requestTimer;
+    QTimer m_timer;  // the request timeout, then the linger time
     std::function<QByteArray(const QByteArray&)> m_respond;
+    bool m_answered = false;
+    bool m_announcedClosed = false;
     bool m_finished = false;
 };
 

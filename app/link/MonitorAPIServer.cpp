@@ -150,16 +150,8 @@ void MonitorAPIServer::rejectNonVPNConnection(MonitorAPIConnection* connection)
 void MonitorAPIServer::rejectTooManyConnections(QTcpSocket* socket)
 {
     // Never entered in the table and never read; the leases stay as they are.
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::errorOccurred, socket, [socket] {
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            socket->deleteLater();
-    });
-    socket->write(jsonErrorResponse("503 Service Unavailable", QStringLiteral("too_many_connections")));
-    socket->flush();
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
+    auto* connection = new MonitorAPIConnection(socket, this);
+    connection->sendAndClose(jsonErrorResponse("503 Service Unavailable", QStringLiteral("too_many_connections")));
 }
 
 }  // namespace tarvel

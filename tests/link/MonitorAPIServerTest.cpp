@@ -1,0 +1,244 @@
+#include "app/link/MonitorAPIServer.h"
+
+#include "tests/link/MonitorAPITestData.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+using namespace tarvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stands in for the interface check: every peer counts as arriving through a VPN, or none.
+class FixedTunnelAnswer final : public NetworkInterfaces {
+public:
+    explicit FixedTunnelAnswer(bool tunnel) : m_tunnel(tunnel) {}
+    bool arrivesThroughTunnel(qintptr) const override { return m_tunnel; }
+
+private:
+    bool m_tunnel;
+};
+
+// A peer on loopback that collects whatever the server sends until it closes.
+class Peer {
+public:
+    explicit Peer(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&m_socket, &QTcpSocket::connected, [this] { m_connected = true; });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, [this] { m_closed = true; });
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, [this] {
+            if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                m_closed = true;
+        });
+    }
+    // True once connected, even when the server has answered and closed since.
+    bool waitConnected()
+    {
+        return test::spinUntil([this] { return m_connected || m_closed; }) && m_connected;
+    }
+    void send(const QByteArray& bytes) { m_socket.write(bytes); m_socket.flush(); }
+    bool waitClosed(std::chrono::milliseconds timeout = 5000ms)
+    {
+        return test::spinUntil([this] { return m_closed; }, timeout);
+    }
+    const QByteArray& received() const { return m_received; }
+    bool closed() const { return m_closed; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+    bool m_connected = false;
+    bool m_closed = false;
+};
+
+class ListeningServer : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("settings.conf"))};
+    test::FakeClock clock;
+    test::ParentState parent;
+    std::unique_ptr<MonitorAPIServer> server;
+
+    void startServer(bool tunnel, std::chrono::milliseconds requestTimeout = 10s)
+    {
+        test::application();
+        MonitorAPIServerEnvironment env;
+        env.clock = &clock;
+        env.defaults = &defaults;
+        env.port = 0;
+        env.interfaces = std::make_shared<FixedTunnelAnswer>(tunnel);
+        env.requestTimeout = requestTimeout;
+        server = std::make_unique<MonitorAPIServer>(parent.sources(), env);
+        server->start();
+        ASSERT_TRUE(server->isListening());
+    }
+
+    bool waitOpenConnections(int count)
+    {
+        return test::spinUntil([&] { return server->openConnectionCount() == count; });
+    }
+
+    // One whole request over a fresh connection.
+    QByteArray request(const QByteArray& bytes)
+    {
+        Peer peer(server->listeningPort());
+        if (!peer.waitConnected())
+            return {};
+        peer.send(bytes);
+        peer.waitClosed();
+        return peer.received();
+    }
+};
+
+const QByteArray statusRequest = "GET /api/v1/status HTTP/1.1\r\nHost: parent\r\n\r\n";
+
+}  // namespace
+
+TEST_F(ListeningServer, AnswersARequestAndClosesTheConnection)
+{
+    startServer(true);
+    const QByteArray answer = request(statusRequest);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(R"("service":"Tarvel Monitor")")) << answer.toStdString();
+    EXPECT_EQ(server->activeSessionCount(), 1);
+    EXPECT_TRUE(waitOpenConnections(0));
+}
+
+TEST_F(ListeningServer, RefusesPeersOutsideAVPNWithoutReadingOrLeasing)
+{
+    startServer(false);
+    const QByteArray answer = request(statusRequest);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 403 Forbidden\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith(R"({"error":"vpn_required"})")) << answer.toStdString();
+    EXPECT_EQ(server->activeSessionCount(), 0);
+}
+
+TEST_F(ListeningServer, AFourthOpenConnectionGets503AndTheLeasesStayAsTheyWere)
+{
+    startServer(true);
+    ASSERT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+    ASSERT_EQ(server->activeSessionCount(), 1);
+    const auto leasesBefore = server->sessionLeases().leases();
+
+    std::vector<std::unique_ptr<Peer>> open;
+    for (int i = 0; i < 3; ++i) {
+        open.push_back(std::make_unique<Peer>(server->listeningPort()));
+        ASSERT_TRUE(open.back()->waitConnected());
+    }
+    ASSERT_TRUE(waitOpenConnections(3));
+
+    Peer fourth(server->listeningPort());
+    ASSERT_TRUE(fourth.waitConnected());
+    fourth.send(statusRequest);
+    ASSERT_TRUE(fourth.waitClosed());
+    EXPECT_TRUE(fourth.received().startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << fourth.received().toStdString();
+    EXPECT_TRUE(fourth.received().endsWith(R"({"error":"too_many_connections"})"));
+    EXPECT_EQ(server->openConnectionCount(), 3);
+    EXPECT_EQ(server->sessionLeases().leases().size(), leasesBefore.size());
+    EXPECT_EQ(server->sessionLeases().leases().begin()->second.lastActivity,
+              leasesBefore.begin()->second.lastActivity);
+
+    // The three held places still answer, and a place comes free when one has answered.
+    open[0]->send(statusRequest);
+    ASSERT_TRUE(open[0]->waitClosed());
+    EXPECT_TRUE(open[0]->received().startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(waitOpenConnections(2));
+    EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ListeningServer, ClosesASilentConnectionAfterTheRequestTimeoutAndFreesItsPlace)
+{
+    startServer(true, 300ms);
+    std::vector<std::unique_ptr<Peer>> silent;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(std::make_unique<Peer>(server->listeningPort()));
+        ASSERT_TRUE(silent.back()->waitConnected());
+    }
+    ASSERT_TRUE(waitOpenConnections(3));
+    for (auto& peer : silent) {
+        EXPECT_TRUE(peer->waitClosed());
+        EXPECT_TRUE(peer->received().isEmpty()) << "no answer is owed to a silent peer";
+    }
+    EXPECT_TRUE(waitOpenConnections(0));
+    EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ListeningServer, AnswersARequestCutShortFromItsFirstReceiveAlone)
+{
+    startServer(true);
+    Peer peer(server->listeningPort());
+    ASSERT_TRUE(peer.waitConnected());
+    peer.send("GET /api/v1/sta");
+    ASSERT_TRUE(peer.waitClosed());
+    EXPECT_TRUE(peer.received().startsWith("HTTP/1.1 404 Not Found\r\n")) << peer.received().toStdString();
+}
+
+TEST_F(ListeningServer, StopForgetsTheSessionsAndStartListensAgain)
+{
+    startServer(true);
+    ASSERT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+    ASSERT_EQ(server->activeSessionCount(), 1);
+    const quint16 port = server->listeningPort();
+
+    Peer waiting(port);  // holds a place without a request when the server stops
+    ASSERT_TRUE(waiting.waitConnected());
+    ASSERT_TRUE(waitOpenConnections(1));
+
+    server->stop();
+    EXPECT_EQ(server->activeSessionCount(), 0);
+    EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(server->openConnectionCount(), 0);
+    EXPECT_TRUE(waiting.waitClosed());
+    EXPECT_TRUE(request(statusRequest).isEmpty()) << "nothing listens after stop";
+
+    server->start();
+    server->start();  // harmless
+    ASSERT_TRUE(server->isListening());
+    EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(server->activeSessionCount(), 1);
+}
+
+TEST_F(ListeningServer, PrunesIdleLeasesOnItsCleanupTimer)
+{
+    test::application();
+    MonitorAPIServerEnvironment env;
+    env.clock = &clock;
+    env.defaults = &defaults;
+    env.port = 0;
+    env.interfaces = std::make_shared<FixedTunnelAnswer>(true);
+    env.sessionCleanupInterval = 50ms;
+    server = std::make_unique<MonitorAPIServer>(parent.sources(), env);
+    server->start();
+    ASSERT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+    ASSERT_EQ(server->activeSessionCount(), 1);
+    clock.advance(89);
+    test::spin(200ms);
+    EXPECT_EQ(server->activeSessionCount(), 1);
+    clock.advance(1);
+    EXPECT_TRUE(test::spinUntil([&] { return server->activeSessionCount() == 0; }));
+}
+
+TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)
+{
+    startServer(true);
+    MonitorAPIServerEnvironment env;
+    env.defaults = &defaults;
+    env.port = server->listeningPort();
+    MonitorAPIServer second(parent.sources(), env);
+    second.start();
+    EXPECT_FALSE(second.isListening());
+    server->stop();
+    second.start();  // a later start builds a new listener
+    EXPECT_TRUE(second.isListening());
+}
