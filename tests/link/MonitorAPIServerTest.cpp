@@ -70,15 +70,28 @@ protected:
     test::ParentState parent;
     std::unique_ptr<MonitorAPIServer> server;
 
-    void startServer(bool tunnel, std::chrono::milliseconds requestTimeout = 10s)
+    MonitorAPIServerEnvironment environment(bool tunnel)
     {
-        test::application();
         MonitorAPIServerEnvironment env;
         env.clock = &clock;
         env.defaults = &defaults;
         env.port = 0;
         env.interfaces = std::make_shared<FixedTunnelAnswer>(tunnel);
-        env.requestTimeout = requestTimeout;
+        return env;
+    }
+
+    void startServer(bool tunnel, std::chrono::milliseconds requestTimeout = 10s)
+    {
+        startServer([&] {
+            auto env = environment(tunnel);
+            env.requestTimeout = requestTimeout;
+            return env;
+        }());
+    }
+
+    void startServer(const MonitorAPIServerEnvironment& env)
+    {
+        test::application();
         server = std::make_unique<MonitorAPIServer>(parent.sources(), env);
         server->start();
         ASSERT_TRUE(server->isListening());
@@ -211,15 +224,9 @@ TEST_F(ListeningServer, StopForgetsTheSessionsAndStartListensAgain)
 
 TEST_F(ListeningServer, PrunesIdleLeasesOnItsCleanupTimer)
 {
-    test::application();
-    MonitorAPIServerEnvironment env;
-    env.clock = &clock;
-    env.defaults = &defaults;
-    env.port = 0;
-    env.interfaces = std::make_shared<FixedTunnelAnswer>(true);
+    auto env = environment(true);
     env.sessionCleanupInterval = 50ms;
-    server = std::make_unique<MonitorAPIServer>(parent.sources(), env);
-    server->start();
+    startServer(env);
     ASSERT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
     ASSERT_EQ(server->activeSessionCount(), 1);
     clock.advance(89);
