@@ -1,6 +1,7 @@
 #include "app/core/AdditionalAIApplicationCatalog.h"
 
 #include "app/core/BundledResources.h"
+#include "app/core/JsonArrays.h"
 
 #include <QFile>
 
@@ -28,19 +29,6 @@ QStringList textListMember(const Json& object, const char* key)
     for (const Json& item : value)
         texts << json::string(item);
     return texts;
-}
-
-template <typename T>
-std::vector<T> listMember(const Json& object, const char* key)
-{
-    const Json& value = json::member(object, key);
-    if (!value.is_array())
-        throw DecodingError(std::string("\"") + key + "\" is not an array");
-    std::vector<T> items;
-    items.reserve(value.size());
-    for (const Json& item : value)
-        items.push_back(item.get<T>());
-    return items;
 }
 
 }  // namespace
@@ -79,13 +67,13 @@ void to_json(Json& j, const AdditionalAIApplicationCatalog& c)
 {
     j = Json::object();
     j["schemaVersion"] = c.schemaVersion;
-    j["applications"] = c.applications;
+    j["applications"] = json::array(c.applications);
 }
 
 void from_json(const Json& j, AdditionalAIApplicationCatalog& c)
 {
     c.schemaVersion = json::integerMember(j, "schemaVersion");
-    c.applications = listMember<AdditionalAIApplicationDefinition>(j, "applications");
+    c.applications = json::arrayMember<AdditionalAIApplicationDefinition>(j, "applications");
 }
 
 std::vector<AdditionalAIApplicationDefinition>
@@ -135,14 +123,14 @@ void to_json(Json& j, const AdditionalAIApplicationsResponse& r)
 {
     j = Json::object();
     j["schemaVersion"] = r.schemaVersion;
-    j["applications"] = r.applications;
+    j["applications"] = json::array(r.applications);
     j["refreshedAt"] = json::text(isoDateText(r.refreshedAt));
 }
 
 void from_json(const Json& j, AdditionalAIApplicationsResponse& r)
 {
     r.schemaVersion = json::integerMember(j, "schemaVersion");
-    r.applications = listMember<AdditionalAIApplicationStatus>(j, "applications");
+    r.applications = json::arrayMember<AdditionalAIApplicationStatus>(j, "applications");
     r.refreshedAt = json::dateMember(j, "refreshedAt");
 }
 

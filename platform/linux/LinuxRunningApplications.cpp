@@ -411,6 +411,13 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid, 
     if (!comm)
         return std::nullopt;
     const bool maybeOllama = *comm == "ollama\n" || *comm == "ollama";
+    // Other users' processes are passed over before anything more is read of them.
+    const auto ownProcess = [&] {
+        struct stat st {};
+        return ::stat(pidFolder.c_str(), &st) == 0 && st.st_uid == ownUser;
+    };
+    if (!maybeOllama && !ownProcess())
+        return std::nullopt;
 
     const auto cmdlineText = readSmallFile(pidFolder + "/cmdline", m_buffer);
     if (!cmdlineText || cmdlineText->empty())
@@ -427,8 +434,7 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid, 
                                   program.startsWith(u'/') ? folderOf(program) : QString()};
     }
 
-    struct stat st {};
-    if (::stat(pidFolder.c_str(), &st) != 0 || st.st_uid != ownUser)
+    if (maybeOllama && !ownProcess())
         return std::nullopt;
 
     if (const auto info = readSmallFile(pidFolder + "/root/.flatpak-info", m_buffer)) {
