@@ -262,8 +262,9 @@ qint64 modifiedTime(const QString& path)
 
 }  // namespace
 
-LinuxRunningApplications::LinuxRunningApplications(QString procRoot, QStringList dataFolders)
-    : m_procRoot(std::move(procRoot)), m_dataFolders(std::move(dataFolders))
+LinuxRunningApplications::LinuxRunningApplications(QString procRoot, QStringList dataFolders,
+                                                   std::optional<unsigned> user)
+    : m_procRoot(std::move(procRoot)), m_dataFolders(std::move(dataFolders)), m_user(user.value_or(::getuid()))
 {
 }
 
@@ -405,7 +406,7 @@ LinuxRunningApplications::entryForUnits(const std::string& cgroup) const
 }
 
 std::optional<RunningApplication>
-LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid, unsigned ownUser)
+LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
 {
     const auto comm = readSmallFile(pidFolder + "/comm", m_buffer);
     if (!comm)
@@ -414,7 +415,7 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid, 
     // Other users' processes are passed over before anything more is read of them.
     const auto ownProcess = [&] {
         struct stat st {};
-        return ::stat(pidFolder.c_str(), &st) == 0 && st.st_uid == ownUser;
+        return ::stat(pidFolder.c_str(), &st) == 0 && st.st_uid == m_user;
     };
     if (!maybeOllama && !ownProcess())
         return std::nullopt;
@@ -485,11 +486,10 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
     }
     std::sort(pids.begin(), pids.end());
 
-    const unsigned ownUser = ::getuid();
     std::vector<RunningApplication> applications;
     QSet<QString> seen;
     for (const qint64 pid : pids) {
-        auto app = application(root + '/' + std::to_string(pid), pid, ownUser);
+        auto app = application(root + '/' + std::to_string(pid), pid);
         // Walking in process-id order keeps each application's lowest process.
         if (app && !seen.contains(app->bundleIdentifier)) {
             seen.insert(app->bundleIdentifier);

@@ -27,8 +27,10 @@ public:
     // procRoot: the folder holding the per-process folders ("/proc").
     // dataFolders: XDG data folders, highest precedence first; their "applications"
     // sub-folders hold the desktop entries.
+    // user: whose processes count (the process's own user when not given).
     explicit LinuxRunningApplications(QString procRoot = QStringLiteral("/proc"),
-                                      QStringList dataFolders = defaultDataFolders());
+                                      QStringList dataFolders = defaultDataFolders(),
+                                      std::optional<unsigned> user = std::nullopt);
 
     std::vector<RunningApplication> runningApplications() override;
 
@@ -57,13 +59,13 @@ private:
     void loadEntries();
     void addEntry(const QString& id, const QString& file);
 
-    std::optional<RunningApplication> application(const std::string& pidFolder, qint64 pid,
-                                                  unsigned ownUser);
+    std::optional<RunningApplication> application(const std::string& pidFolder, qint64 pid);
     const DesktopEntry* entryForProgram(const QString& exe, const QString& argv0) const;
     const DesktopEntry* entryForUnits(const std::string& cgroup) const;
 
     QString m_procRoot;
     QStringList m_dataFolders;
+    unsigned m_user;
     std::vector<FolderStamp> m_stamps;
     std::vector<DesktopEntry> m_entries;
     QHash<QString, qsizetype> m_byId;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,8 +41,10 @@ protected:
 
     LinuxRunningApplications layer()
     {
-        return LinuxRunningApplications(test::fixture(QStringLiteral("apps-basic/proc")),
-                                        {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak"))});
+        // The fixture's processes belong to whoever checked the tree out.
+        const QString proc = test::fixture(QStringLiteral("apps-basic/proc"));
+        return LinuxRunningApplications(proc, {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak"))},
+                                        QFileInfo(proc).ownerId());
     }
 
     QTemporaryDir data;
@@ -81,6 +84,16 @@ TEST_F(AppsFixture, NewlyInstalledEntryIsFoundAtTheNextCall)
     EXPECT_FALSE(hasJan());
     installJan();
     EXPECT_TRUE(hasJan());
+}
+
+TEST_F(AppsFixture, OtherUsersProcessesCountOnlyForTheOllamaServer)
+{
+    const QString proc = test::fixture(QStringLiteral("apps-basic/proc"));
+    LinuxRunningApplications apps(proc, {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak"))},
+                                  QFileInfo(proc).ownerId() + 1);
+    const auto list = apps.runningApplications();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].bundleIdentifier, u"ollama");
 }
 
 TEST(LinuxRunningApplications, MissingFoldersGiveNoApplications)
