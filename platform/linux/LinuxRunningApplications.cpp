@@ -252,6 +252,17 @@ QStringList unitApplicationIds(const QString& unit)
     return ids;
 }
 
+// Flatpak exports an application's desktop entry to <installation>/exports/share/applications
+// and installs the application itself under <installation>/app/<id>/current/active/files.
+QString flatpakLocation(const QString& id, const QString& desktopFile)
+{
+    static const QString exports = QStringLiteral("/exports/share/applications/");
+    const qsizetype at = desktopFile.lastIndexOf(exports);
+    if (at < 0 || desktopFile.indexOf(u'/', at + exports.size()) >= 0)
+        return {};
+    return desktopFile.left(at) + QStringLiteral("/app/") + id + QStringLiteral("/current/active/files");
+}
+
 qint64 modifiedTime(const QString& path)
 {
     struct stat st {};
@@ -344,7 +355,7 @@ void LinuxRunningApplications::addEntry(const QString& id, const QString& file)
     if (keys.value(QStringLiteral("Type")) != u"Application"
         || keys.value(QStringLiteral("Hidden")) == u"true")
         return;
-    DesktopEntry entry{id, unescapeValue(keys.value(QStringLiteral("Name"))), file, {}};
+    DesktopEntry entry{id, unescapeValue(keys.value(QStringLiteral("Name"))), file, flatpakLocation(id, file)};
     const qsizetype index = static_cast<qsizetype>(m_entries.size());
     m_byId.insert(id, index);
     for (const QString& key : {QStringLiteral("TryExec"), QStringLiteral("Exec")}) {
@@ -353,8 +364,8 @@ void LinuxRunningApplications::addEntry(const QString& id, const QString& file)
             continue;
         if (program.startsWith(u'/')) {
             m_byProgramPath.insert(program, index);
-            if (entry.program.isEmpty())
-                entry.program = program;
+            if (entry.location.isEmpty())
+                entry.location = folderOf(program);
         }
         // Packages often start an application through a link in /usr/bin to the real
         // binary elsewhere, so the program's name identifies it as well as its path.
@@ -451,15 +462,15 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
     }
 
     if (const DesktopEntry* entry = entryForProgram(exe, argv0)) {
-        const QString program = !entry->program.isEmpty() ? entry->program : exe;
-        return RunningApplication{entry->id, entry->name, pid,
-                                  program.isEmpty() ? folderOf(entry->file) : folderOf(program)};
+        const QString location = !entry->location.isEmpty() ? entry->location
+                                 : !exe.isEmpty()           ? folderOf(exe)
+                                                            : folderOf(entry->file);
+        return RunningApplication{entry->id, entry->name, pid, location};
     }
 
     if (const auto cgroup = readSmallFile(pidFolder + "/cgroup", m_buffer)) {
         if (const DesktopEntry* entry = entryForUnits(std::string(*cgroup))) {
-            const QString location = entry->program.isEmpty() ? folderOf(entry->file)
-                                                               : folderOf(entry->program);
+            const QString location = entry->location.isEmpty() ? folderOf(entry->file) : entry->location;
             return RunningApplication{entry->id, entry->name, pid, location};
         }
     }

@@ -45,8 +45,9 @@ private:
         QString id;
         QString name;
         QString file;
-        // The absolute program of Exec (or TryExec), if it names one.
-        QString program;
+        // Where the application is installed, when the entry says: the folder of an absolute
+        // Exec (or TryExec) program, or the application folder of a Flatpak export.
+        QString location;
     };
     struct FolderStamp {
         QString path;

@@ -43,7 +43,7 @@ protected:
     {
         // The fixture's processes belong to whoever checked the tree out.
         const QString proc = test::fixture(QStringLiteral("apps-basic/proc"));
-        return LinuxRunningApplications(proc, {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak"))},
+        return LinuxRunningApplications(proc, {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak/exports/share"))},
                                         QFileInfo(proc).ownerId());
     }
 
@@ -57,8 +57,13 @@ TEST_F(AppsFixture, OneEntryPerApplicationFromScopesFlatpakExecutablesAndOllama)
     const std::vector<RunningApplication> expected = {
         // Three processes in Zed's app scope (editor, its crash handler, a shell in its terminal).
         {QStringLiteral("dev.zed.Zed"), QStringLiteral("Zed"), 210, desktopFolder},
-        {QStringLiteral("com.jeffser.Alpaca"), QStringLiteral("Alpaca"), 300,
-         QStringLiteral("/var/lib/flatpak/app/com.jeffser.Alpaca/x86_64/stable/0a1b2c/files")},
+        // A Flatpak app: its sandbox (299, outside the sandbox) found by its app scope and the
+        // export's layout, the app itself (300) by its .flatpak-info.
+        {QStringLiteral("com.jeffser.Alpaca"), QStringLiteral("Alpaca"), 299,
+         test::fixture(QStringLiteral("apps-basic/flatpak/app/com.jeffser.Alpaca/current/active/files"))},
+        // A Flatpak app without an exported entry: its id alone.
+        {QStringLiteral("io.gpt4all.gpt4all"), QString(), 310,
+         QStringLiteral("/home/user/.local/share/flatpak/app/io.gpt4all.gpt4all/x86_64/stable/9f8e/files")},
         // Two processes of one executable, outside any app scope; the hidden entry for the same
         // program is not used.
         {QStringLiteral("jan"), QStringLiteral("Jan"), 400, QStringLiteral("/opt/Jan")},
@@ -89,7 +94,7 @@ TEST_F(AppsFixture, NewlyInstalledEntryIsFoundAtTheNextCall)
 TEST_F(AppsFixture, OtherUsersProcessesCountOnlyForTheOllamaServer)
 {
     const QString proc = test::fixture(QStringLiteral("apps-basic/proc"));
-    LinuxRunningApplications apps(proc, {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak"))},
+    LinuxRunningApplications apps(proc, {data.path(), test::fixture(QStringLiteral("apps-basic/flatpak/exports/share"))},
                                   QFileInfo(proc).ownerId() + 1);
     const auto list = apps.runningApplications();
     ASSERT_EQ(list.size(), 1u);
