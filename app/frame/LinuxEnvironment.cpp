@@ -2,6 +2,8 @@
 
 #include "platform/linux/LinuxHostInfo.h"
 #include "platform/linux/LinuxMemoryPressureSource.h"
+#include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxSystemMetrics.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 
@@ -20,6 +22,9 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     environment.monitor.host = host.get();
     environment.monitor.memoryPressureSources = linuxMemoryPressureSources();
     environment.monitor.defaults = environment.defaults;
+    environment.monitor.runningApplications = std::make_shared<LinuxRunningApplications>();
+    environment.server.defaults = environment.defaults;
+    environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());
     return environment;
 }

@@ -2,9 +2,16 @@
 
 namespace tarvel {
 
-MonitorRuntime::MonitorRuntime(std::unique_ptr<LocalMonitor> monitor, MonitorSleepPrevention& sleepPrevention,
+MonitorRuntime::MonitorRuntime(std::unique_ptr<LocalMonitor> monitor,
+                               std::unique_ptr<AdditionalAIApplicationMonitor> additionalAIApplications,
+                               MonitorAPIServerEnvironment serverEnvironment, MonitorSleepPrevention& sleepPrevention,
                                QObject* parent)
-    : QObject(parent), m_monitor(std::move(monitor)), m_sleepPrevention(&sleepPrevention)
+    : QObject(parent),
+      m_monitor(std::move(monitor)),
+      m_additionalAIApplications(std::move(additionalAIApplications)),
+      m_apiServer(std::make_unique<MonitorAPIServer>(*m_monitor, *m_additionalAIApplications,
+                                                     std::move(serverEnvironment))),
+      m_sleepPrevention(&sleepPrevention)
 {
 }
 
@@ -13,6 +20,8 @@ MonitorRuntime::~MonitorRuntime() = default;
 void MonitorRuntime::start()
 {
     m_monitor->start();
+    m_additionalAIApplications->start();
+    m_apiServer->start();
     m_sleepPrevention->isMonitoring = true;
     m_sleepPrevention->update();
 }
@@ -20,6 +29,8 @@ void MonitorRuntime::start()
 void MonitorRuntime::stop()
 {
     m_sleepPrevention->stop();
+    m_apiServer->stop();
+    m_additionalAIApplications->stopTimer();
     m_monitor->stop();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/core/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
 #include "app/frame/MonitorSleepPrevention.h"
+#include "app/link/MonitorAPIServer.h"
 
 #include <QObject>
 
@@ -9,21 +11,30 @@
 
 namespace tarvel {
 
-// The services a parent runs: the local monitor and what serves it.
+// The services a parent runs: the local monitor, the AI-application monitor and the API
+// server over the two.
 class MonitorRuntime : public QObject {
     Q_OBJECT
 public:
-    MonitorRuntime(std::unique_ptr<LocalMonitor> monitor, MonitorSleepPrevention& sleepPrevention,
+    MonitorRuntime(std::unique_ptr<LocalMonitor> monitor,
+                   std::unique_ptr<AdditionalAIApplicationMonitor> additionalAIApplications,
+                   MonitorAPIServerEnvironment serverEnvironment, MonitorSleepPrevention& sleepPrevention,
                    QObject* parent = nullptr);
     ~MonitorRuntime() override;
 
     LocalMonitor& monitor() { return *m_monitor; }
+    AdditionalAIApplicationMonitor& additionalAIApplications() { return *m_additionalAIApplications; }
+    MonitorAPIServer& apiServer() { return *m_apiServer; }
 
+    // Harmless while running: the monitor and the server ignore it, the application
+    // monitor checks once more and keeps its one timer.
     void start();
     void stop();
 
 private:
     std::unique_ptr<LocalMonitor> m_monitor;
+    std::unique_ptr<AdditionalAIApplicationMonitor> m_additionalAIApplications;
+    std::unique_ptr<MonitorAPIServer> m_apiServer;
     MonitorSleepPrevention* m_sleepPrevention;
 };
 

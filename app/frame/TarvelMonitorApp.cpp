@@ -10,10 +10,15 @@
 namespace tarvel {
 
 TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObject* parent)
-    : QObject(parent), m_defaults(environment.defaults)
+    : QObject(parent),
+      m_defaults(environment.defaults),
+      m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults))
 {
     MonitorSleepPrevention::configure(environment.sleepInhibitor, *m_defaults);
+    auto applications = std::make_unique<AdditionalAIApplicationMonitor>(
+        std::move(environment.additionalAIApplications), environment.monitor.runningApplications);
     m_runtime = std::make_unique<MonitorRuntime>(std::make_unique<LocalMonitor>(std::move(environment.monitor)),
+                                                 std::move(applications), std::move(environment.server),
                                                  MonitorSleepPrevention::shared());
 
     m_window = std::make_unique<QMainWindow>();

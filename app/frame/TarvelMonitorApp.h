@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/LocalMonitor.h"
+#include "app/core/TarvelLanguageStore.h"
+#include "app/link/MonitorAPIServer.h"
 #include "app/frame/MonitorRuntime.h"
 #include "platform/IdleSleepInhibitor.h"
 #include "platform/UserDefaults.h"
@@ -18,6 +20,9 @@ namespace tarvel {
 struct TarvelMonitorAppEnvironment {
     UserDefaults* defaults = &UserDefaults::standard();
     LocalMonitorEnvironment monitor;
+    MonitorAPIServerEnvironment server;
+    // Definitions of the watched applications; none: the bundled catalog.
+    std::optional<std::vector<AdditionalAIApplicationDefinition>> additionalAIApplications;
     std::shared_ptr<IdleSleepInhibitor> sleepInhibitor;
     bool showWindow = true;
 };
@@ -37,6 +42,7 @@ public:
     // Builds the Linux environment, creates the application and runs the event loop.
     static int run(QApplication& application);
 
+    TarvelLanguageStore& languageStore() { return *m_languageStore; }
     MonitorRuntime& runtime() { return *m_runtime; }
     QMainWindow& window() { return *m_window; }
     QString roleRawValue() const;
@@ -48,6 +54,7 @@ private:
     void showRoleContent();
 
     UserDefaults* m_defaults;
+    std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;
     std::unique_ptr<QMainWindow> m_window;
     QString m_shownRole;

@@ -60,6 +60,10 @@ protected:
         env.monitor.clock = &clock;
         env.monitor.host = &host;
         env.monitor.defaults = defaults.get();
+        env.server.port = 0;
+        env.server.defaults = defaults.get();
+        env.server.clock = &clock;
+        env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
         env.sleepInhibitor = inhibitor;
         env.showWindow = false;
         return std::make_unique<TarvelMonitorApp>(std::move(env));
@@ -84,6 +88,7 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
 {
     auto app = launch();
     EXPECT_TRUE(app->runtime().monitor().isRunning());
+    EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(shownContent(*app), "Parent");
     EXPECT_EQ(app->window().objectName(), "main");
     EXPECT_EQ(app->window().size(), QSize(1600, 1000));
@@ -96,6 +101,7 @@ TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
     defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
     auto app = launch();
     EXPECT_FALSE(app->runtime().monitor().isRunning());
+    EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(shownContent(*app), "Child");
     spin(std::chrono::milliseconds(50));
     EXPECT_EQ(metrics->reads, 0);
@@ -112,11 +118,13 @@ TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
 
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
     EXPECT_FALSE(app->runtime().monitor().isRunning());
+    EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 0);
     EXPECT_EQ(shownContent(*app), "Child");
 
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
     EXPECT_TRUE(app->runtime().monitor().isRunning());
+    EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 1);
     EXPECT_EQ(shownContent(*app), "Parent");
 }
