@@ -150,13 +150,14 @@ TEST_F(Localization, StorePublishesOnlyTheLanguageStillStored)
     auto toJapanese = languageStore.applyLanguage(TarvelLanguage::japanese);
     test::run(std::move(toEnglish));
     test::run(std::move(toJapanese));
-    ASSERT_EQ(published.size(), 1);
+    ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0], TarvelLanguage::japanese);
 
+    // Called without awaiting, as a settings view does.
     store("en");
-    test::run(languageStore.applyLanguage(TarvelLanguage::english));
-    EXPECT_EQ(languageStore.language(), TarvelLanguage::english);
-    EXPECT_EQ(published.size(), 2);
+    languageStore.applyLanguage(TarvelLanguage::english);
+    EXPECT_TRUE(test::spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
+    EXPECT_EQ(published.size(), 2u);
 }
 
 TEST_F(Localization, StoreReleasedBeforeApplyingPublishesNothing)
@@ -214,10 +215,13 @@ TEST(StringTables, HoldEveryLookedUpKeyInBothLanguagesWithTheKeysPlaceholders)
     EXPECT_EQ(QSet<QString>(ja.keyBegin(), ja.keyEnd()), QSet<QString>(en.keyBegin(), en.keyEnd()));
 
     static const QRegularExpression placeholder(QStringLiteral("%@"));
+    static const QRegularExpression japaneseScript(QStringLiteral("[\\p{Han}\\p{Hiragana}\\p{Katakana}]"));
+    ASSERT_TRUE(QStringLiteral("稼働中").contains(japaneseScript));
     for (auto it = ja.cbegin(); it != ja.cend(); ++it) {
         EXPECT_EQ(it.value(), it.key()) << "ja shows the key itself: " << it.key().toStdString();
         EXPECT_EQ(en.value(it.key()).count(placeholder), it.key().count(placeholder)) << it.key().toStdString();
         EXPECT_FALSE(en.value(it.key()).isEmpty()) << it.key().toStdString();
+        EXPECT_FALSE(en.value(it.key()).contains(japaneseScript)) << "untranslated: " << it.key().toStdString();
     }
 
     QStringList keys = keysLookedUpInSources();
