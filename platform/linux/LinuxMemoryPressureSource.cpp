@@ -81,14 +81,20 @@ void LinuxMemoryPressureSource::cancel()
 
 bool LinuxMemoryPressureSource::startPressureStall()
 {
-    const auto path = pressureFilePath(m_root);
-    if (!path)
-        return false;
-    const QByteArray encoded = QFile::encodeName(*path);
+    for (const QString& path : pressureFiles(m_root)) {
+        if (placeTriggers(path))
+            return true;
+    }
+    return false;
+}
+
+bool LinuxMemoryPressureSource::placeTriggers(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
     for (std::size_t i = 0; i < m_triggers.size(); ++i) {
         const int fd = ::open(encoded.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 || !writeTrigger(fd, levelOfTrigger(i))) {
-            qCDebug(lcLocalMonitor) << "memory pressure trigger refused on" << *path << ::strerror(errno);
+            m_refusal = path + QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(errno));
             if (fd >= 0)
                 ::close(fd);
             closeTriggers();
@@ -97,8 +103,8 @@ bool LinuxMemoryPressureSource::startPressureStall()
         Trigger& trigger = m_triggers[i];
         trigger.fd = fd;
         // The kernel reports a trigger event as POLLPRI, which Qt calls an exception.
-        trigger.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Exception);
-        connect(trigger.notifier.get(), &QSocketNotifier::activated, this,
+        trigger.notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, this);
+        connect(trigger.notifier, &QSocketNotifier::activated, this,
                 [this, i] { triggerActivated(levelOfTrigger(i)); });
     }
     return true;
@@ -118,7 +124,13 @@ void LinuxMemoryPressureSource::startAvailableMemoryPolling()
 void LinuxMemoryPressureSource::closeTriggers()
 {
     for (Trigger& trigger : m_triggers) {
-        trigger.notifier.reset();
+        // Later, not now: this may run inside the notifier's own signal (a receiver that
+        // cancels), and a disabled notifier no longer watches the descriptor closed below.
+        if (trigger.notifier) {
+            trigger.notifier->setEnabled(false);
+            trigger.notifier->deleteLater();
+            trigger.notifier = nullptr;
+        }
         trigger.quiet.stop();
         if (trigger.fd >= 0)
             ::close(trigger.fd);
@@ -183,32 +195,37 @@ void LinuxMemoryPressureSource::logMode() const
     if (logged == m_mode)
         return;
     logged = m_mode;
-    qCInfo(lcLocalMonitor) << "memory pressure from" << modeName(m_mode);
+    if (m_mode == Mode::availableMemory && !m_refusal.isEmpty())
+        qCInfo(lcLocalMonitor).nospace() << "memory pressure from " << modeName(m_mode) << " (triggers refused: "
+                                         << m_refusal << ")";
+    else
+        qCInfo(lcLocalMonitor) << "memory pressure from" << modeName(m_mode);
 }
 
-std::optional<QString> LinuxMemoryPressureSource::pressureFilePath(const QString& root)
+QStringList LinuxMemoryPressureSource::pressureFiles(const QString& root)
 {
-    std::array<char, 4096> storage;
-    const std::string cgroupFile = linux_files::underRoot(root, "proc/self/cgroup");
-    if (auto text = linux_files::readFileInto(cgroupFile.c_str(), storage.data(), storage.size())) {
-        std::string_view lines = *text;
-        while (auto line = linux_files::nextLine(lines)) {
-            if (line->substr(0, 3) != "0::")
-                continue;
-            const QString group = QString::fromUtf8(line->data() + 3, qsizetype(line->size() - 3));
-            if (!group.startsWith(QLatin1Char('/')) || group.split(QLatin1Char('/')).contains(QStringLiteral("..")))
-                break;
-            const QString candidate =
-                QDir::cleanPath(root + QStringLiteral("/sys/fs/cgroup/") + group + QStringLiteral("/memory.pressure"));
-            if (QFileInfo::exists(candidate))
-                return candidate;
-            break;
-        }
-    }
+    QStringList files;
     const QString systemWide = QDir::cleanPath(root + QStringLiteral("/proc/pressure/memory"));
     if (QFileInfo::exists(systemWide))
-        return systemWide;
-    return std::nullopt;
+        files.append(systemWide);
+
+    std::array<char, 4096> storage;
+    const std::string cgroupFile = linux_files::underRoot(root, "proc/self/cgroup");
+    const auto text = linux_files::readFileInto(cgroupFile.c_str(), storage.data(), storage.size());
+    std::string_view lines = text.value_or(std::string_view());
+    while (auto line = linux_files::nextLine(lines)) {
+        if (line->substr(0, 3) != "0::")
+            continue;
+        const QString group = QString::fromUtf8(line->data() + 3, qsizetype(line->size() - 3));
+        if (!group.startsWith(QLatin1Char('/')) || group.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            break;
+        const QString ownGroup =
+            QDir::cleanPath(root + QStringLiteral("/sys/fs/cgroup/") + group + QStringLiteral("/memory.pressure"));
+        if (QFileInfo::exists(ownGroup))
+            files.append(ownGroup);
+        break;
+    }
+    return files;
 }
 
 QByteArray LinuxMemoryPressureSource::triggerText(MemoryPressureLevel level)

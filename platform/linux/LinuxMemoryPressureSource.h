@@ -3,6 +3,7 @@
 #include "platform/MemoryPressureSource.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -19,8 +20,9 @@ struct MemoryPressureTimings {
     std::chrono::milliseconds pollInterval{5000};  // fallback: MemAvailable read this often
 };
 
-// Memory pressure from the kernel's pressure-stall information (PSI): two triggers on the
-// memory.pressure file of this process's cgroup, or on proc/pressure/memory. "some" tasks
+// Memory pressure from the kernel's pressure-stall information (PSI): two triggers on
+// proc/pressure/memory, or where that refuses them, on the memory.pressure file of this
+// process's cgroup. "some" tasks
 // stalled 100 ms within 2 s raises warning, "all" (full) tasks stalled raises critical, and
 // the level goes back once the trigger has been quiet for the quiet period. Where PSI is
 // missing or refuses the triggers (old kernel, no permission), it polls MemAvailable instead:
@@ -45,9 +47,11 @@ public:
     // notifier; separate from it so the level logic runs without a kernel.
     void triggerFired(MemoryPressureLevel triggerLevel);
 
-    // The pressure file to put triggers on below root: the cgroup-v2 one of this process,
-    // else the system-wide one; none when neither exists.
-    static std::optional<QString> pressureFilePath(const QString& root);
+    // The pressure files below root to try triggers on, in order: the system-wide one, then
+    // the cgroup-v2 one of this process. The system-wide one comes first because a cgroup's
+    // file counts only the stalls of its own tasks, and a mostly sleeping monitor in its own
+    // application scope would hardly ever see one.
+    static QStringList pressureFiles(const QString& root);
     // The trigger text of a level, with the NUL the kernel expects at its end.
     static QByteArray triggerText(MemoryPressureLevel level);
     // Writes that trigger to an open pressure file; false when the kernel refuses it.
@@ -60,11 +64,12 @@ public:
 private:
     struct Trigger {
         int fd = -1;
-        std::unique_ptr<QSocketNotifier> notifier;
+        QSocketNotifier* notifier = nullptr;  // a child of the source
         QTimer quiet;
     };
 
     bool startPressureStall();
+    bool placeTriggers(const QString& path);
     void startAvailableMemoryPolling();
     void closeTriggers();
     void triggerActivated(MemoryPressureLevel triggerLevel);
@@ -75,6 +80,7 @@ private:
 
     QString m_root;
     Timings m_timings;
+    QString m_refusal;  // why the last pressure file refused a trigger
     Mode m_mode = Mode::stopped;
     bool m_cancelled = false;
     std::array<Trigger, 2> m_triggers;  // warning, critical

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tarvel {
@@ -105,37 +106,53 @@ TEST(LinuxMemoryPressureSource, FallbackLevelTable)
 
 TEST(LinuxMemoryPressureSource, PressureFileTable)
 {
+    const QString system = QStringLiteral("proc/pressure/memory");
+    const QString own = QStringLiteral("sys/fs/cgroup/user.slice/app.scope/memory.pressure");
     struct Case {
-        const char* cgroup;          // proc/self/cgroup, or null
-        bool cgroupFile;             // sys/fs/cgroup/user.slice/app.scope/memory.pressure exists
-        bool systemFile;             // proc/pressure/memory exists
-        const char* expected;        // below the root, or null for none
+        const char* cgroup;  // proc/self/cgroup, or null
+        bool ownFile;        // sys/fs/cgroup/user.slice/app.scope/memory.pressure exists
+        bool systemFile;     // proc/pressure/memory exists
+        QStringList expected;
     } cases[] = {
-        {"0::/user.slice/app.scope\n", true, true, "sys/fs/cgroup/user.slice/app.scope/memory.pressure"},
-        {"12:memory:/x\n0::/user.slice/app.scope\n", true, false, "sys/fs/cgroup/user.slice/app.scope/memory.pressure"},
-        {"0::/user.slice/app.scope\n", false, true, "proc/pressure/memory"},
-        {"0::/../../user.slice/app.scope\n", true, true, "proc/pressure/memory"},  // never leaves the cgroup tree
-        {"4:memory:/user.slice/app.scope\n", true, true, "proc/pressure/memory"},  // cgroup v1 only
-        {nullptr, false, true, "proc/pressure/memory"},
-        {"0::/user.slice/app.scope\n", false, false, nullptr},
+        {"0::/user.slice/app.scope\n", true, true, {system, own}},
+        {"12:memory:/x\n0::/user.slice/app.scope\n", true, false, {own}},
+        {"0::/user.slice/app.scope\n", false, true, {system}},
+        {"0::/../../user.slice/app.scope\n", true, true, {system}},  // never leaves the cgroup tree
+        {"4:memory:/user.slice/app.scope\n", true, true, {system}},  // cgroup v1 only
+        {nullptr, true, true, {system}},
+        {"0::/user.slice/app.scope\n", false, false, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "cgroup " << (c.cgroup ? c.cgroup : "(none)") << " cgroup file "
-                                        << c.cgroupFile << " system file " << c.systemFile);
+        SCOPED_TRACE(testing::Message() << "cgroup " << (c.cgroup ? c.cgroup : "(none)") << " own file "
+                                        << c.ownFile << " system file " << c.systemFile);
         FileTree tree;
         if (c.cgroup)
             tree.write("proc/self/cgroup", c.cgroup);
-        if (c.cgroupFile)
-            tree.write("sys/fs/cgroup/user.slice/app.scope/memory.pressure", "");
+        if (c.ownFile)
+            tree.write(own, "");
         if (c.systemFile)
-            tree.write("proc/pressure/memory", "");
-        const auto path = LinuxMemoryPressureSource::pressureFilePath(tree.root());
-        if (!c.expected) {
-            EXPECT_FALSE(path.has_value());
-        } else {
-            EXPECT_EQ(path, std::optional<QString>(tree.root() + QStringLiteral("/") + QString::fromLatin1(c.expected)));
-        }
+            tree.write(system, "");
+        QStringList expected;
+        for (const QString& file : c.expected)
+            expected.append(tree.root() + QLatin1Char('/') + file);
+        EXPECT_EQ(LinuxMemoryPressureSource::pressureFiles(tree.root()), expected);
     }
+}
+
+TEST(LinuxMemoryPressureSource, TriesTheNextPressureFileWhenOneRefusesTriggers)
+{
+    test::application();
+    FileTree tree;
+    tree.write("proc/pressure/memory/not-a-file", "");  // exists, but cannot be opened for writing
+    tree.write("proc/self/cgroup", "0::/app.scope\n");
+    tree.write("sys/fs/cgroup/app.scope/memory.pressure", "");
+    LinuxMemoryPressureSource source(tree.root());
+    source.resume();
+    EXPECT_EQ(source.mode(), LinuxMemoryPressureSource::Mode::pressureStall);
+    QFile written(tree.root() + QStringLiteral("/sys/fs/cgroup/app.scope/memory.pressure"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().endsWith(QByteArray(" 100000 2000000", 16)));
+    source.cancel();
 }
 
 TEST(LinuxMemoryPressureSource, WritesTriggersWithTheirNul)
@@ -215,15 +232,18 @@ TEST(LinuxMemoryPressureSource, CancelBeforeTheFirstDeliveryDeliversNothing)
 TEST(LinuxMemoryPressureSource, PlacesTriggersOnThisKernel)
 {
     test::application();
-    const auto path = LinuxMemoryPressureSource::pressureFilePath(QStringLiteral("/"));
-    if (!path)
-        GTEST_SKIP() << "this kernel has no pressure-stall information (no memory.pressure, no /proc/pressure/memory)";
-    const int probe = ::open(QFile::encodeName(*path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    const bool accepted = probe >= 0 && LinuxMemoryPressureSource::writeTrigger(probe, Level::warning);
-    if (probe >= 0)
-        ::close(probe);
+    const QStringList files = LinuxMemoryPressureSource::pressureFiles(QStringLiteral("/"));
+    if (files.isEmpty())
+        GTEST_SKIP() << "this kernel has no pressure-stall information (no /proc/pressure/memory, no memory.pressure)";
+    const bool accepted = std::any_of(files.begin(), files.end(), [](const QString& file) {
+        const int probe = ::open(QFile::encodeName(file).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const bool written = probe >= 0 && LinuxMemoryPressureSource::writeTrigger(probe, Level::warning);
+        if (probe >= 0)
+            ::close(probe);
+        return written;
+    });
     if (!accepted)
-        GTEST_SKIP() << path->toStdString() << " does not take triggers from this user";
+        GTEST_SKIP() << files.join(QStringLiteral(", ")).toStdString() << ": no trigger accepted from this user";
 
     LinuxMemoryPressureSource source;
     Deliveries got(source);
