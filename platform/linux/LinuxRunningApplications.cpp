@@ -461,6 +461,9 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
         }
     }
 
+    if (auto app = appImageApplication(pidFolder, pid, exe))
+        return app;
+
     if (const DesktopEntry* entry = entryForProgram(exe, argv0)) {
         const QString location = !entry->location.isEmpty() ? entry->location
                                  : !exe.isEmpty()           ? folderOf(exe)
@@ -477,8 +480,52 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
     return std::nullopt;
 }
 
+std::optional<RunningApplication>
+LinuxRunningApplications::appImageApplication(const std::string& pidFolder, qint64 pid, const QString& exe)
+{
+    // An AppImage runs from its own mount, "/tmp/.mount_<name><random>", whose top level holds
+    // the desktop entry the application ships: that entry names it, whether or not the user
+    // has integrated the AppImage into the menus.
+    static const QString marker = QStringLiteral("/.mount_");
+    const qsizetype at = exe.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = exe.indexOf(u'/', at + marker.size());
+    if (end < 0)
+        return std::nullopt;
+    const QString mount = exe.left(end);
+
+    auto found = m_appImageEntries.find(mount);
+    if (found == m_appImageEntries.end()) {
+        DesktopEntry entry;
+        const QDir top(QFile::decodeName(QByteArray::fromStdString(pidFolder + "/root")) + mount);
+        const QStringList files = top.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        if (!files.isEmpty()) {
+            if (const auto text = readSmallFile(QFile::encodeName(top.filePath(files.first())).toStdString(), m_buffer)) {
+                entry.id = files.first().chopped(8);
+                entry.name = unescapeValue(keyFileGroup(*text, "Desktop Entry").value(QStringLiteral("Name")));
+            }
+        }
+        // The AppImage file itself is where the application is installed.
+        if (const auto environment = readSmallFile(pidFolder + "/environ", m_buffer)) {
+            for (const QByteArray& variable : QByteArray(environment->data(), qsizetype(environment->size())).split('\0')) {
+                if (variable.startsWith("APPIMAGE=/"))
+                    entry.location = folderOf(QFile::decodeName(variable.mid(9)));
+            }
+        }
+        if (entry.location.isEmpty())
+            entry.location = mount;
+        found = m_appImageEntries.insert(mount, entry);
+    }
+    if (found->id.isEmpty())
+        return std::nullopt;
+    return RunningApplication{found->id, found->name, pid, found->location};
+}
+
 std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
 {
+    // A mount lives as long as its AppImage runs; what is learnt of it serves one check.
+    m_appImageEntries.clear();
     reloadEntriesIfChanged();
 
     std::vector<qint64> pids;

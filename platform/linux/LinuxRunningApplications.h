@@ -14,6 +14,7 @@ namespace tarvel {
 
 // The user's running applications, found from the process table:
 // - a Flatpak sandbox names its application in /proc/<pid>/root/.flatpak-info;
+// - an AppImage runs from its own mount, which holds the desktop entry it ships;
 // - a process whose executable (or argv[0]) is the program of an installed desktop entry
 //   belongs to that entry;
 // - otherwise the systemd unit the desktop launched it in ("app-<launcher>-<id>-<n>.scope",
@@ -61,6 +62,8 @@ private:
     void addEntry(const QString& id, const QString& file);
 
     std::optional<RunningApplication> application(const std::string& pidFolder, qint64 pid);
+    std::optional<RunningApplication> appImageApplication(const std::string& pidFolder, qint64 pid,
+                                                          const QString& exe);
     const DesktopEntry* entryForProgram(const QString& exe, const QString& argv0) const;
     const DesktopEntry* entryForUnits(const std::string& cgroup) const;
 
@@ -72,6 +75,7 @@ private:
     QHash<QString, qsizetype> m_byId;
     QHash<QString, qsizetype> m_byProgramPath;
     QHash<QString, qsizetype> m_byProgramName;
+    QHash<QString, DesktopEntry> m_appImageEntries;  // by mount folder, for one check
     std::string m_buffer;
 };
 

@@ -73,6 +73,8 @@ TEST_F(AppsFixture, OneEntryPerApplicationFromScopesFlatpakExecutablesAndOllama)
         {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"), 700, desktopFolder},
         // Exec behind "env VAR=value".
         {QStringLiteral("msty"), QStringLiteral("Msty"), 800, QStringLiteral("/opt/Msty")},
+        // An AppImage, named by the entry inside its mount and located by its file.
+        {QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 900, QStringLiteral("/home/user/Applications")},
     };
     // Not listed: the kernel thread (2) and htop (500), which has neither app scope nor entry.
     EXPECT_EQ(layer().runningApplications(), expected);
