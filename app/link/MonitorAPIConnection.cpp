@@ -10,6 +10,8 @@ MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent), m_socket(socket)
 {
     m_socket->setParent(this);
+    // Nothing beyond the one receive is ever used; a peer that streams cannot grow memory.
+    m_socket->setReadBufferSize(maximumRequestBytes);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &MonitorAPIConnection::closeWithoutAnswer);
     connect(m_socket, &QTcpSocket::disconnected, this, &MonitorAPIConnection::finish);
