@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxRunningApplications.h"
 
+#include "platform/linux/DesktopEntryText.h"
+#include "platform/linux/SystemFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -8,43 +11,15 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvel {
 
-namespace {
+using namespace desktop_entry;
 
-// Reads a small file whole; none when it cannot be opened or read.
-std::optional<std::string_view> readSmallFile(const std::string& path, std::string& buffer)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    buffer.clear();
-    char chunk[4096];
-    bool failed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            failed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        if (buffer.size() > (1u << 20)) {  // no file read here is anywhere near this
-            failed = true;
-            break;
-        }
-    }
-    ::close(fd);
-    if (failed)
-        return std::nullopt;
-    return std::string_view(buffer);
-}
+namespace {
 
 QString linkTarget(const std::string& path)
 {
@@ -59,197 +34,10 @@ QString linkTarget(const std::string& path)
     return text;
 }
 
-QString baseName(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 QString folderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash <= 0 ? QString() : path.left(slash);
-}
-
-// The keys of one [group] of a desktop-entry style key file, values as written.
-QHash<QString, QString> keyFileGroup(std::string_view text, std::string_view group)
-{
-    QHash<QString, QString> values;
-    bool inGroup = false;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
-        if (line.empty() || line.front() == '#')
-            continue;
-        if (line.front() == '[') {
-            if (inGroup)
-                break;
-            inGroup = line.size() == group.size() + 2 && line.substr(1, group.size()) == group
-                      && line.back() == ']';
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        std::string_view key = line.substr(0, equals);
-        std::string_view value = line.substr(equals + 1);
-        while (!key.empty() && key.back() == ' ')
-            key.remove_suffix(1);
-        while (!value.empty() && value.front() == ' ')
-            value.remove_prefix(1);
-        const QString name = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-        if (!values.contains(name))  // the first occurrence of a key wins
-            values.insert(name, QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-    }
-    return values;
-}
-
-// Undoes the escapes of a desktop-entry string value (\s \n \t \r \\).
-QString unescapeValue(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value[++i];
-        if (next == u's')
-            out += u' ';
-        else if (next == u'n')
-            out += u'\n';
-        else if (next == u't')
-            out += u'\t';
-        else if (next == u'r')
-            out += u'\r';
-        else
-            out += next;
-    }
-    return out;
-}
-
-// Splits an Exec line into its arguments: blanks separate them, double quotes group them,
-// and inside quotes a backslash escapes the next character.
-QStringList execArguments(const QString& exec)
-{
-    QStringList arguments;
-    QString current;
-    bool inQuotes = false;
-    bool hasToken = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec[i];
-        if (inQuotes) {
-            if (c == u'"')
-                inQuotes = false;
-            else if (c == u'\\' && i + 1 < exec.size())
-                current += exec[++i];
-            else
-                current += c;
-        } else if (c == u'"') {
-            inQuotes = true;
-            hasToken = true;
-        } else if (c == u' ' || c == u'\t') {
-            if (hasToken)
-                arguments << current;
-            current.clear();
-            hasToken = false;
-        } else {
-            current += c;
-            hasToken = true;
-        }
-    }
-    if (hasToken)
-        arguments << current;
-    return arguments;
-}
-
-// Programs that run something else: their name says nothing about which application runs.
-bool isLauncher(const QString& program)
-{
-    static const QSet<QString> launchers = {
-        QStringLiteral("sh"),      QStringLiteral("bash"),    QStringLiteral("dash"),
-        QStringLiteral("zsh"),     QStringLiteral("env"),     QStringLiteral("python"),
-        QStringLiteral("python3"), QStringLiteral("perl"),    QStringLiteral("java"),
-        QStringLiteral("node"),    QStringLiteral("electron"), QStringLiteral("flatpak"),
-        QStringLiteral("snap"),    QStringLiteral("xdg-open"), QStringLiteral("gio"),
-        QStringLiteral("wine"),    QStringLiteral("mono"),    QStringLiteral("gjs"),
-        QStringLiteral("pkexec"),  QStringLiteral("sudo"),
-    };
-    return launchers.contains(baseName(program));
-}
-
-// The program an Exec (or TryExec) line starts, past a leading "env VAR=value ..." prefix;
-// empty when it is a launcher that runs something else.
-QString programOf(const QString& exec)
-{
-    QStringList arguments = execArguments(unescapeValue(exec));
-    if (!arguments.isEmpty() && baseName(arguments.first()) == u"env") {
-        arguments.removeFirst();
-        while (!arguments.isEmpty()
-               && (arguments.first().contains(u'=') || arguments.first().startsWith(u'-')))
-            arguments.removeFirst();
-    }
-    if (arguments.isEmpty() || isLauncher(arguments.first()))
-        return {};
-    return arguments.first();
-}
-
-// Undoes systemd's unit-name escaping ("\x2d" for "-").
-QString unescapeUnitName(const QString& text)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 3 < text.size() && text[i + 1] == u'x') {
-            bool ok = false;
-            const int code = text.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                out += QChar(code);
-                i += 3;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-// The desktop-file ids a systemd application unit name may stand for, most likely first:
-// "app-<launcher>-<id>-<n>.scope", "app-<id>-<n>.scope", "app-<launcher>-<id>@<n>.service",
-// "app-<launcher>-<id>.service". Ids have their own dashes escaped, launchers have none.
-QStringList unitApplicationIds(const QString& unit)
-{
-    if (!unit.startsWith(QStringLiteral("app-")))
-        return {};
-    QString rest = unit.mid(4);
-    if (rest.endsWith(QStringLiteral(".scope"))) {
-        rest.chop(6);
-        const qsizetype dash = rest.lastIndexOf(u'-');
-        if (dash <= 0)
-            return {};
-        rest.truncate(dash);
-    } else if (rest.endsWith(QStringLiteral(".service"))) {
-        rest.chop(8);
-        const qsizetype at = rest.indexOf(u'@');
-        if (at >= 0)
-            rest.truncate(at);
-    } else {
-        return {};
-    }
-    if (rest.isEmpty())
-        return {};
-    QStringList ids;
-    const qsizetype dash = rest.indexOf(u'-');
-    if (dash > 0 && dash + 1 < rest.size())
-        ids << unescapeUnitName(rest.mid(dash + 1));
-    ids << unescapeUnitName(rest);
-    return ids;
 }
 
 // Flatpak exports an application's desktop entry to <installation>/exports/share/applications
@@ -348,7 +136,7 @@ void LinuxRunningApplications::addEntry(const QString& id, const QString& file)
     // An id found in an earlier folder hides the same id in later ones.
     if (m_byId.contains(id))
         return;
-    const auto text = readSmallFile(QFile::encodeName(file).toStdString(), m_buffer);
+    const auto text = linux_files::readFile(QFile::encodeName(file).toStdString(), m_buffer);
     if (!text)
         return;
     const QHash<QString, QString> keys = keyFileGroup(*text, "Desktop Entry");
@@ -419,7 +207,7 @@ LinuxRunningApplications::entryForUnits(const std::string& cgroup) const
 std::optional<RunningApplication>
 LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
 {
-    const auto comm = readSmallFile(pidFolder + "/comm", m_buffer);
+    const auto comm = linux_files::readFile(pidFolder + "/comm", m_buffer);
     if (!comm)
         return std::nullopt;
     const bool maybeOllama = *comm == "ollama\n" || *comm == "ollama";
@@ -431,7 +219,7 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
     if (!maybeOllama && !ownProcess())
         return std::nullopt;
 
-    const auto cmdlineText = readSmallFile(pidFolder + "/cmdline", m_buffer);
+    const auto cmdlineText = linux_files::readFile(pidFolder + "/cmdline", m_buffer);
     if (!cmdlineText || cmdlineText->empty())
         return std::nullopt;  // kernel threads and zombies
     const QList<QByteArray> argv = QByteArray(cmdlineText->data(), qsizetype(cmdlineText->size()))
@@ -449,7 +237,7 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
     if (maybeOllama && !ownProcess())
         return std::nullopt;
 
-    if (const auto info = readSmallFile(pidFolder + "/root/.flatpak-info", m_buffer)) {
+    if (const auto info = linux_files::readFile(pidFolder + "/root/.flatpak-info", m_buffer)) {
         const QString id = keyFileGroup(*info, "Application").value(QStringLiteral("name"));
         if (!id.isEmpty()) {
             QString location = keyFileGroup(*info, "Instance").value(QStringLiteral("app-path"));
@@ -471,7 +259,7 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
         return RunningApplication{entry->id, entry->name, pid, location};
     }
 
-    if (const auto cgroup = readSmallFile(pidFolder + "/cgroup", m_buffer)) {
+    if (const auto cgroup = linux_files::readFile(pidFolder + "/cgroup", m_buffer)) {
         if (const DesktopEntry* entry = entryForUnits(std::string(*cgroup))) {
             const QString location = entry->location.isEmpty() ? folderOf(entry->file) : entry->location;
             return RunningApplication{entry->id, entry->name, pid, location};
@@ -501,13 +289,13 @@ LinuxRunningApplications::appImageApplication(const std::string& pidFolder, qint
         const QDir top(QFile::decodeName(QByteArray::fromStdString(pidFolder + "/root")) + mount);
         const QStringList files = top.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
         if (!files.isEmpty()) {
-            if (const auto text = readSmallFile(QFile::encodeName(top.filePath(files.first())).toStdString(), m_buffer)) {
+            if (const auto text = linux_files::readFile(QFile::encodeName(top.filePath(files.first())).toStdString(), m_buffer)) {
                 entry.id = files.first().chopped(8);
                 entry.name = unescapeValue(keyFileGroup(*text, "Desktop Entry").value(QStringLiteral("Name")));
             }
         }
         // The AppImage file itself is where the application is installed.
-        if (const auto environment = readSmallFile(pidFolder + "/environ", m_buffer)) {
+        if (const auto environment = linux_files::readFile(pidFolder + "/environ", m_buffer)) {
             for (const QByteArray& variable : QByteArray(environment->data(), qsizetype(environment->size())).split('\0')) {
                 if (variable.startsWith("APPIMAGE=/"))
                     entry.location = folderOf(QFile::decodeName(variable.mid(9)));
