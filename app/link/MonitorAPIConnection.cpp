@@ -13,7 +13,12 @@ MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent)
     // Nothing beyond the one receive is ever used; a peer that streams cannot grow memory.
     m_socket->setReadBufferSize(maximumRequestBytes);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &MonitorAPIConnection::closeWithoutAnswer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_answered)
+            closeAfterLinger();
+        else
+            closeWithoutAnswer();
+    });
     connect(m_socket, &QTcpSocket::disconnected, this, &MonitorAPIConnection::finish);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -75,6 +80,15 @@ void MonitorAPIConnection::shutDownSending()
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     m_timer.start(lingerTime);
     announceClosed();
+}
+
+void MonitorAPIConnection::closeAfterLinger()
+{
+    // With nothing left unread the close is orderly: the kernel still delivers whatever
+    // of the answer is on its way.
+    m_socket->readAll();
+    m_socket->close();
+    finish();
 }
 
 void MonitorAPIConnection::closeWithoutAnswer()

@@ -17,7 +17,7 @@ class MonitorAPIConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 maximumRequestBytes = 32768;
-    // How long an answered connection waits for its peer to close before it is cut.
+    // How long an answered connection waits for its peer to close before closing itself.
     static constexpr std::chrono::milliseconds lingerTime{2000};
 
     // Takes ownership of the socket.
@@ -45,6 +45,7 @@ signals:
 private:
     void receive();
     void shutDownSending();
+    void closeAfterLinger();
     void announceClosed();
     void finish();
 

@@ -10,6 +10,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QDeadlineTimer>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -248,4 +256,49 @@ TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)
     server->stop();
     second.start();  // a later start builds a new listener
     EXPECT_TRUE(second.isListening());
+}
+
+TEST_F(ListeningServer, DeliversALargeAnswerWholeToASlowReaderThatSentMoreThanOneReceiveHolds)
+{
+    // Request bytes left unread must not turn the close into a reset that cuts off an
+    // answer still queued for a peer that reads slowly.
+    test::application();
+    const std::string large(8 << 20, 'x');
+    MonitorAPISources sources = parent.sources();
+    sources.history = [&] { return Json{{"schemaVersion", 1}, {"padding", large}}; };
+    server = std::make_unique<MonitorAPIServer>(sources, environment(true));
+    server->start();
+
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 16384;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server->listeningPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QByteArray padded = "GET /api/v1/history HTTP/1.1\r\nX-Padding: " + QByteArray(200000, 'a') + "\r\n\r\n";
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    QByteArray answer;
+    qsizetype sent = 0;
+    bool ended = false;
+    char buffer[4096];
+    QDeadlineTimer deadline(30s);
+    while (!ended && !deadline.hasExpired()) {
+        if (sent < padded.size()) {
+            const ssize_t n = ::send(fd, padded.constData() + sent, size_t(padded.size() - sent), MSG_NOSIGNAL);
+            sent += n > 0 ? n : 0;
+        }
+        test::spin(1ms);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);  // a slow reader: one small read per turn
+        if (n > 0)
+            answer.append(buffer, n);
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            ended = true;
+    }
+    ::close(fd);
+    const qsizetype head = answer.indexOf("\r\n\r\n") + 4;
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.left(200).toStdString();
+    EXPECT_TRUE(answer.contains("\r\nContent-Length: " + QByteArray::number(answer.size() - head) + "\r\n"))
+        << "received " << answer.size() << " bytes";
 }
