@@ -6,6 +6,9 @@
 
 #include <QTimeZone>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace tarvel {
@@ -13,6 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Definition = AdditionalAIApplicationDefinition;
+
+// This program's own settings file: test programs run side by side, and a display language
+// stored here must never reach the lookups of another.
+const bool privateSettings = [] {
+    static QTemporaryDir folder;
+    return qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+}();
 
 // The running applications a test sets, and how often the monitor asked for them.
 class FakeRunningApplications : public RunningApplications {

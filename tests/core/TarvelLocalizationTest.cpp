@@ -10,12 +10,22 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace tarvel {
 namespace {
 
 using namespace TarvelLocalization;
+
+// This program's own settings file: test programs run side by side, and a display language
+// stored here must never reach the lookups of another.
+const bool privateSettings = [] {
+    static QTemporaryDir folder;
+    return qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+}();
 
 // Every test starts and ends without a stored display language.
 class Localization : public ::testing::Test {
