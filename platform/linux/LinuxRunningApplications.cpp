@@ -244,7 +244,7 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
             const auto it = m_byId.constFind(id);
             const DesktopEntry* entry = it == m_byId.cend() ? nullptr : &m_entries[std::size_t(*it)];
             if (location.isEmpty() && entry)
-                location = folderOf(entry->file);
+                location = entry->location.isEmpty() ? folderOf(entry->file) : entry->location;
             return RunningApplication{id, entry ? entry->name : QString(), pid, location};
         }
     }
