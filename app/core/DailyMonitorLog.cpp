@@ -3,6 +3,8 @@
 #include "app/core/JsonArrays.h"
 #include "app/core/ResourceFigures.h"
 
+#include <QTimeZone>
+
 namespace tarvel {
 
 PersistedAIApplicationSnapshot::PersistedAIApplicationSnapshot(const AIApplicationSnapshot& slot)
@@ -21,9 +23,40 @@ DailyMonitorSample::DailyMonitorSample(const LocalMonitorSnapshot& snapshot)
     copyResourceFigures(snapshot, *this);
 }
 
+namespace {
+
+bool truncateToWholeSeconds(QDateTime& date)
+{
+    if (!date.isValid())
+        return false;
+    date = QDateTime::fromSecsSinceEpoch(date.toSecsSinceEpoch(), QTimeZone::utc());
+    const int year = date.date().year();
+    return year >= 1 && year <= 9999;  // what the four-digit year of the text holds
+}
+
+}  // namespace
+
+std::optional<DailyMonitorLog> storedForm(const DailyMonitorLog& log)
+{
+    DailyMonitorLog stored = log;
+    bool writable = true;
+    for (DailyMonitorSample& sample : stored.samples)
+        writable = truncateToWholeSeconds(sample.timestamp) && writable;
+    for (MonitorEvent& event : stored.events) {
+        writable = truncateToWholeSeconds(event.timestamp) && writable;
+        if (event.cpuObservation) {
+            writable = truncateToWholeSeconds(event.cpuObservation->startedAt) && writable;
+            writable = truncateToWholeSeconds(event.cpuObservation->observedAt) && writable;
+        }
+    }
+    if (!writable)
+        return std::nullopt;
+    return stored;
+}
+
 void to_json(Json& j, const PersistedAIApplicationSnapshot& v)
 {
-    j = Json::object();
+    j = json::objectWithRoom(6);
     j["isRunning"] = v.isRunning;
     j["isAvailable"] = v.isAvailable;
     j["appName"] = json::text(v.appName);
@@ -48,7 +81,7 @@ void from_json(const Json& j, PersistedAIApplicationSnapshot& v)
 
 void to_json(Json& j, const DailyMonitorSample& v)
 {
-    j = Json::object();
+    j = json::objectWithRoom(12);
     j["timestamp"] = json::text(isoDateText(v.timestamp));
     writeResourceFigures(j, v);
     j["chatGPT"] = v.chatGPT;

@@ -71,6 +71,11 @@ struct DailyMonitorHistoryWindow {
     std::vector<MonitorEvent> events;         // newest first
 };
 
+// The log exactly as reading its file back would give it (dates at whole seconds), or none
+// when one of its dates has no file form, so that the file would not read back at all.
+// Keep in step with the JSON forms: every date they write is truncated here.
+std::optional<DailyMonitorLog> storedForm(const DailyMonitorLog& log);
+
 void to_json(Json& j, const PersistedAIApplicationSnapshot& v);
 void from_json(const Json& j, PersistedAIApplicationSnapshot& v);
 void to_json(Json& j, const DailyMonitorSample& v);

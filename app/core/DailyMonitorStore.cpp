@@ -104,18 +104,34 @@ DailyMonitorLoadResult DailyMonitorStore::load(const QString& key) const
         result.wasRecovered = true;
         return result;
     }
-    const QByteArray text = file.readAll();
+    std::optional<DailyMonitorLog> log = decodeSlotText(key, file.readAll());
+    if (log && log->schemaVersion == DailyMonitorLog::currentSchemaVersion && log->slotKey == key)
+        result.log = std::move(*log);
+    else
+        result.wasRecovered = true;
+    return result;
+}
+
+std::optional<DailyMonitorLog> DailyMonitorStore::decodeSlotText(const QString& key, const QByteArray& text) const
+{
+    if (auto it = m_decoded.find(key); it != m_decoded.end() && it->second.text == text)
+        return it->second.log;
+    std::optional<DailyMonitorLog> log;
     try {
-        DailyMonitorLog log = Json::parse(text.constBegin(), text.constEnd()).get<DailyMonitorLog>();
-        if (log.schemaVersion == DailyMonitorLog::currentSchemaVersion && log.slotKey == key) {
-            result.log = std::move(log);
-            return result;
-        }
+        log = Json::parse(text.constBegin(), text.constEnd()).get<DailyMonitorLog>();
     } catch (const DecodingError&) {
     } catch (const Json::exception&) {
     }
-    result.wasRecovered = true;
-    return result;
+    remember(key, text, log);
+    return log;
+}
+
+void DailyMonitorStore::remember(const QString& key, const QByteArray& text, std::optional<DailyMonitorLog> log) const
+{
+    constexpr size_t remembered = 4;  // the current and previous slot, with room for a switch
+    if (m_decoded.size() >= remembered && !m_decoded.contains(key))
+        m_decoded.clear();
+    m_decoded[key] = DecodedText{text, std::move(log)};
 }
 
 void DailyMonitorStore::save(const DailyMonitorLog& log) const
@@ -127,9 +143,13 @@ void DailyMonitorStore::save(const DailyMonitorLog& log) const
         throw DailyMonitorStoreError("the history slot " + log.slotKey.toStdString() + " cannot be encoded");
 
     QSaveFile file(filePath(log.slotKey));
-    if (!file.open(QIODevice::WriteOnly) || file.write(*text) != text->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*text) != text->size() || !file.commit()) {
+        m_decoded.erase(log.slotKey);
         throw DailyMonitorStoreError("cannot write " + file.fileName().toStdString() + ": " +
                                      file.errorString().toStdString());
+    }
+    // The next read of this file, for the window after an event, need not decode it again.
+    remember(log.slotKey, *text, storedForm(log));
 }
 
 std::optional<QFileInfoList> DailyMonitorStore::listEntries() const

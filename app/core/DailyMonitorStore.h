@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -71,9 +72,21 @@ private:
     bool isSlotFile(const QFileInfo& entry) const;
     std::optional<QDateTime> slotFileDate(const QFileInfo& entry) const;
     QString localText(const QDateTime& date, const QString& pattern) const;
+    // The log a slot file's text decodes to, none when it does not; remembered by content.
+    std::optional<DailyMonitorLog> decodeSlotText(const QString& key, const QByteArray& text) const;
+    void remember(const QString& key, const QByteArray& text, std::optional<DailyMonitorLog> log) const;
 
     QString m_directory;
     std::optional<QTimeZone> m_timeZone;
+
+    // The last text read of each recently read slot file and what it decoded to. Every
+    // event and history request reads the two newest slot files again; decoding is the
+    // costly part, and an unchanged text decodes to the same log.
+    struct DecodedText {
+        QByteArray text;
+        std::optional<DailyMonitorLog> log;
+    };
+    mutable std::map<QString, DecodedText> m_decoded;
 };
 
 }  // namespace tarvel

@@ -24,9 +24,19 @@ template <typename T>
 Json array(const std::vector<T>& values)
 {
     Json a = Json::array();
+    a.get_ref<Json::array_t&>().reserve(values.size());
     for (const T& v : values)
         a.push_back(Json(v));
     return a;
+}
+
+// An empty object with room for `members` members: a record's object then never moves
+// (and so never copies) its members while it is filled.
+inline Json objectWithRoom(size_t members)
+{
+    Json j = Json::object();
+    j.get_ref<Json::object_t&>().reserve(members);
+    return j;
 }
 
 }  // namespace tarvel::json

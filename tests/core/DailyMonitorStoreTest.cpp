@@ -321,3 +321,41 @@ TEST_F(DailyMonitorStoreTest, MigratesDayFilesIntoSlotFilesMergingWhatExists)
 }
 
 }  // namespace
+
+namespace {
+
+// The store remembers what it wrote; a store that reads the file cold must see the same.
+TEST_F(DailyMonitorStoreTest, ASavedLogReadsBackTheSameFromMemoryAndFromDisk)
+{
+    const DailyMonitorStore s = store();
+    const QDateTime base = at(tokyo, 2026, 5, 1, 8).addMSecs(750);
+    MonitorEvent withObservation = eventAt(base.addMSecs(400), EventLevel::critical);
+    withObservation.cpuObservation = CPUObservation{QUuid::createUuid(), CPUObservation::Kind::thermal, base.addMSecs(1),
+                                                    base.addMSecs(999), CPUObservation::State::running, 0, 3, true};
+    MonitorEvent undated = eventAt(base);
+    undated.timestamp = distantPast();
+    DailyMonitorSample sample = sampleAt(base);
+    sample.cpuUsage = 0.1 + 0.2;
+    sample.memoryTotalBytes = std::numeric_limits<quint64>::max();
+    saveLog(s, QStringLiteral("2026-05-01-00"), {sample}, {withObservation, undated});
+
+    const DailyMonitorLoadResult remembered = s.load(QStringLiteral("2026-05-01-00"));
+    const DailyMonitorLoadResult cold = store().load(QStringLiteral("2026-05-01-00"));
+    ASSERT_FALSE(cold.wasRecovered);
+    EXPECT_EQ(remembered.wasRecovered, cold.wasRecovered);
+    EXPECT_EQ(remembered.log.samples, cold.log.samples);
+    ASSERT_EQ(remembered.log.events.size(), cold.log.events.size());
+    for (size_t i = 0; i < cold.log.events.size(); ++i) {
+        EXPECT_EQ(remembered.log.events[i].timestamp, cold.log.events[i].timestamp) << i;
+        EXPECT_EQ(remembered.log.events[i].cpuObservation, cold.log.events[i].cpuObservation) << i;
+    }
+    EXPECT_EQ(cold.log.samples[0].timestamp, at(tokyo, 2026, 5, 1, 8));
+
+    // A date with no file form makes the file unreadable, remembered or not.
+    undated.timestamp = QDateTime();
+    saveLog(s, QStringLiteral("2026-05-01-00"), {sample}, {undated});
+    EXPECT_TRUE(s.load(QStringLiteral("2026-05-01-00")).wasRecovered);
+    EXPECT_TRUE(store().load(QStringLiteral("2026-05-01-00")).wasRecovered);
+}
+
+}  // namespace
