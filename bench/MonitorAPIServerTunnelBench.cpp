@@ -2,6 +2,7 @@
 // server in a parent namespace through a pair of tun devices and a userspace relay (the
 // test tree's namespace helper). Needs root; reports an error otherwise.
 #include "app/link/MonitorAPIServer.h"
+#include "bench/BusyParent.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "tests/e2e/NetworkNamespaces.h"
 
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -18,28 +18,6 @@
 using namespace tarvel;
 
 namespace {
-
-struct Parent {
-    LocalMonitorSnapshot snapshot;
-    std::vector<MonitorEvent> events;
-    Parent()
-    {
-        snapshot.hostName = QStringLiteral("studio");
-        snapshot.refreshedAt = QDateTime::currentDateTimeUtc();
-        snapshot.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
-        snapshot.ollama = AIApplicationSnapshot::notRunning(QStringLiteral("Ollama"));
-        snapshot.isAvailable = true;
-        for (int i = 0; i < 100; ++i) {
-            MonitorEvent event;
-            event.id = QUuid::createUuid();
-            event.time = QStringLiteral("12:00:00");
-            event.source = QStringLiteral("メモリ");
-            event.title = QStringLiteral("メモリ使用率が高くなりました");
-            event.detail = QStringLiteral("使用率 86% / 空き 8.96 GB");
-            events.push_back(event);
-        }
-    }
-};
 
 // The server on its own thread, in the parent namespace; it reads that namespace's
 // interface types through the /sys a process started there sees.
@@ -58,9 +36,7 @@ protected:
             return;
         }
         close(ns);
-        MonitorAPISources sources;
-        sources.snapshot = [this]() -> const LocalMonitorSnapshot& { return m_parent.snapshot; };
-        sources.events = [this]() -> const std::vector<MonitorEvent>& { return m_parent.events; };
+        MonitorAPISources sources = m_parent.sources();
         MonitorAPIServerEnvironment env;
         env.defaults = &m_defaults;
         env.interfaces = std::make_shared<LinuxNetworkInterfaces>(m_sysRoot);
@@ -74,7 +50,7 @@ private:
     QString m_namespace;
     QString m_sysRoot;
     UserDefaults& m_defaults;
-    Parent m_parent;
+    bench::BusyParent m_parent;
     std::promise<bool> m_listening;
 };
 
