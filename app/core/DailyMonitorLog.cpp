@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace tarvel {
 
 PersistedAIApplicationSnapshot::PersistedAIApplicationSnapshot(const AIApplicationSnapshot& slot)
@@ -35,6 +37,16 @@ bool truncateToWholeSeconds(QDateTime& date)
 }
 
 }  // namespace
+
+void sortOldestFirst(std::vector<DailyMonitorSample>& samples)
+{
+    std::stable_sort(samples.begin(), samples.end(), [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+}
+
+void sortNewestFirst(std::vector<MonitorEvent>& events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
+}
 
 std::optional<DailyMonitorLog> storedForm(const DailyMonitorLog& log)
 {

@@ -71,6 +71,10 @@ struct DailyMonitorHistoryWindow {
     std::vector<MonitorEvent> events;         // newest first
 };
 
+// Samples oldest first and events newest first; equal times keep their order.
+void sortOldestFirst(std::vector<DailyMonitorSample>& samples);
+void sortNewestFirst(std::vector<MonitorEvent>& events);
+
 // The log exactly as reading its file back would give it (dates at whole seconds), or none
 // when one of its dates has no file form, so that the file would not read back at all.
 // Keep in step with the JSON forms: every date they write is truncated here.

@@ -8,7 +8,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <algorithm>
 
 namespace tarvel {
 
@@ -230,10 +229,8 @@ DailyMonitorHistoryWindow DailyMonitorStore::historyWindow(const QDateTime& now)
             if (event.timestamp >= from && event.timestamp <= now)
                 window.events.push_back(std::move(event));
     }
-    std::stable_sort(window.samples.begin(), window.samples.end(),
-                     [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
-    std::stable_sort(window.events.begin(), window.events.end(),
-                     [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
+    sortOldestFirst(window.samples);
+    sortNewestFirst(window.events);
     return window;
 }
 

@@ -3,7 +3,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <map>
 
 namespace tarvel {
@@ -64,10 +63,8 @@ void DailyMonitorStore::migrateLegacyLogs() const
             logFor(event.timestamp).events.push_back(std::move(event));
         }
         for (auto& [key, log] : logs) {
-            std::stable_sort(log.samples.begin(), log.samples.end(),
-                             [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
-            std::stable_sort(log.events.begin(), log.events.end(),
-                             [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
+            sortOldestFirst(log.samples);
+            sortNewestFirst(log.events);
             save(log);
         }
         if (!QFile::remove(entry.filePath()))
