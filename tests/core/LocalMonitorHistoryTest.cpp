@@ -67,6 +67,34 @@ TEST_F(LocalMonitorHistoryTest, SamplesArePersistedAtMostOnceAMinute)
     monitor->stop();
 }
 
+TEST_F(LocalMonitorHistoryTest, AFailedSaveDropsTheSampleWaitsAMinuteAndKeepsTheEventForTheNextSave)
+{
+    auto monitor = makeMonitor();
+    monitor->start();  // sample 1 at 09:00:00
+    const auto block = [&] {
+        ASSERT_TRUE(QDir(historyFolder()).removeRecursively());
+        QFile blocker(historyFolder());  // a file where the folder should be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    const auto unblock = [&] {
+        ASSERT_TRUE(QFile::remove(historyFolder()));
+        ASSERT_TRUE(QDir().mkpath(historyFolder()));
+    };
+    block();
+    metrics->swap = SwapUsage{1 << 30, 1 << 20};
+    pass(*monitor, 60);  // 09:01:00: the sample and the swap event cannot be saved
+    EXPECT_EQ(monitor->events().size(), 0u);  // the list is what the files hold
+    unblock();
+    pass(*monitor, 30);  // 09:01:30: no new attempt within a minute of the failed one
+    EXPECT_EQ(store().load(QStringLiteral("2026-05-01-00")).log.samples.size(), 0u);
+    pass(*monitor, 30);  // 09:02:00: saved again, with the event kept in memory
+    const DailyMonitorLog saved = store().load(QStringLiteral("2026-05-01-00")).log;
+    ASSERT_EQ(saved.samples.size(), 2u);
+    EXPECT_EQ(saved.samples[1].timestamp, clock.now());
+    EXPECT_EQ(saved.events.size(), 2u);
+    monitor->stop();
+}
+
 TEST_F(LocalMonitorHistoryTest, AnUnusableCurrentSlotStartsEmptyRaisesOneRecoveryWarningAndIsReplaced)
 {
     const std::string good = R"({"schemaVersion":2,"slotKey":"2026-05-01-00","samples":[],"events":[]})";
