@@ -160,7 +160,9 @@ QCoro::Task<LocalMonitor::MetricsReadResult> LocalMonitor::readMetrics(
                                              std::move(previous.networkHistory));
     s.chatGPT = std::move(chatGPT);
     s.ollama = std::move(ollama);
-    s.memoryPressure = previous.memoryPressure;
+    // The published level, not the one at the start of the pass: a change delivered while
+    // the pass waited for the services must not be undone by this snapshot.
+    s.memoryPressure = m_snapshot.memoryPressure;
     s.isAvailable = true;
     s.cpuHealth = LocalMonitorHealth::normal;
     co_return MetricsReadResult{std::move(s), cpuSample, networkSample};

@@ -56,6 +56,7 @@ protected:
         env.host = &host;
         env.defaults = defaults.get();
         env.aiProcessClient = std::move(client);
+        env.historyDirectory = settingsFolder.filePath(QStringLiteral("DailyHistory"));
         return std::make_unique<LocalMonitor>(std::move(env));
     }
 

@@ -60,6 +60,7 @@ protected:
         env.monitor.clock = &clock;
         env.monitor.host = &host;
         env.monitor.defaults = defaults.get();
+        env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
         env.server.port = 0;
         env.server.defaults = defaults.get();
         env.server.clock = &clock;
