@@ -1,0 +1,67 @@
+// The whole program against a logind stand-in: the idle lock follows the role and the setting.
+
+#include "app/frame/TarvelMonitorApp.h"
+#include "platform/linux/LogindIdleSleepInhibitor.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/LogindStandIn.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarvel;
+using namespace tarvel::test;
+
+namespace {
+
+TEST(SleepPreventionWithLogind, OneIdleLockWhileTheParentRunsAndNoneAsChild)
+{
+    SKIP_WITHOUT_STAND_IN();
+    static int argc = 1;
+    static char name[] = "tarvel-sleep-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication qapp(argc, argv);
+
+    LogindStandIn logind;
+    ASSERT_TRUE(logind.running());
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    defaults.setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    FakeHostInfo host;
+    FakeClock clock;
+
+    TarvelMonitorAppEnvironment env;
+    env.defaults = &defaults;
+    env.monitor.metrics = std::make_shared<FakeSystemMetrics>();
+    env.monitor.clock = &clock;
+    env.monitor.host = &host;
+    env.monitor.defaults = &defaults;
+    env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
+    env.server.port = 0;
+    env.server.defaults = &defaults;
+    env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
+    env.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(logind.connection());
+    env.showWindow = false;
+    TarvelMonitorApp app(std::move(env));
+
+    const auto locksAre = [&](size_t n) { return spinUntil([&] { return logind.inhibitors().size() == n; }); };
+    ASSERT_TRUE(locksAre(1)) << "the parent holds no lock";
+    EXPECT_EQ(logind.inhibitors()[0].what, "idle");
+    EXPECT_EQ(logind.inhibitors()[0].why, "Tarvel Monitorの親機監視を継続するため");
+
+    defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    EXPECT_TRUE(locksAre(0)) << "the lock outlived the parent role";
+    MonitorSleepPrevention::shared().update();
+    spin(300ms);
+    EXPECT_TRUE(logind.inhibitors().empty()) << "a child took a lock";
+
+    defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    EXPECT_TRUE(locksAre(1));
+    defaults.setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
+    MonitorSleepPrevention::shared().update();
+    EXPECT_TRUE(locksAre(0)) << "switching the setting off kept the lock";
+}
+
+}  // namespace
