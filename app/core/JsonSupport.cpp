@@ -3,12 +3,23 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdio>
 
 namespace tarvel {
 
 QString isoDateText(const QDateTime& date)
 {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+    // Written by hand: QDateTime's pattern formatter goes through the calendar and locale
+    // machinery, and a history file writes thousands of dates at every save.
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (!day.isValid() || day.year() < 0 || day.year() > 9999)
+        return utc.toString(Qt::ISODate);
+    char text[21];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", day.year(), day.month(), day.day(),
+                  time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text, 20);
 }
 
 std::optional<QDateTime> parseIsoDate(const QString& text)
