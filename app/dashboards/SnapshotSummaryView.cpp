@@ -1,30 +1,12 @@
 #include "app/dashboards/SnapshotSummaryView.h"
 
+#include "app/core/TarvelLocalization.h"
+#include "app/dashboards/DashboardFormatters.h"
+
 #include <QLabel>
-#include <QLocale>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace tarvel {
-
-namespace {
-
-QString percent(double fraction) { return QString::number(std::lround(fraction * 100)) + u'%'; }
-
-QString bytes(quint64 value)
-{
-    return QLocale::c().formattedDataSize(qint64(std::min<quint64>(value, quint64(INT64_MAX))), 2,
-                                          QLocale::DataSizeTraditionalFormat);
-}
-
-QString rate(double bytesPerSecond)
-{
-    return QString::number(bytesPerSecond * 8.0 / 1'000'000.0, 'f', 1) + QStringLiteral(" Mbps");
-}
-
-}  // namespace
 
 SnapshotSummaryView::SnapshotSummaryView(const QString& heading, QWidget* parent)
     : QWidget(parent), m_heading(new QLabel(heading, this)), m_body(new QLabel(this))
@@ -42,15 +24,25 @@ SnapshotSummaryView::SnapshotSummaryView(const QString& heading, QWidget* parent
 
 void SnapshotSummaryView::show(const LocalMonitorSnapshot& s)
 {
+    using F = ContentViewFormatters;
+    using TarvelLocalization::localized;
+    const bool available = s.isAvailable;
+    const auto pair = [](quint64 used, quint64 total) {
+        return F::formatBinaryBytes(used) + QStringLiteral(" / ") + F::formatBinaryBytes(total);
+    };
     QStringList lines;
     lines << s.hostName << s.operatingSystem + QStringLiteral(" · ") + s.processorName
-          << QStringLiteral("CPU %1 (%2)").arg(percent(s.cpuUsage)).arg(s.cpuCount)
-          << QStringLiteral("Memory %1 / %2").arg(bytes(s.memoryUsedBytes), bytes(s.memoryTotalBytes))
-          << QStringLiteral("Storage %1 / %2").arg(bytes(s.storageUsedBytes), bytes(s.storageTotalBytes))
-          << QStringLiteral("Network ↓ %1 ↑ %2").arg(rate(s.downloadBytesPerSecond), rate(s.uploadBytesPerSecond))
-          << QStringLiteral("Swap %1 / %2").arg(bytes(s.swapUsedBytes), bytes(s.swapTotalBytes))
-          << s.refreshedAt.toTimeZone(QTimeZone::systemTimeZone()).toString(QStringLiteral("HH:mm:ss"));
-    if (!s.isAvailable && s.unavailableReason)
+          << QStringLiteral("CPU  %1 (%2)").arg(F::formatPercent(s.cpuUsage, available)).arg(s.cpuCount)
+          << localized(QStringLiteral("メモリ")) + QStringLiteral("  ") + pair(s.memoryUsedBytes, s.memoryTotalBytes)
+          << localized(QStringLiteral("ストレージ")) + QStringLiteral("  ")
+                 + pair(s.storageUsedBytes, s.storageTotalBytes)
+          << localized(QStringLiteral("通信")) + QStringLiteral("  ↓ %1  ↑ %2")
+                 .arg(F::formatBitRate(s.downloadBytesPerSecond, available),
+                      F::formatBitRate(s.uploadBytesPerSecond, available))
+          << localized(QStringLiteral("スワップ使用量")) + QStringLiteral("  ") + pair(s.swapUsedBytes, s.swapTotalBytes)
+          << localized(QStringLiteral("稼働時間")) + QStringLiteral("  ") + F::formatUptime(s.uptime, available)
+          << localized(QStringLiteral("最終更新")) + QStringLiteral("  ") + F::formatClockTime(s.refreshedAt);
+    if (!available && s.unavailableReason)
         lines << *s.unavailableReason;
     m_body->setText(lines.join(u'\n'));
 }

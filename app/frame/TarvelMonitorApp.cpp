@@ -1,5 +1,6 @@
 #include "app/frame/TarvelMonitorApp.h"
 
+#include "app/core/TarvelLocalization.h"
 #include "app/dashboards/SnapshotSummaryView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
@@ -63,12 +64,12 @@ void TarvelMonitorApp::applyRole(const QString& role)
 void TarvelMonitorApp::showRoleContent()
 {
     if (m_shownRole == u"child") {
-        auto* view = new SnapshotSummaryView(QStringLiteral("Child"));
+        auto* view = new SnapshotSummaryView(TarvelLocalization::localized(QStringLiteral("子機")));
         view->show(LocalMonitorSnapshot::placeholder());
         m_window->setCentralWidget(view);
         return;
     }
-    auto* view = new SnapshotSummaryView(QStringLiteral("Parent"));
+    auto* view = new SnapshotSummaryView(TarvelLocalization::localized(QStringLiteral("親機")));
     LocalMonitor& monitor = m_runtime->monitor();
     view->show(monitor.snapshot());
     connect(&monitor, &LocalMonitor::snapshotChanged, view, [view, &monitor] { view->show(monitor.snapshot()); });

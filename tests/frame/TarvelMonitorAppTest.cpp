@@ -1,3 +1,4 @@
+#include "app/core/TarvelLocalization.h"
 #include "app/dashboards/SnapshotSummaryView.h"
 #include "app/frame/TarvelMonitorApp.h"
 #include "tests/support/FakeClock.h"
@@ -33,6 +34,9 @@ private:
         std::shared_ptr<int> count;
     };
 };
+
+QString parentHeading() { return TarvelLocalization::localized(QStringLiteral("親機")); }
+QString childHeading() { return TarvelLocalization::localized(QStringLiteral("子機")); }
 
 QApplication& widgetsApplication()
 {
@@ -90,7 +94,7 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     auto app = launch();
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_TRUE(app->runtime().apiServer().isListening());
-    EXPECT_EQ(shownContent(*app), "Parent");
+    EXPECT_EQ(shownContent(*app), parentHeading());
     EXPECT_EQ(app->window().objectName(), "main");
     EXPECT_EQ(app->window().size(), QSize(1600, 1000));
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
@@ -103,7 +107,7 @@ TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
     auto app = launch();
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
-    EXPECT_EQ(shownContent(*app), "Child");
+    EXPECT_EQ(shownContent(*app), childHeading());
     spin(std::chrono::milliseconds(50));
     EXPECT_EQ(metrics->reads, 0);
     EXPECT_FALSE(app->runtime().monitor().snapshot().isAvailable);
@@ -121,13 +125,13 @@ TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 0);
-    EXPECT_EQ(shownContent(*app), "Child");
+    EXPECT_EQ(shownContent(*app), childHeading());
 
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 1);
-    EXPECT_EQ(shownContent(*app), "Parent");
+    EXPECT_EQ(shownContent(*app), parentHeading());
 }
 
 TEST_F(TarvelMonitorAppTest, AnUnknownRoleCountsAsParentAtLaunchButStopsAtRunTime)
@@ -135,12 +139,12 @@ TEST_F(TarvelMonitorAppTest, AnUnknownRoleCountsAsParentAtLaunchButStopsAtRunTim
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("server"));
     auto app = launch();
     EXPECT_TRUE(app->runtime().monitor().isRunning());
-    EXPECT_EQ(shownContent(*app), "Parent");
+    EXPECT_EQ(shownContent(*app), parentHeading());
 
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("other"));
     EXPECT_FALSE(app->runtime().monitor().isRunning());
-    EXPECT_EQ(shownContent(*app), "Parent");
+    EXPECT_EQ(shownContent(*app), parentHeading());
 }
 
 TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
