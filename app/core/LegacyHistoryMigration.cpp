@@ -15,7 +15,9 @@ QDateTime DailyMonitorStore::legacyEventDate(const QString& dayKey, const QStrin
     const QTime clockTime = QTime::fromString(time, QStringLiteral("HH:mm:ss"));
     if (!clockTime.isValid())
         return day.startOfDay(timeZone());
-    return QDateTime(day, clockTime, timeZone());
+    // A clock time the zone skipped (clocks put forward) names no moment: the day's start then.
+    const QDateTime date(day, clockTime, timeZone());
+    return date.isValid() ? date : day.startOfDay(timeZone());
 }
 
 void DailyMonitorStore::migrateLegacyLogs() const

@@ -320,6 +320,30 @@ TEST_F(DailyMonitorStoreTest, MigratesDayFilesIntoSlotFilesMergingWhatExists)
     EXPECT_EQ(later.events[1].level, EventLevel::warning);
 }
 
+TEST_F(DailyMonitorStoreTest, ADayFileEventAtAClockTimeTheZoneSkippedIsDatedAtMidnight)
+{
+    // 29 March 2026 in Berlin has no 02:00 to 02:59: the clocks jumped to 03:00.
+    const DailyMonitorStore s = store(berlin);
+    MonitorEvent skipped = eventAt(at(berlin, 2026, 3, 29, 1));
+    skipped.time = QStringLiteral("02:30:00");
+    MonitorEvent after = eventAt(at(berlin, 2026, 3, 29, 1));
+    after.time = QStringLiteral("03:30:00");
+    Json legacy = {{"schemaVersion", 1}, {"dayKey", "2026-03-29"}, {"samples", Json::array()}};
+    legacy["events"] = {Json(after), Json(skipped)};
+    write(QStringLiteral("monitor-2026-03-29.json"), QByteArray::fromStdString(legacy.dump()));
+
+    EXPECT_EQ(s.legacyEventDate(QStringLiteral("2026-03-29"), QStringLiteral("02:30:00")), at(berlin, 2026, 3, 29, 0));
+    ASSERT_NO_THROW(s.migrateLegacyLogs());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("monitor-2026-03-29-00.json")});
+    const DailyMonitorLoadResult morning = s.load(QStringLiteral("2026-03-29-00"));
+    ASSERT_FALSE(morning.wasRecovered);
+    ASSERT_EQ(morning.log.events.size(), 2u);
+    EXPECT_EQ(morning.log.events[0].id, after.id);
+    EXPECT_EQ(morning.log.events[0].timestamp, at(berlin, 2026, 3, 29, 3, 30));
+    EXPECT_EQ(morning.log.events[1].id, skipped.id);
+    EXPECT_EQ(morning.log.events[1].timestamp, at(berlin, 2026, 3, 29, 0));
+}
+
 }  // namespace
 
 namespace {
