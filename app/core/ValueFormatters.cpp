@@ -1,6 +1,7 @@
 #include "app/core/ValueFormatters.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 namespace tarvel {
@@ -18,7 +19,16 @@ std::optional<qint64> roundedInteger(double x)
     return static_cast<qint64>(r);
 }
 
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+QString fixed(double value, int decimals)
+{
+    // to_chars writes as printf does in the "C" locale, exact ties to the even digit
+    // (1.125 → "1.12"); QString::number would round them away from zero.
+    char text[400];  // room for the largest finite double with its decimals
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return QString::number(value, 'f', decimals);
+    return QString::fromLatin1(text, end - text);
+}
 
 QString scaledBytes(quint64 bytes, double base, int decimals)
 {

@@ -27,7 +27,8 @@ std::optional<qint64> roundedInteger(double x);
 // until it is below base or the last unit is reached, and written with `decimals`.
 QString scaledBytes(quint64 bytes, double base, int decimals);
 
-// A value with a fixed number of decimals, "." as separator whatever the locale.
+// A value with a fixed number of decimals as printf's "%.<n>f" writes it (exact ties to
+// the even digit), "." as separator whatever the locale.
 QString fixed(double value, int decimals);
 
 }  // namespace value_format

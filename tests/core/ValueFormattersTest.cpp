@@ -39,6 +39,9 @@ TEST(ValueFormatters, ByteCountUsesPowersOf1024WithTwoDecimalsUpToTerabytes)
         {1023, "1023 B"},
         {1024, "1.00 KB"},
         {1536, "1.50 KB"},
+        {1152, "1.12 KB"},  // 1.125 exactly: a tie rounds to the even digit, as printf does
+        {1664, "1.62 KB"},  // 1.625
+        {1408, "1.38 KB"},  // 1.375
         {1024ull * 1024 - 1, "1024.00 KB"},  // 1023.999 KB rounds up but stays in KB
         {1024ull * 1024, "1.00 MB"},
         {3ull << 30, "3.00 GB"},

@@ -32,6 +32,10 @@ TEST(DashboardFormatters, ByteRulesPerScreen)
         {1023, "1023 B", "1.0 KB", "1.0 KB", "1.0 KB"},
         {1024, "1.00 KB", "1.0 KB", "1.0 KB", "1.0 KB"},
         {1500, "1.46 KB", "1.5 KB", "1.5 KB", "1.5 KB"},
+        // Exact ties round to the even digit, as printf does: 1.125 KiB, 1.25 KB.
+        {1152, "1.12 KB", "1.2 KB", "1.2 KB", "1.2 KB"},
+        {1250, "1.22 KB", "1.2 KB", "1.2 KB", "1.2 KB"},
+        {1350, "1.32 KB", "1.4 KB", "1.4 KB", "1.4 KB"},  // 1.35 is a little above 1.35
         {999'999, "976.56 KB", "1000.0 KB", "1000.0 KB", "1000.0 KB"},
         {1'000'000, "976.56 KB", "1.0 MB", "1.0 MB", "1.0 MB"},
         {2'000'000'000'000, "1.82 TB", "2.0 TB", "2.0 TB", "2000.0 GB"},
@@ -60,6 +64,8 @@ TEST(DashboardFormatters, RateRulesPerScreen)
         {0.0125, "0 bps", "0 bps", "0 bps"},  // 0.1 bps
         {100, "800 bps", "800 bps", "800 bps"},
         {124.95, "1000 bps", "1000 bps", "1000 bps"},  // 999.6 bps
+        {62.5625, "500 bps", "501 bps", "501 bps"},  // 500.5 bps: "%.0f" ties to even, integers away from zero
+        {156.25, "1.2 Kbps", "1.2 Kbps", "1.2 Kbps"},  // 1.25 Kbps
         {125, "1.0 Kbps", "1.0 Kbps", "1.0 Kbps"},
         {125'000, "1.0 Mbps", "1.0 Mbps", "1.0 Mbps"},
         {250'000'000, "2000.0 Mbps", "2.0 Gbps", "2.0 Gbps"},
