@@ -76,7 +76,7 @@ void sortOldestFirst(std::vector<DailyMonitorSample>& samples);
 void sortNewestFirst(std::vector<MonitorEvent>& events);
 
 // The log exactly as reading its file back would give it (dates at whole seconds), or none
-// when one of its dates has no file form, so that the file would not read back at all.
+// when one of its dates has no file form; the store then refuses to write it.
 // Keep in step with the JSON forms: every date they write is truncated here.
 std::optional<DailyMonitorLog> storedForm(const DailyMonitorLog& log);
 

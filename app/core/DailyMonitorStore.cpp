@@ -137,7 +137,10 @@ void DailyMonitorStore::save(const DailyMonitorLog& log) const
 {
     if (!QDir().mkpath(m_directory))
         throw DailyMonitorStoreError("cannot create the history folder " + m_directory.toStdString());
-    const auto text = encodeFiniteJson(Json(log));
+    // A date without a file form or a number JSON cannot hold would make the file unreadable;
+    // failing here keeps what the file held.
+    std::optional<DailyMonitorLog> stored = storedForm(log);
+    const auto text = stored ? encodeFiniteJson(Json(log)) : std::nullopt;
     if (!text)
         throw DailyMonitorStoreError("the history slot " + log.slotKey.toStdString() + " cannot be encoded");
 
@@ -148,7 +151,7 @@ void DailyMonitorStore::save(const DailyMonitorLog& log) const
                                      file.errorString().toStdString());
     }
     // The next read of this file, for the window after an event, need not decode it again.
-    remember(log.slotKey, *text, storedForm(log));
+    remember(log.slotKey, *text, std::move(stored));
 }
 
 std::optional<QFileInfoList> DailyMonitorStore::listEntries() const

@@ -44,7 +44,8 @@ public:
     // Never fails: a missing file gives an empty log; an unusable one an empty log
     // marked as recovered.
     DailyMonitorLoadResult load(const QString& slotKey) const;
-    // Throws DailyMonitorStoreError when the folder cannot be made or the file written.
+    // Throws DailyMonitorStoreError when the folder cannot be made, the log holds a date or
+    // number its file cannot hold, or the file cannot be written.
     void save(const DailyMonitorLog& log) const;
 
     // Deletes every slot and legacy day file; other entries stay. Throws the first

@@ -375,11 +375,18 @@ TEST_F(DailyMonitorStoreTest, ASavedLogReadsBackTheSameFromMemoryAndFromDisk)
     }
     EXPECT_EQ(cold.log.samples[0].timestamp, at(tokyo, 2026, 5, 1, 8));
 
-    // A date with no file form makes the file unreadable, remembered or not.
-    undated.timestamp = QDateTime();
-    saveLog(s, QStringLiteral("2026-05-01-00"), {sample}, {undated});
-    EXPECT_TRUE(s.load(QStringLiteral("2026-05-01-00")).wasRecovered);
-    EXPECT_TRUE(store().load(QStringLiteral("2026-05-01-00")).wasRecovered);
+    // A date with no file form would make the file unreadable: the save fails and the
+    // file keeps what it held.
+    for (const QDateTime& unwritable : {QDateTime(), QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc())}) {
+        undated.timestamp = unwritable;
+        EXPECT_THROW(saveLog(s, QStringLiteral("2026-05-01-00"), {sample}, {undated}), DailyMonitorStoreError)
+            << unwritable.toString(Qt::ISODate).toStdString();
+        for (const DailyMonitorStore& reader : {s, store()}) {
+            const DailyMonitorLoadResult kept = reader.load(QStringLiteral("2026-05-01-00"));
+            EXPECT_FALSE(kept.wasRecovered);
+            EXPECT_EQ(kept.log.events.size(), 2u);
+        }
+    }
 }
 
 }  // namespace
