@@ -150,8 +150,11 @@ void LinuxRunningApplications::addEntry(const QString& id, const QString& file)
         const QString program = programOf(keys.value(key));
         if (program.isEmpty())
             continue;
+        // The first entry of a program keeps it: applications often add a second entry for the
+        // same program ("<id>-url-handler"), which sorts after the main one and is not what runs.
         if (program.startsWith(u'/')) {
-            m_byProgramPath.insert(program, index);
+            if (!m_byProgramPath.contains(program))
+                m_byProgramPath.insert(program, index);
             if (entry.location.isEmpty())
                 entry.location = folderOf(program);
         }

@@ -64,8 +64,8 @@ TEST_F(AppsFixture, OneEntryPerApplicationFromScopesFlatpakExecutablesAndOllama)
         // A Flatpak app without an exported entry: its id alone.
         {QStringLiteral("io.gpt4all.gpt4all"), QString(), 310,
          QStringLiteral("/home/user/.local/share/flatpak/app/io.gpt4all.gpt4all/x86_64/stable/9f8e/files")},
-        // Two processes of one executable, outside any app scope; the hidden entry for the same
-        // program is not used.
+        // Two processes of one executable, outside any app scope; neither the hidden entry nor
+        // the URL handler (a second entry, sorted after, that starts the same program) is used.
         {QStringLiteral("jan"), QStringLiteral("Jan"), 400, QStringLiteral("/opt/Jan")},
         // "ollama serve" is the application; its model runner (601) is not another one.
         {QStringLiteral("ollama"), QStringLiteral("Ollama"), 600, QStringLiteral("/usr/local/bin")},
