@@ -145,23 +145,27 @@ bool LocalMonitor::recordSwapEvents()
         m_lastReportedSwapUsageBytes = used;
         return false;
     }
-    const QString source = localized(QStringLiteral("メモリ"));
-    const QString inUseDetail = localizedFormat(QStringLiteral("メモリの一部がディスクへ退避中: %@"), {formatByteCount(used)});
+    // Texts are looked up only for an event, not on every tick.
+    const auto raise = [&](EventLevel level, const char16_t* title, const QString& detail) {
+        appendEvent(level, localized(QStringLiteral("メモリ")), localized(QString::fromUtf16(title)), detail);
+    };
+    const auto inUseDetail = [used] {
+        return localizedFormat(QStringLiteral("メモリの一部がディスクへ退避中: %@"), {formatByteCount(used)});
+    };
     if (active != *m_lastSwapActive) {
         m_lastSwapActive = active;
         m_lastReportedSwapUsageBytes = used;
         if (active)
-            appendEvent(EventLevel::warning, source, localized(QStringLiteral("スワップ使用を検出")), inUseDetail);
+            raise(EventLevel::warning, u"スワップ使用を検出", inUseDetail());
         else
-            appendEvent(EventLevel::info, source, localized(QStringLiteral("スワップ使用が解消しました")),
-                        localized(QStringLiteral("現在のスワップ使用量: 0 B")));
+            raise(EventLevel::info, u"スワップ使用が解消しました", localized(QStringLiteral("現在のスワップ使用量: 0 B")));
         return true;
     }
     // Swap that stays in use is reported again only after it grew by a whole step.
     if (!active || !m_lastReportedSwapUsageBytes || used < *m_lastReportedSwapUsageBytes + swapGrowthStepBytes)
         return false;
     m_lastReportedSwapUsageBytes = used;
-    appendEvent(EventLevel::warning, source, localized(QStringLiteral("スワップ使用量が大きく増加")), inUseDetail);
+    raise(EventLevel::warning, u"スワップ使用量が大きく増加", inUseDetail());
     return true;
 }
 
