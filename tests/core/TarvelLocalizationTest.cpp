@@ -96,7 +96,7 @@ TEST_F(Localization, FormatsFillPlaceholdersInOrderWithoutRescanningArguments)
     EXPECT_EQ(fillFormat(QStringLiteral("none"), {QStringLiteral("a")}), u"none");
     store("en");
     EXPECT_EQ(localizedFormat(QStringLiteral("%@台、上限%@台"), {QStringLiteral("2"), QStringLiteral("3")}),
-              u"2 devices, limit 3");
+              u"2 of 3");
 }
 
 TEST_F(Localization, StoredEventTextsAreShownInTheCurrentLanguage)
