@@ -14,7 +14,9 @@ MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent)
     m_socket->setReadBufferSize(maximumRequestBytes);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_answered)
+        // Once the whole answer is with the kernel this is the end of the linger time;
+        // before, the peer has sent no request or has stopped taking the answer.
+        if (m_answered && m_socket->bytesToWrite() == 0)
             closeAfterLinger();
         else
             closeWithoutAnswer();
@@ -35,6 +37,7 @@ void MonitorAPIConnection::receiveRequest(std::chrono::milliseconds timeout,
     if (m_finished || m_answered)
         return;
     m_respond = std::move(respond);
+    m_progressTimeout = timeout;
     m_timer.start(timeout);
     connect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
     if (m_socket->bytesAvailable() > 0)
@@ -62,14 +65,18 @@ void MonitorAPIConnection::sendAndClose(const QByteArray& response)
     m_timer.stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_socket->bytesToWrite() == 0)
-            shutDownSending();
-    });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &MonitorAPIConnection::answerProgressed);
     m_socket->write(response);
     m_socket->flush();
+    answerProgressed();
+}
+
+void MonitorAPIConnection::answerProgressed()
+{
     if (m_socket->bytesToWrite() == 0)
         shutDownSending();
+    else
+        m_timer.start(m_progressTimeout);  // a peer that reads, however slowly, keeps its connection
 }
 
 void MonitorAPIConnection::shutDownSending()

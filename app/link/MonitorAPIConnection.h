@@ -27,7 +27,8 @@ public:
 
     // Waits for the request's one receive (at most maximumRequestBytes; whatever it
     // holds is the whole request), sends respond(bytes) and closes. A peer that has
-    // delivered nothing within `timeout` is closed without an answer.
+    // delivered nothing within `timeout`, or that then takes nothing of its answer for
+    // that long, is closed without (the rest of) an answer.
     void receiveRequest(std::chrono::milliseconds timeout, std::function<QByteArray(const QByteArray&)> respond);
     // Sends the bytes and closes: once they are written the sending side is shut and
     // whatever the peer still sends is discarded until it closes, so that unread bytes
@@ -44,13 +45,15 @@ signals:
 
 private:
     void receive();
+    void answerProgressed();
     void shutDownSending();
     void closeAfterLinger();
     void announceClosed();
     void finish();
 
     QTcpSocket* m_socket;
-    QTimer m_timer;  // the request timeout, then the linger time
+    QTimer m_timer;  // the request timeout, then the answer's progress, then the linger time
+    std::chrono::milliseconds m_progressTimeout{10000};
     std::function<QByteArray(const QByteArray&)> m_respond;
     bool m_answered = false;
     bool m_announcedClosed = false;

@@ -50,7 +50,8 @@ struct MonitorAPIServerEnvironment {
     quint16 port = defaultPort;  // 0: any free port (tests)
     // Decides whether a peer's traffic arrives through a VPN; none admits no peer.
     std::shared_ptr<const NetworkInterfaces> interfaces;
-    // A connection that has not delivered its request by then is closed unanswered.
+    // A connection that has not delivered its request by then is closed unanswered; one
+    // whose peer then takes nothing of the answer for as long is closed too.
     std::chrono::milliseconds requestTimeout{10000};
     std::chrono::milliseconds sessionCleanupInterval{5000};
 };

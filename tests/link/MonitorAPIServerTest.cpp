@@ -110,6 +110,33 @@ protected:
         return test::spinUntil([&] { return server->openConnectionCount() == count; });
     }
 
+    // A server whose history body is 8 MB, more than any socket buffer holds.
+    void startServerWithLargeHistory(const MonitorAPIServerEnvironment& env)
+    {
+        test::application();
+        MonitorAPISources sources = parent.sources();
+        sources.history = [large = std::string(8 << 20, 'x')] { return Json{{"schemaVersion", 1}, {"padding", large}}; };
+        server = std::make_unique<MonitorAPIServer>(sources, env);
+        server->start();
+    }
+
+    // A plain blocking socket connected to the server, with a small receive buffer so
+    // that an answer it does not read soon fills it.
+    int connectRawPeer(int receiveBuffer)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->listeningPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     // One whole request over a fresh connection.
     QByteArray request(const QByteArray& bytes)
     {
@@ -262,21 +289,9 @@ TEST_F(ListeningServer, DeliversALargeAnswerWholeToASlowReaderThatSentMoreThanOn
 {
     // Request bytes left unread must not turn the close into a reset that cuts off an
     // answer still queued for a peer that reads slowly.
-    test::application();
-    const std::string large(8 << 20, 'x');
-    MonitorAPISources sources = parent.sources();
-    sources.history = [&] { return Json{{"schemaVersion", 1}, {"padding", large}}; };
-    server = std::make_unique<MonitorAPIServer>(sources, environment(true));
-    server->start();
-
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 16384;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server->listeningPort());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    startServerWithLargeHistory(environment(true));
+    const int fd = connectRawPeer(16384);
+    ASSERT_GE(fd, 0);
     const QByteArray padded = "GET /api/v1/history HTTP/1.1\r\nX-Padding: " + QByteArray(200000, 'a') + "\r\n\r\n";
     fcntl(fd, F_SETFL, O_NONBLOCK);
     QByteArray answer;
@@ -301,4 +316,21 @@ TEST_F(ListeningServer, DeliversALargeAnswerWholeToASlowReaderThatSentMoreThanOn
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.left(200).toStdString();
     EXPECT_TRUE(answer.contains("\r\nContent-Length: " + QByteArray::number(answer.size() - head) + "\r\n"))
         << "received " << answer.size() << " bytes";
+}
+
+TEST_F(ListeningServer, ClosesAConnectionWhosePeerStopsTakingItsAnswerAndFreesItsPlace)
+{
+    // A peer that asks for a large body and never reads would otherwise hold its place
+    // among the three open connections for good.
+    auto env = environment(true);
+    env.requestTimeout = 300ms;
+    startServerWithLargeHistory(env);
+    const int fd = connectRawPeer(4096);
+    ASSERT_GE(fd, 0);
+    const QByteArray history = "GET /api/v1/history HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, history.constData(), size_t(history.size()), MSG_NOSIGNAL), history.size());
+    ASSERT_TRUE(waitOpenConnections(1));
+    EXPECT_TRUE(waitOpenConnections(0)) << "the stalled answer still holds its place";
+    ::close(fd);
+    EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
 }
