@@ -116,7 +116,14 @@ bool isLauncher(const QString& program)
         QStringLiteral("wine"),    QStringLiteral("mono"),    QStringLiteral("gjs"),
         QStringLiteral("pkexec"),  QStringLiteral("sudo"),
     };
-    return launchers.contains(baseName(program));
+    // Interpreters are installed under versioned names too ("python3.11", "perl5.36.0"),
+    // and distributions ship desktop entries for those.
+    QString name = baseName(program);
+    if (launchers.contains(name))
+        return true;
+    while (!name.isEmpty() && (name.back().isDigit() || name.back() == u'.'))
+        name.chop(1);
+    return launchers.contains(name);
 }
 
 QString programOf(const QString& exec)

@@ -25,7 +25,8 @@ QString unescapeValue(const QString& value);
 QStringList execArguments(const QString& exec);
 
 // Programs that run something else (shells, interpreters, sandbox launchers): their name
-// says nothing about which application runs.
+// says nothing about which application runs. A version after the name ("python3.11") does
+// not change that.
 bool isLauncher(const QString& program);
 
 // The program an Exec (or TryExec) value starts, past a leading "env VAR=value ..." prefix;

@@ -41,6 +41,9 @@ TEST(DesktopEntryText, ExecValuesGiveTheProgramTheyStart)
         {R"(sh -c "htop; read")", ""},
         {"/usr/bin/flatpak run com.jeffser.Alpaca", ""},
         {"python3 /opt/tool/main.py", ""},
+        {"/usr/bin/python3.11", ""},  // a versioned interpreter is a launcher too
+        {"perl5.36.0 tool.pl", ""},
+        {"/opt/blender4.2 %f", "/opt/blender4.2"},
         {"", ""},
         {R"("unterminated)", "unterminated"},
     };

@@ -69,7 +69,8 @@ TEST_F(AppsFixture, OneEntryPerApplicationFromScopesFlatpakExecutablesAndOllama)
         {QStringLiteral("jan"), QStringLiteral("Jan"), 400, QStringLiteral("/opt/Jan")},
         // "ollama serve" is the application; its model runner (601) is not another one.
         {QStringLiteral("ollama"), QStringLiteral("Ollama"), 600, QStringLiteral("/usr/local/bin")},
-        // An interpreter started from a terminal belongs to the terminal's scope.
+        // An interpreter started from a terminal belongs to the terminal's scope, not to the
+        // entry the distribution ships for the interpreter itself.
         {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"), 700, desktopFolder},
         // Exec behind "env VAR=value".
         {QStringLiteral("msty"), QStringLiteral("Msty"), 800, QStringLiteral("/opt/Msty")},
