@@ -50,7 +50,15 @@ void MonitorAPIServer::start()
         return;
     }
     connect(listener, &QTcpServer::newConnection, this, &MonitorAPIServer::accept);
-    connect(listener, &QTcpServer::acceptError, this, [this, listener] {
+    connect(listener, &QTcpServer::acceptError, this, [this, listener](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::SocketResourceError) {
+            // Out of descriptors or memory, typically under a flood of connections: the
+            // listener is still bound, so it waits and then takes connections again.
+            qCCritical(lcMonitorAPI, "%s",
+                       qUtf8Printable(QStringLiteral("親機APIが待機中です: %1").arg(listener->errorString())));
+            QTimer::singleShot(acceptRetryDelay, listener, &QTcpServer::resumeAccepting);
+            return;
+        }
         qCCritical(lcMonitorAPI, "%s",
                    qUtf8Printable(QStringLiteral("親機APIの待ち受けに失敗しました: %1").arg(listener->errorString())));
         dropListener();

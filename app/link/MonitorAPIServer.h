@@ -65,6 +65,8 @@ class MonitorAPIServer : public QObject {
     Q_PROPERTY(int activeSessionCount READ activeSessionCount NOTIFY activeSessionCountChanged)
 public:
     static constexpr int maximumConcurrentConnections = 3;
+    // How long the listener pauses when it cannot take a connection for want of resources.
+    static constexpr std::chrono::milliseconds acceptRetryDelay{1000};
 
     MonitorAPIServer(LocalMonitor& monitor, AdditionalAIApplicationMonitor& additionalAIApplications,
                      MonitorAPIServerEnvironment environment = {}, QObject* parent = nullptr);

@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 
 #include <QDeadlineTimer>
+#include <QDir>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -333,4 +335,55 @@ TEST_F(ListeningServer, ClosesAConnectionWhosePeerStopsTakingItsAnswerAndFreesIt
     EXPECT_TRUE(waitOpenConnections(0)) << "the stalled answer still holds its place";
     ::close(fd);
     EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ListeningServer, KeepsListeningWhenItRunsOutOfDescriptorsForAWhile)
+{
+    // A flood of connections can use up the process's descriptors; that must not end
+    // the API for good.
+    startServer(true);
+    const int peer = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(peer, 0);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+        highest = std::max(highest, entry.toInt());
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(highest + 8);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = dup(peer)) >= 0;)
+        fillers.push_back(fd);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server->listeningPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address);  // completes in the kernel's queue
+    test::spin(300ms);  // the server fails to take it: no descriptor left
+
+    for (int fd : fillers)
+        ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(server->isListening());
+
+    fcntl(peer, F_SETFL, 0);
+    const timeval timeout{5, 0};
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ASSERT_EQ(::send(peer, statusRequest.constData(), size_t(statusRequest.size()), MSG_NOSIGNAL), statusRequest.size());
+    QByteArray answer;
+    char buffer[4096];
+    QDeadlineTimer deadline(10s);
+    while (!deadline.hasExpired()) {
+        test::spin(10ms);
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            answer.append(buffer, n);
+        else if (n == 0)
+            break;
+    }
+    ::close(peer);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
 }
