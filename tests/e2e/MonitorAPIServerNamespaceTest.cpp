@@ -175,4 +175,14 @@ TEST_F(ServerInNamespaces, AnswersThroughTheTunnelAndRefusesTheEthernetPath)
     const QByteArray refused = get(test::NamespacePair::parentVethAddress, "/api/v1/status");
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 403 Forbidden\r\n")) << refused.toStdString();
     EXPECT_TRUE(refused.endsWith(R"({"error":"vpn_required"})")) << refused.toStdString();
+
+    // The tunnel's own address reached over the Ethernet path: the kernel accepts it,
+    // but the packets do not arrive through the tunnel.
+    ASSERT_EQ(test::runIp({QStringLiteral("-n"), namespaces.childName(), QStringLiteral("route"),
+                           QStringLiteral("replace"), QString::fromLatin1(test::NamespacePair::parentTunAddress),
+                           QStringLiteral("via"), QString::fromLatin1(test::NamespacePair::parentVethAddress),
+                           QStringLiteral("dev"), namespaces.childVethName()}),
+              std::nullopt);
+    const QByteArray sideways = get(test::NamespacePair::parentTunAddress, "/api/v1/status");
+    EXPECT_TRUE(sideways.startsWith("HTTP/1.1 403 Forbidden\r\n")) << sideways.toStdString();
 }

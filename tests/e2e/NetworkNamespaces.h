@@ -107,7 +107,8 @@ public:
         const QString id = QString::number(getpid() % 100000);
         m_parent = QStringLiteral("tarvel-parent-") + id;
         m_child = QStringLiteral("tarvel-child-") + id;
-        const QString vethParent = QStringLiteral("tvp") + id, vethChild = QStringLiteral("tvc") + id;
+        const QString vethParent = QStringLiteral("tvp") + id;
+        const QString& vethChild = m_vethChild = QStringLiteral("tvc") + id;
         const QString tunParent = QStringLiteral("ttp") + id, tunChild = QStringLiteral("ttc") + id;
         const auto in = [](const QString& ns, QStringList arguments) { return QStringList{"-n", ns} + arguments; };
 
@@ -155,6 +156,8 @@ public:
     // Empty when everything was set up; else what failed.
     const QString& error() const { return m_error; }
     const QString& parentName() const { return m_parent; }
+    const QString& childName() const { return m_child; }
+    const QString& childVethName() const { return m_vethChild; }
 
     // One request from the child namespace: connects, sends, reads until the peer closes.
     QByteArray requestFromChild(const char* address, quint16 port, const QByteArray& request) const
@@ -218,6 +221,7 @@ private:
 
     QString m_parent;
     QString m_child;
+    QString m_vethChild;
     QString m_error;
     int m_tunParent = -1;
     int m_tunChild = -1;
