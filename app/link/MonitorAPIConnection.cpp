@@ -52,7 +52,9 @@ void MonitorAPIConnection::receive()
     const auto respond = std::exchange(m_respond, nullptr);
     m_timer.stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
-    const QByteArray request = m_socket->read(maximumRequestBytes);
+    // Left in the socket's buffer for now: a full buffer keeps the socket from reading on
+    // while the answer is sent (see sendAndClose).
+    const QByteArray request = m_socket->peek(maximumRequestBytes);
     sendAndClose(respond(request));
 }
 
@@ -64,7 +66,11 @@ void MonitorAPIConnection::sendAndClose(const QByteArray& response)
     m_respond = nullptr;
     m_timer.stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
-    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
+    // No reading while the answer is being written: a peer that has closed its sending
+    // side would otherwise be read to its end of file, and the socket closes itself there
+    // with the answer half written. A read buffer that is already full stops the reading.
+    if (const qint64 unread = m_socket->bytesAvailable(); unread > 0)
+        m_socket->setReadBufferSize(unread);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &MonitorAPIConnection::answerProgressed);
     m_socket->write(response);
     m_socket->flush();
@@ -85,6 +91,11 @@ void MonitorAPIConnection::shutDownSending()
         return;
     // A failed send is not reported: the connection closes the same way.
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    // The whole answer is with the kernel: whatever the peer still sends is now read and
+    // discarded until it closes.
+    m_socket->readAll();
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
+    m_socket->setReadBufferSize(maximumRequestBytes);
     m_timer.start(lingerTime);
     announceClosed();
 }

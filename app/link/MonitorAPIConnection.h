@@ -30,9 +30,10 @@ public:
     // delivered nothing within `timeout`, or that then takes nothing of its answer for
     // that long, is closed without (the rest of) an answer.
     void receiveRequest(std::chrono::milliseconds timeout, std::function<QByteArray(const QByteArray&)> respond);
-    // Sends the bytes and closes: once they are written the sending side is shut and
-    // whatever the peer still sends is discarded until it closes, so that unread bytes
-    // never turn the close into a reset that would destroy the answer on its way.
+    // Sends the bytes and closes: nothing more is read until they are written (a peer may
+    // have closed its sending side already); then the sending side is shut and whatever
+    // the peer still sends is discarded until it closes, so that unread bytes never turn
+    // the close into a reset that would destroy the answer on its way.
     void sendAndClose(const QByteArray& response);
     // Closes at once; nothing more is sent.
     void closeWithoutAnswer();

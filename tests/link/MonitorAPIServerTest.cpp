@@ -153,6 +153,33 @@ protected:
 
 const QByteArray statusRequest = "GET /api/v1/status HTTP/1.1\r\nHost: parent\r\n\r\n";
 
+// Reads a raw peer's socket without blocking, letting the server run between reads,
+// until the server closes it.
+QByteArray readUntilClosed(int fd)
+{
+    QByteArray answer;
+    char buffer[65536];
+    QDeadlineTimer deadline(30s);
+    while (!deadline.hasExpired()) {
+        test::spin(1ms);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            answer.append(buffer, n);
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+    }
+    return answer;
+}
+
+// A 200 answer whose body is as long as its Content-Length says.
+void expectWholeAnswer(const QByteArray& answer)
+{
+    const qsizetype head = answer.indexOf("\r\n\r\n") + 4;
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.left(200).toStdString();
+    EXPECT_TRUE(answer.contains("\r\nContent-Length: " + QByteArray::number(answer.size() - head) + "\r\n"))
+        << "received " << answer.size() << " bytes";
+}
+
 }  // namespace
 
 TEST_F(ListeningServer, AnswersARequestAndClosesTheConnection)
@@ -314,10 +341,7 @@ TEST_F(ListeningServer, DeliversALargeAnswerWholeToASlowReaderThatSentMoreThanOn
             ended = true;
     }
     ::close(fd);
-    const qsizetype head = answer.indexOf("\r\n\r\n") + 4;
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.left(200).toStdString();
-    EXPECT_TRUE(answer.contains("\r\nContent-Length: " + QByteArray::number(answer.size() - head) + "\r\n"))
-        << "received " << answer.size() << " bytes";
+    expectWholeAnswer(answer);
 }
 
 TEST_F(ListeningServer, ClosesAConnectionWhosePeerStopsTakingItsAnswerAndFreesItsPlace)
@@ -369,21 +393,24 @@ TEST_F(ListeningServer, KeepsListeningWhenItRunsOutOfDescriptorsForAWhile)
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(server->isListening());
 
-    fcntl(peer, F_SETFL, 0);
-    const timeval timeout{5, 0};
-    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ASSERT_EQ(::send(peer, statusRequest.constData(), size_t(statusRequest.size()), MSG_NOSIGNAL), statusRequest.size());
-    QByteArray answer;
-    char buffer[4096];
-    QDeadlineTimer deadline(10s);
-    while (!deadline.hasExpired()) {
-        test::spin(10ms);
-        const ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0)
-            answer.append(buffer, n);
-        else if (n == 0)
-            break;
-    }
+    const QByteArray answer = readUntilClosed(peer);
     ::close(peer);
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+    expectWholeAnswer(answer);
+}
+
+TEST_F(ListeningServer, DeliversALargeAnswerWholeToAPeerThatClosedItsSendingSide)
+{
+    // A peer may shut its sending side once the request is out; that end of its stream
+    // must not cut off an answer larger than the socket buffers.
+    startServerWithLargeHistory(environment(true));
+    const int fd = connectRawPeer(16384);
+    ASSERT_GE(fd, 0);
+    const QByteArray history = "GET /api/v1/history HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, history.constData(), size_t(history.size()), MSG_NOSIGNAL), history.size());
+    ::shutdown(fd, SHUT_WR);
+    const QByteArray answer = readUntilClosed(fd);
+    ::close(fd);
+    expectWholeAnswer(answer);
+    EXPECT_TRUE(waitOpenConnections(0));
 }
