@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxNetworkInterfaces.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -81,7 +82,7 @@ bool LinuxNetworkInterfaces::arrivesThroughTunnel(qintptr socketDescriptor) cons
 bool LinuxNetworkInterfaces::isTunnelLinkType(int type)
 {
     switch (type) {
-    case 65534:  // ARPHRD_NONE: tun, WireGuard
+    case noLinkHeaderType:  // ARPHRD_NONE: tun, WireGuard
     case 512:    // ARPHRD_PPP
     case 768:    // ARPHRD_TUNNEL
     case 769:    // ARPHRD_TUNNEL6
@@ -99,12 +100,18 @@ bool LinuxNetworkInterfaces::isTunnelInterface(const QString& name) const
     // Interface names never hold a slash; refusing one keeps the read inside the tree.
     if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
         return false;
-    QFile file(m_root + QStringLiteral("/sys/class/net/") + name + QStringLiteral("/type"));
+    const QString folder = m_root + QStringLiteral("/sys/class/net/") + name;
+    QFile file(folder + QStringLiteral("/type"));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     bool ok = false;
     const int type = QString::fromLatin1(file.read(32)).trimmed().toInt(&ok);
-    return ok && isTunnelLinkType(type);
+    if (!ok || !isTunnelLinkType(type))
+        return false;
+    // A cellular modem in raw-IP mode has the link type of tun and WireGuard too; it is
+    // the one with hardware behind it.
+    const QFileInfo device(folder + QStringLiteral("/device"));
+    return type != noLinkHeaderType || !(device.exists() || device.isSymLink());
 }
 
 std::optional<QString> LinuxNetworkInterfaces::ingressInterface(int socketDescriptor)

@@ -58,7 +58,7 @@ TEST(LinuxNetworkInterfaces, CountsOnlyTunnelLinkTypesAsVPN)
         {"sit0", true},     {"gre0", true},      {"ip6gre0", true},  {"lo", false},      {"eth0", false},
         {"wlan0", false},   {"docker0", false},  {"bond0", false},   {"can0", false},    {"garbage", false},
         {"empty", false},   {"notype", false},   {"missing", false}, {"", false},        {"..", false},
-        {"tun0/secret", false},
+        {"tun0/secret", false},   {"wwan0", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(interfaces.isTunnelInterface(QString::fromUtf8(c.name)), c.tunnel) << c.name;
