@@ -95,6 +95,7 @@ TEST_F(RequestHandling, AnswersEveryRouteAndRefusalOfTheTable)
         {"GET \r\n/api/v1/status HTTP/1.1\r\n\r\n", "400 Bad Request", "invalid_request"},
         {"", "400 Bad Request", "invalid_request"},
         {"GET /api/v1/status \xff\xfe HTTP/1.1\r\n\r\n", "400 Bad Request", "invalid_request"},
+        {"GET /api/v1/status\xc3", "400 Bad Request", "invalid_request"},  // cut inside a character
         {"GET /api/v1/%zz HTTP/1.1\r\n\r\n", "400 Bad Request", "invalid_path"},
         {"GET /api/v1/status<script> HTTP/1.1\r\n\r\n", "400 Bad Request", "invalid_path"},
         {"GET /api/v1/st\xc3\xa4tus HTTP/1.1\r\n\r\n", "400 Bad Request", "invalid_path"},
