@@ -142,8 +142,11 @@ QDateTime dateMember(const Json& object, const char* key)
 
 QUuid uuidMember(const Json& object, const char* key)
 {
-    const QUuid id = QUuid::fromString(stringMember(object, key));
-    if (id.isNull())
+    // Only the plain 36-character form: QUuid would also take the braced one. The nil
+    // UUID is a well-formed value, though QUuid reports it as it reports a parse failure.
+    const QString text = stringMember(object, key);
+    const QUuid id = text.size() == 36 ? QUuid::fromString(text) : QUuid();
+    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000")
         fail(key, "a UUID");
     return id;
 }

@@ -35,4 +35,27 @@ TEST(IsoDates, OnlyTheOneFormIsRead)
         EXPECT_FALSE(parseIsoDate(QString::fromUtf8(text))) << text;
 }
 
+TEST(JsonMembers, UUIDsOnlyInTheirPlainForm)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"6F9619FF-8B86-D011-B42D-00C04FC964FF", true},
+        {"6f9619ff-8b86-d011-b42d-00c04fc964ff", true},
+        {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", false},
+        {"6F9619FF8B86D011B42D00C04FC964FF", false},
+        {"00000000-0000-0000-0000-000000000000", true},
+        {"6F9619FF-8B86-D011-B42D-00C04FC964FG", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const Json object = {{"id", c.text}};
+        if (c.valid)
+            EXPECT_EQ(uuidText(json::uuidMember(object, "id")), QString::fromLatin1(c.text).toUpper()) << c.text;
+        else
+            EXPECT_THROW(json::uuidMember(object, "id"), DecodingError) << c.text;
+    }
+}
+
 }  // namespace
