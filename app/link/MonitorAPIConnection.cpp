@@ -1,8 +1,8 @@
 #include "app/link/MonitorAPIConnection.h"
 
-#include <QTcpSocket>
+#include "platform/Sockets.h"
 
-#include <sys/socket.h>
+#include <QTcpSocket>
 
 namespace tarvel {
 
@@ -89,8 +89,7 @@ void MonitorAPIConnection::shutDownSending()
 {
     if (m_finished || m_announcedClosed)
         return;
-    // A failed send is not reported: the connection closes the same way.
-    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    tarvel::shutDownSending(m_socket->socketDescriptor());
     // The whole answer is with the kernel: whatever the peer still sends is now read and
     // discarded until it closes.
     m_socket->readAll();
