@@ -229,6 +229,21 @@ TEST_F(LocalMonitorTest, ARequestWhileAPassWaitsIsDropped)
     ASSERT_TRUE(spinUntil([&] { return metrics->reads == 2; }));
 }
 
+TEST_F(LocalMonitorTest, AMonitorDestroyedWhileAPassWaitsIsLeftAlone)
+{
+    auto client = std::make_shared<GatedServiceClient>();
+    auto monitor = makeMonitor(client);
+    client->close();
+    monitor->start();
+    ASSERT_TRUE(spinUntil([&] { return client->statusRequests == 1; }));
+
+    monitor.reset();  // the pass still waits for the CPU status
+    client->open();
+    ASSERT_TRUE(spinUntil([&] { return !client->gate.isActive(); }));
+    spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(metrics->reads, 1);
+}
+
 TEST_F(LocalMonitorTest, StartTwiceKeepsOneTimerAndOneSource)
 {
     auto monitor = makeMonitor();
