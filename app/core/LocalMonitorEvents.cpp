@@ -104,8 +104,13 @@ void LocalMonitor::raiseMonitoringStartEvent()
 void LocalMonitor::memoryPressureEventReceived(MemoryPressureLevel level)
 {
     // Handled as a task of its own on the main thread, after whatever step is running now.
+    // Queued on the source, so a level still waiting when stop() drops its source goes with it
+    // and cannot pass for the first level of the next start.
+    if (!m_memoryPressureSource)
+        return;
     QMetaObject::invokeMethod(
-        this, [this, state = memoryPressureState(level)] { handleMemoryPressure(state); }, Qt::QueuedConnection);
+        m_memoryPressureSource.get(), [this, state = memoryPressureState(level)] { handleMemoryPressure(state); },
+        Qt::QueuedConnection);
 }
 
 void LocalMonitor::handleMemoryPressure(MemoryPressureState level)

@@ -1,4 +1,5 @@
 #include "app/core/LocalMonitor.h"
+#include "app/core/TarvelLocalization.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/TestSupport.h"
@@ -242,6 +243,24 @@ TEST_F(LocalMonitorTest, AMonitorDestroyedWhileAPassWaitsIsLeftAlone)
     ASSERT_TRUE(spinUntil([&] { return !client->gate.isActive(); }));
     spin(std::chrono::milliseconds(20));
     EXPECT_EQ(metrics->reads, 1);
+}
+
+TEST_F(LocalMonitorTest, ALevelOfTheStoppedSourceIsNotTheFirstLevelOfTheNextStart)
+{
+    auto monitor = makeMonitor();
+    monitor->start();
+    FakeMemoryPressureSource* first = *pressure.last;
+    first->deliver(MemoryPressureLevel::normal);
+    monitor->stop();  // before that level was handled
+    monitor->start();
+    (*pressure.last)->deliver(MemoryPressureLevel::warning);
+    spin(std::chrono::milliseconds(20));
+
+    EXPECT_EQ(monitor->snapshot().memoryPressure, MemoryPressureState::warning);
+    const QString raised = TarvelLocalization::localized(QStringLiteral("メモリープレッシャーが黄色になりました"));
+    for (const MonitorEvent& event : monitor->events())
+        EXPECT_NE(event.title, raised) << "the first level after a start raised an event";
+    monitor->stop();
 }
 
 TEST_F(LocalMonitorTest, StartTwiceKeepsOneTimerAndOneSource)
