@@ -4,6 +4,7 @@ TARVEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-daemon python3 python3-dbusmock iproute2 procps
+  tzdata  # Qt reads named time zones from its files; without them every zone is UTC or invalid
   xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont
 )
 
