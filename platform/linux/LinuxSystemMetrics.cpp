@@ -16,11 +16,6 @@ namespace {
 
 constexpr unsigned loopbackFlag = 0x8;  // IFF_LOOPBACK
 
-bool startsWithProcessorNumber(std::string_view line)
-{
-    return line.size() > 3 && line.substr(0, 3) == "cpu" && line[3] >= '0' && line[3] <= '9';
-}
-
 // "cpuN user nice system idle iowait irq softirq steal guest guest_nice"; guest time is
 // already part of user and nice. Kernels before 2.6 give only the first four counters.
 std::optional<ProcessorTicks> parseProcessorLine(std::string_view line)
@@ -62,7 +57,7 @@ std::optional<std::vector<ProcessorTicks>> LinuxSystemMetrics::processorTicks()
         return std::nullopt;
     std::vector<ProcessorTicks> processors;
     while (auto line = nextLine(*text)) {
-        if (!startsWithProcessorNumber(*line))
+        if (!isProcessorLine(*line))
             continue;
         auto ticks = parseProcessorLine(*line);
         if (!ticks)

@@ -183,11 +183,16 @@ std::optional<QString> assignmentValue(std::string_view text, std::string_view k
     return found;
 }
 
+bool isProcessorLine(std::string_view line)
+{
+    return line.size() > 3 && line.substr(0, 3) == "cpu" && line[3] >= '0' && line[3] <= '9';
+}
+
 int processorLineCount(std::string_view stat)
 {
     int count = 0;
     while (auto line = nextLine(stat)) {
-        if (line->size() > 3 && line->substr(0, 3) == "cpu" && (*line)[3] >= '0' && (*line)[3] <= '9')
+        if (isProcessorLine(*line))
             ++count;
     }
     return count;

@@ -36,6 +36,9 @@ std::optional<quint64> meminfoBytes(std::string_view meminfo, std::string_view k
 // with its quotes and backslash escapes removed; none when absent.
 std::optional<QString> assignmentValue(std::string_view text, std::string_view key);
 
+// Whether a line of /proc/stat is the "cpuN" line of one processor (not the "cpu" total).
+bool isProcessorLine(std::string_view line);
+
 // The number of "cpuN" lines of /proc/stat: the processors online.
 int processorLineCount(std::string_view stat);
 
