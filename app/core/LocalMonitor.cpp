@@ -137,7 +137,8 @@ QCoro::Task<LocalMonitor::MetricsReadResult> LocalMonitor::readMetrics(
 
     const HostInfo& host = *m_env.host;
     LocalMonitorSnapshot s;
-    s.hostName = host.localizedHostName().value_or(host.processHostName());
+    std::optional<QString> localizedHostName = host.localizedHostName();
+    s.hostName = localizedHostName ? std::move(*localizedHostName) : host.processHostName();
     s.operatingSystem = host.operatingSystemVersion();
     s.processorName = host.processorName();
     s.cpuUsage = usage;
