@@ -24,45 +24,19 @@ void BM_OneMeasurement(benchmark::State& state)
 }
 BENCHMARK(BM_OneMeasurement);
 
-void BM_ProcessorTicks(benchmark::State& state)
+// Each read alone, on one reader kept across iterations as the program keeps it.
+template <typename Read>
+void BM_Read(benchmark::State& state, Read read)
 {
     LinuxSystemMetrics metrics;
     for (auto _ : state)
-        benchmark::DoNotOptimize(metrics.processorTicks());
+        benchmark::DoNotOptimize(read(metrics));
 }
-BENCHMARK(BM_ProcessorTicks);
-
-void BM_InterfaceCounters(benchmark::State& state)
-{
-    LinuxSystemMetrics metrics;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(metrics.interfaceCounters());
-}
-BENCHMARK(BM_InterfaceCounters);
-
-void BM_MemoryStatistics(benchmark::State& state)
-{
-    LinuxSystemMetrics metrics;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(metrics.memoryStatistics());
-}
-BENCHMARK(BM_MemoryStatistics);
-
-void BM_SwapUsage(benchmark::State& state)
-{
-    LinuxSystemMetrics metrics;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(metrics.swapUsage());
-}
-BENCHMARK(BM_SwapUsage);
-
-void BM_FileSystemCapacity(benchmark::State& state)
-{
-    LinuxSystemMetrics metrics;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(metrics.fileSystemCapacity(rootFolder));
-}
-BENCHMARK(BM_FileSystemCapacity);
+BENCHMARK_CAPTURE(BM_Read, ProcessorTicks, [](LinuxSystemMetrics& m) { return m.processorTicks(); });
+BENCHMARK_CAPTURE(BM_Read, InterfaceCounters, [](LinuxSystemMetrics& m) { return m.interfaceCounters(); });
+BENCHMARK_CAPTURE(BM_Read, MemoryStatistics, [](LinuxSystemMetrics& m) { return m.memoryStatistics(); });
+BENCHMARK_CAPTURE(BM_Read, SwapUsage, [](LinuxSystemMetrics& m) { return m.swapUsage(); });
+BENCHMARK_CAPTURE(BM_Read, FileSystemCapacity, [](LinuxSystemMetrics& m) { return m.fileSystemCapacity(rootFolder); });
 
 // A fresh reader per measurement: what it costs not to keep the buffers between passes.
 void BM_OneMeasurementColdReader(benchmark::State& state)
