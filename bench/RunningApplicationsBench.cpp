@@ -1,4 +1,5 @@
 #include "app/core/TarvelLocalization.h"
+#include "platform/UserDefaults.h"
 #include "platform/linux/LinuxRunningApplications.h"
 
 #include <QCoreApplication>
@@ -33,8 +34,9 @@ BENCHMARK(BM_RunningApplicationsFirstCheck)->Unit(benchmark::kMillisecond);
 void BM_LocalizedLookup(benchmark::State& state)
 {
     const QString key = QStringLiteral("稼働中");
+    const tarvel::TarvelLocalization text(tarvel::UserDefaults::standard());
     for (auto _ : state)
-        benchmark::DoNotOptimize(tarvel::TarvelLocalization::localized(key));
+        benchmark::DoNotOptimize(text.localized(key));
 }
 BENCHMARK(BM_LocalizedLookup);
 

@@ -1,6 +1,7 @@
 #include "app/core/AdditionalAIApplicationMonitor.h"
 
 #include "app/core/TarvelLocalization.h"
+#include "platform/UserDefaults.h"
 #include "platform/RunningApplications.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ AdditionalAIApplicationMonitor::statuses(const std::vector<bool>& running) const
         const AdditionalAIApplicationDefinition& d = m_definitions[i];
         list.push_back({d.id, d.displayName, running[i],
                         AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
-                        TarvelLocalization::localized(d.supportMessage)});
+                        TarvelLocalization(UserDefaults::standard()).localized(d.supportMessage)});
     }
     return list;
 }

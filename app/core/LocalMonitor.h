@@ -5,6 +5,7 @@
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
 #include "app/core/OllamaMonitorClient.h"
+#include "app/core/TarvelLocalization.h"
 #include "platform/Clock.h"
 #include "platform/HostInfo.h"
 #include "platform/MemoryPressureSource.h"
@@ -182,6 +183,7 @@ private:
     void startRunningModelsRefresh(const AIApplicationSnapshot& ollama);
 
     LocalMonitorEnvironment m_env;
+    TarvelLocalization m_text{*m_env.defaults};
 
     LocalMonitorSnapshot m_snapshot;
     std::vector<RunningAIModel> m_runningModels;

@@ -8,8 +8,6 @@
 
 namespace tarvel {
 
-using TarvelLocalization::localized;
-using TarvelLocalization::localizedFormat;
 
 namespace {
 
@@ -91,14 +89,14 @@ LocalMonitorHealth LocalMonitor::periodHealth(const std::vector<MonitorEvent>& e
 
 void LocalMonitor::raiseHistoryRecoveryEvent()
 {
-    appendEvent(EventLevel::warning, localized(QStringLiteral("ローカル監視")), localized(QStringLiteral("同日の記録を再開")),
-                localized(QStringLiteral("保存データを読み込めないため、現在時刻から記録を再開（欠損あり）")));
+    appendEvent(EventLevel::warning, m_text.localized(QStringLiteral("ローカル監視")), m_text.localized(QStringLiteral("同日の記録を再開")),
+                m_text.localized(QStringLiteral("保存データを読み込めないため、現在時刻から記録を再開（欠損あり）")));
 }
 
 void LocalMonitor::raiseMonitoringStartEvent()
 {
-    appendEvent(EventLevel::info, localized(QStringLiteral("ローカル監視")), localized(QStringLiteral("監視記録を開始")),
-                localized(QStringLiteral("CPU・メモリ・ストレージ・通信の記録を開始")));
+    appendEvent(EventLevel::info, m_text.localized(QStringLiteral("ローカル監視")), m_text.localized(QStringLiteral("監視記録を開始")),
+                m_text.localized(QStringLiteral("CPU・メモリ・ストレージ・通信の記録を開始")));
 }
 
 void LocalMonitor::memoryPressureEventReceived(MemoryPressureLevel level)
@@ -135,8 +133,8 @@ void LocalMonitor::handleMemoryPressure(MemoryPressureState level)
         {EventLevel::critical, u"メモリープレッシャーが赤色になりました", u"メモリープレッシャー: レッド（危険） / スワップ使用量: %@"},
     };
     const Texts& t = texts[int(level)];
-    appendEvent(t.level, localized(QStringLiteral("メモリ")), localized(QString::fromUtf16(t.title)),
-                localizedFormat(QString::fromUtf16(t.detail), {formatByteCount(m_snapshot.swapUsedBytes)}));
+    appendEvent(t.level, m_text.localized(QStringLiteral("メモリ")), m_text.localized(QString::fromUtf16(t.title)),
+                m_text.localizedFormat(QString::fromUtf16(t.detail), {formatByteCount(m_snapshot.swapUsedBytes)}));
 }
 
 bool LocalMonitor::recordSwapEvents()
@@ -152,10 +150,10 @@ bool LocalMonitor::recordSwapEvents()
     }
     // Texts are looked up only for an event, not on every tick.
     const auto raise = [&](EventLevel level, const char16_t* title, const QString& detail) {
-        appendEvent(level, localized(QStringLiteral("メモリ")), localized(QString::fromUtf16(title)), detail);
+        appendEvent(level, m_text.localized(QStringLiteral("メモリ")), m_text.localized(QString::fromUtf16(title)), detail);
     };
-    const auto inUseDetail = [used] {
-        return localizedFormat(QStringLiteral("メモリの一部がディスクへ退避中: %@"), {formatByteCount(used)});
+    const auto inUseDetail = [this, used] {
+        return m_text.localizedFormat(QStringLiteral("メモリの一部がディスクへ退避中: %@"), {formatByteCount(used)});
     };
     if (active != *m_lastSwapActive) {
         m_lastSwapActive = active;
@@ -163,7 +161,7 @@ bool LocalMonitor::recordSwapEvents()
         if (active)
             raise(EventLevel::warning, u"スワップ使用を検出", inUseDetail());
         else
-            raise(EventLevel::info, u"スワップ使用が解消しました", localized(QStringLiteral("現在のスワップ使用量: 0 B")));
+            raise(EventLevel::info, u"スワップ使用が解消しました", m_text.localized(QStringLiteral("現在のスワップ使用量: 0 B")));
         return true;
     }
     // Swap that stays in use is reported again only after it grew by a whole step.
@@ -186,14 +184,14 @@ void LocalMonitor::recordResourceEvent(bool swapEventRaised)
     if (level == LocalMonitorHealth::normal || (level == LocalMonitorHealth::warning && swapEventRaised))
         return;
     const bool critical = level == LocalMonitorHealth::critical;
-    appendEvent(critical ? EventLevel::critical : EventLevel::warning, localized(QStringLiteral("ローカル監視")),
-                localized(critical ? QStringLiteral("リソース使用量を確認してください") : QStringLiteral("リソース使用量が高水準")),
+    appendEvent(critical ? EventLevel::critical : EventLevel::warning, m_text.localized(QStringLiteral("ローカル監視")),
+                m_text.localized(critical ? QStringLiteral("リソース使用量を確認してください") : QStringLiteral("リソース使用量が高水準")),
                 resourceEventDetail(m_snapshot));
 }
 
 QString LocalMonitor::resourceEventDetail(const LocalMonitorSnapshot& snapshot) const
 {
-    return localizedFormat(QStringLiteral("CPU %@ / ストレージ %@"),
+    return m_text.localizedFormat(QStringLiteral("CPU %@ / ストレージ %@"),
                            {formatPercent(snapshot.cpuUsage), formatPercent(snapshot.storageFraction())});
 }
 

@@ -56,7 +56,6 @@ const std::vector<Definition>& LocalMonitor::aiApplicationEventDefinitions()
 void LocalMonitor::recordAIApplicationEvent(const QString& key, const QString& source, const QString& displayName,
                                             bool isRunning, bool isAvailable)
 {
-    using TarvelLocalization::localizedFormat;
     if (!isAvailable)
         return;
     const auto known = m_lastAIApplicationRunning.find(key);
@@ -72,7 +71,7 @@ void LocalMonitor::recordAIApplicationEvent(const QString& key, const QString& s
                                       : QStringLiteral("%@が終了しました");
     const QString detail = isRunning ? QStringLiteral("%@の起動を検出") : QStringLiteral("%@の終了を検出");
     // The source is an application name and stays as it is.
-    appendEvent(EventLevel::info, source, localizedFormat(title, {displayName}), localizedFormat(detail, {displayName}));
+    appendEvent(EventLevel::info, source, m_text.localizedFormat(title, {displayName}), m_text.localizedFormat(detail, {displayName}));
 }
 
 void LocalMonitor::recordAIApplicationEvents(const std::optional<AIProcessMonitorSnapshot>& claude)

@@ -1,6 +1,7 @@
 #include "app/core/LocalMonitorSnapshot.h"
 
 #include "app/core/TarvelLocalization.h"
+#include "platform/UserDefaults.h"
 #include "platform/HostInfo.h"
 
 #include <algorithm>
@@ -43,10 +44,11 @@ const LocalMonitorSnapshot& LocalMonitorSnapshot::placeholder()
 {
     static const LocalMonitorSnapshot snapshot = [] {
         const HostInfo& host = HostInfo::shared();
+        const TarvelLocalization text(UserDefaults::standard());
         LocalMonitorSnapshot s;
-        s.hostName = TarvelLocalization::localized(QStringLiteral("このMac"));
+        s.hostName = text.localized(QStringLiteral("このMac"));
         s.operatingSystem = QStringLiteral("Linux");
-        s.processorName = TarvelLocalization::localized(QStringLiteral("確認中"));
+        s.processorName = text.localized(QStringLiteral("確認中"));
         s.cpuCount = host.processorCount();
         s.memoryTotalBytes = host.physicalMemory();
         s.uptime = host.systemUptime();
@@ -54,7 +56,7 @@ const LocalMonitorSnapshot& LocalMonitorSnapshot::placeholder()
         s.cpuHistory = s.memoryHistory = s.storageHistory = s.networkHistory = {0.0};
         s.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
         s.ollama = AIApplicationSnapshot::notRunning(QStringLiteral("Ollama"));
-        s.unavailableReason = TarvelLocalization::localized(QStringLiteral("実測値を取得しています"));
+        s.unavailableReason = text.localized(QStringLiteral("実測値を取得しています"));
         return s;
     }();
     return snapshot;

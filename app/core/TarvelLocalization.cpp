@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace tarvel::TarvelLocalization {
+namespace tarvel {
 
 namespace {
 
@@ -33,14 +33,9 @@ QHash<QString, QString> readTable(TarvelLanguage language)
     return entries;
 }
 
-QString fillOne(const QString& formatKey, const QString& argument)
-{
-    return localizedFormat(formatKey, {argument});
-}
-
 }  // namespace
 
-const QHash<QString, QString>& table(TarvelLanguage language)
+const QHash<QString, QString>& TarvelLocalization::table(TarvelLanguage language)
 {
     // The tables are part of the program and never change while it runs, so each is parsed
     // once; the setting that chooses between them is still read at every lookup.
@@ -49,14 +44,29 @@ const QHash<QString, QString>& table(TarvelLanguage language)
     return tables[language == TarvelLanguage::english ? 1 : 0];
 }
 
-QString localized(const QString& key)
+TarvelLanguage TarvelLocalization::language() const
 {
-    const auto& entries = table(TarvelLanguage::resolved(UserDefaults::standard()));
+    return TarvelLanguage::resolved(*m_defaults);
+}
+
+QString TarvelLocalization::localized(const QString& key, TarvelLanguage language)
+{
+    const auto& entries = table(language);
     const auto it = entries.constFind(key);
     return it == entries.cend() ? key : *it;
 }
 
-QString fillFormat(const QString& format, const QStringList& arguments)
+QString TarvelLocalization::localizedFormat(const QString& key, const QStringList& arguments, TarvelLanguage language)
+{
+    return fillFormat(localized(key, language), arguments);
+}
+
+QString TarvelLocalization::localized(const QString& key) const
+{
+    return localized(key, language());
+}
+
+QString TarvelLocalization::fillFormat(const QString& format, const QStringList& arguments)
 {
     static const QString placeholder = QStringLiteral("%@");
     QString result;
@@ -74,12 +84,12 @@ QString fillFormat(const QString& format, const QStringList& arguments)
     return result;
 }
 
-QString localizedFormat(const QString& key, const QStringList& arguments)
+QString TarvelLocalization::localizedFormat(const QString& key, const QStringList& arguments) const
 {
     return fillFormat(localized(key), arguments);
 }
 
-QString localizedEventTitle(const QString& title)
+QString TarvelLocalization::localizedEventTitle(const QString& title) const
 {
     static const QStringList wholeTitles = {
         QStringLiteral("メモリープレッシャーがグリーンに戻りました"),
@@ -107,12 +117,12 @@ QString localizedEventTitle(const QString& title)
     }};
     for (const Suffix& suffix : suffixes) {
         if (title.endsWith(suffix.ending))
-            return fillOne(suffix.formatKey, title.chopped(suffix.ending.size()));
+            return localizedFormat(suffix.formatKey, {title.chopped(suffix.ending.size())});
     }
     return localized(title);
 }
 
-QString localizedEventDetail(const QString& detail)
+QString TarvelLocalization::localizedEventDetail(const QString& detail) const
 {
     static const QStringList wholeDetails = {
         QStringLiteral("保存データを読み込めないため、現在時刻から記録を再開（欠損あり）"),
@@ -130,7 +140,7 @@ QString localizedEventDetail(const QString& detail)
     };
     for (const QString& prefix : prefixes) {
         if (detail.startsWith(prefix))
-            return fillOne(prefix + QStringLiteral("%@"), detail.mid(prefix.size()));
+            return localizedFormat(prefix + QStringLiteral("%@"), {detail.mid(prefix.size())});
     }
 
     static const QString cpu = QStringLiteral("CPU ");
@@ -147,10 +157,10 @@ QString localizedEventDetail(const QString& detail)
     static const QString started = QStringLiteral("の起動を検出");
     static const QString ended = QStringLiteral("の終了を検出");
     if (detail.endsWith(started))
-        return fillOne(QStringLiteral("%@の起動を検出"), detail.chopped(started.size()));
+        return localizedFormat(QStringLiteral("%@の起動を検出"), {detail.chopped(started.size())});
     if (detail.endsWith(ended))
-        return fillOne(QStringLiteral("%@の終了を検出"), detail.chopped(ended.size()));
+        return localizedFormat(QStringLiteral("%@の終了を検出"), {detail.chopped(ended.size())});
     return localized(detail);
 }
 
-}  // namespace tarvel::TarvelLocalization
+}  // namespace tarvel

@@ -8,8 +8,8 @@
 
 namespace tarvel {
 
-SnapshotSummaryView::SnapshotSummaryView(const QString& heading, QWidget* parent)
-    : QWidget(parent), m_heading(new QLabel(heading, this)), m_body(new QLabel(this))
+SnapshotSummaryView::SnapshotSummaryView(const QString& heading, TarvelLocalization text, QWidget* parent)
+    : QWidget(parent), m_text(text), m_heading(new QLabel(heading, this)), m_body(new QLabel(this))
 {
     auto* layout = new QVBoxLayout(this);
     QFont headingFont = m_heading->font();
@@ -25,7 +25,7 @@ SnapshotSummaryView::SnapshotSummaryView(const QString& heading, QWidget* parent
 void SnapshotSummaryView::show(const LocalMonitorSnapshot& s)
 {
     using F = ContentViewFormatters;
-    using TarvelLocalization::localized;
+    const auto localized = [this](const QString& key) { return m_text.localized(key); };
     const bool available = s.isAvailable;
     const auto pair = [](quint64 used, quint64 total) {
         return F::formatBinaryBytes(used) + QStringLiteral(" / ") + F::formatBinaryBytes(total);

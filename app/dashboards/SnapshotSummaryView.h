@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/LocalMonitorSnapshot.h"
+#include "app/core/TarvelLocalization.h"
 
 #include <QWidget>
 
@@ -12,12 +13,13 @@ namespace tarvel {
 class SnapshotSummaryView : public QWidget {
     Q_OBJECT
 public:
-    explicit SnapshotSummaryView(const QString& heading, QWidget* parent = nullptr);
+    SnapshotSummaryView(const QString& heading, TarvelLocalization text, QWidget* parent = nullptr);
 
     void show(const LocalMonitorSnapshot& snapshot);
     QString text() const;  // what the view shows, line by line
 
 private:
+    TarvelLocalization m_text;
     QLabel* m_heading;
     QLabel* m_body;
 };

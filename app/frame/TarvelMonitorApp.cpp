@@ -64,12 +64,14 @@ void TarvelMonitorApp::applyRole(const QString& role)
 void TarvelMonitorApp::showRoleContent()
 {
     if (m_shownRole == u"child") {
-        auto* view = new SnapshotSummaryView(TarvelLocalization::localized(QStringLiteral("子機")));
+        auto* view = new SnapshotSummaryView(TarvelLocalization(*m_defaults).localized(QStringLiteral("子機")),
+                                            TarvelLocalization(*m_defaults));
         view->show(LocalMonitorSnapshot::placeholder());
         m_window->setCentralWidget(view);
         return;
     }
-    auto* view = new SnapshotSummaryView(TarvelLocalization::localized(QStringLiteral("親機")));
+    auto* view = new SnapshotSummaryView(TarvelLocalization(*m_defaults).localized(QStringLiteral("親機")),
+                                        TarvelLocalization(*m_defaults));
     LocalMonitor& monitor = m_runtime->monitor();
     view->show(monitor.snapshot());
     connect(&monitor, &LocalMonitor::snapshotChanged, view, [view, &monitor] { view->show(monitor.snapshot()); });

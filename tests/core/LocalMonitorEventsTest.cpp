@@ -51,7 +51,7 @@ TEST_F(LocalMonitorEventsTest, SwapEventsFollowStateChangesAndWholeGibibytesOfGr
         EXPECT_EQ(newTitles(*monitor, before), step.titles) << "swap " << step.swapUsed;
     }
     EXPECT_EQ(monitor->events()[1].detail,
-              TarvelLocalization::localizedFormat(QStringLiteral("現在のスワップ使用量: 0 B"), {}));
+              text(u"現在のスワップ使用量: 0 B"));
     EXPECT_EQ(monitor->events()[0].detail,
               format(u"メモリの一部がディスクへ退避中: %@", formatByteCount(1)));
     EXPECT_EQ(monitor->periodHealth(), LocalMonitorHealth::warning);
@@ -100,7 +100,7 @@ TEST_F(LocalMonitorEventsTest, StorageEventsFollowTheStorageLevelOnly)
         EXPECT_EQ(monitor->periodHealth(), step.periodHealth) << step.usedPercent << " %";
     }
     EXPECT_EQ(monitor->events()[0].detail,
-              TarvelLocalization::localizedFormat(QStringLiteral("CPU %@ / ストレージ %@"),
+              TarvelLocalization(*defaults).localizedFormat(QStringLiteral("CPU %@ / ストレージ %@"),
                                                   {formatPercent(monitor->snapshot().cpuUsage), formatPercent(0.95)}));
 }
 

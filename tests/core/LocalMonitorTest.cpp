@@ -257,7 +257,7 @@ TEST_F(LocalMonitorTest, ALevelOfTheStoppedSourceIsNotTheFirstLevelOfTheNextStar
     spin(std::chrono::milliseconds(20));
 
     EXPECT_EQ(monitor->snapshot().memoryPressure, MemoryPressureState::warning);
-    const QString raised = TarvelLocalization::localized(QStringLiteral("メモリープレッシャーが黄色になりました"));
+    const QString raised = TarvelLocalization(*defaults).localized(QStringLiteral("メモリープレッシャーが黄色になりました"));
     for (const MonitorEvent& event : monitor->events())
         EXPECT_NE(event.title, raised) << "the first level after a start raised an event";
     monitor->stop();

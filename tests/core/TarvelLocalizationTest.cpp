@@ -18,7 +18,19 @@
 namespace tarvel {
 namespace {
 
-using namespace TarvelLocalization;
+QString localized(const QString& key) { return TarvelLocalization(UserDefaults::standard()).localized(key); }
+QString localizedFormat(const QString& key, const QStringList& arguments)
+{
+    return TarvelLocalization(UserDefaults::standard()).localizedFormat(key, arguments);
+}
+QString localizedEventTitle(const QString& title)
+{
+    return TarvelLocalization(UserDefaults::standard()).localizedEventTitle(title);
+}
+QString localizedEventDetail(const QString& detail)
+{
+    return TarvelLocalization(UserDefaults::standard()).localizedEventDetail(detail);
+}
 
 // This program's own settings file: test programs run side by side, and a display language
 // stored here must never reach the lookups of another.
@@ -91,9 +103,9 @@ TEST_F(Localization, KeyMissingFromTheTableIsShownAsItself)
 
 TEST_F(Localization, FormatsFillPlaceholdersInOrderWithoutRescanningArguments)
 {
-    EXPECT_EQ(fillFormat(QStringLiteral("%@ / %@"), {QStringLiteral("a%@"), QStringLiteral("b")}), u"a%@ / b");
-    EXPECT_EQ(fillFormat(QStringLiteral("%@ / %@"), {QStringLiteral("a")}), u"a / %@");
-    EXPECT_EQ(fillFormat(QStringLiteral("none"), {QStringLiteral("a")}), u"none");
+    EXPECT_EQ(TarvelLocalization::fillFormat(QStringLiteral("%@ / %@"), {QStringLiteral("a%@"), QStringLiteral("b")}), u"a%@ / b");
+    EXPECT_EQ(TarvelLocalization::fillFormat(QStringLiteral("%@ / %@"), {QStringLiteral("a")}), u"a / %@");
+    EXPECT_EQ(TarvelLocalization::fillFormat(QStringLiteral("none"), {QStringLiteral("a")}), u"none");
     store("en");
     EXPECT_EQ(localizedFormat(QStringLiteral("%@台、上限%@台"), {QStringLiteral("2"), QStringLiteral("3")}),
               u"2 of 3");

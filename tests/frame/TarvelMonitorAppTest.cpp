@@ -35,8 +35,8 @@ private:
     };
 };
 
-QString parentHeading() { return TarvelLocalization::localized(QStringLiteral("親機")); }
-QString childHeading() { return TarvelLocalization::localized(QStringLiteral("子機")); }
+QString parentHeading() { return TarvelLocalization::localized(QStringLiteral("親機"), TarvelLanguage::systemDefault()); }
+QString childHeading() { return TarvelLocalization::localized(QStringLiteral("子機"), TarvelLanguage::systemDefault()); }
 
 QApplication& widgetsApplication()
 {

@@ -76,10 +76,10 @@ protected:
         return titles;
     }
 
-    static QString text(const char16_t* key) { return TarvelLocalization::localized(QString::fromUtf16(key)); }
-    static QString format(const char16_t* key, const QString& argument)
+    QString text(const char16_t* key) const { return TarvelLocalization(*defaults).localized(QString::fromUtf16(key)); }
+    QString format(const char16_t* key, const QString& argument) const
     {
-        return TarvelLocalization::localizedFormat(QString::fromUtf16(key), {argument});
+        return TarvelLocalization(*defaults).localizedFormat(QString::fromUtf16(key), {argument});
     }
 
     QTemporaryDir folder;
