@@ -201,11 +201,11 @@ QString observationTimeText(const QDateTime& date)
     return QLocale().toString(date.toTimeZone(QTimeZone::systemTimeZone()), QStringLiteral("MM/dd HH:mm:ss"));
 }
 
-QString durationText(const QDateTime& from, const QDateTime& to)
+QString durationText(const QDateTime& from, const QDateTime& to, const TarvelLocalization& text)
 {
     // Whole seconds, the fraction dropped; minutes are not wrapped into hours.
     const qint64 seconds = std::max<qint64>(0, from.msecsTo(to)) / 1000;
-    return TarvelLocalization::localizedFormat(
+    return text.localizedFormat(
         QStringLiteral("%@分%@秒"), {QString::number(seconds / 60), QString::number(seconds % 60)});
 }
 
@@ -226,13 +226,15 @@ QString observationTitle(CPUObservation::Kind kind, CPUObservation::State state)
 
 }  // namespace
 
-MonitorEvent cpuObservationEvent(const CPUObservation& o)
+MonitorEvent cpuObservationEvent(const CPUObservation& o, const TarvelLocalization& text)
 {
-    using TarvelLocalization::localized;
-    using TarvelLocalization::localizedFormat;
+    const auto localized = [&text](const QString& key) { return text.localized(key); };
+    const auto localizedFormat = [&text](const QString& key, const QStringList& arguments) {
+        return text.localizedFormat(key, arguments);
+    };
 
     const QString start = observationTimeText(o.startedAt);
-    const QString duration = durationText(o.startedAt, o.observedAt);
+    const QString duration = durationText(o.startedAt, o.observedAt, text);
     const bool thermal = o.kind == CPUObservation::Kind::thermal;
 
     QString detail;

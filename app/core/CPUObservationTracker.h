@@ -3,6 +3,7 @@
 #include "app/core/CPUObservation.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
+#include "app/core/TarvelLocalization.h"
 
 #include <QDateTime>
 #include <QList>
@@ -74,6 +75,6 @@ QString thermalLevelName(qint64 level);
 // The event that shows an observation, in the current display language: same id as the
 // observation, stamped with its last observed time, critical for thermal and warning for
 // load episodes whatever their state, source "CPU", the observation attached.
-MonitorEvent cpuObservationEvent(const CPUObservation& observation);
+MonitorEvent cpuObservationEvent(const CPUObservation& observation, const TarvelLocalization& text);
 
 }  // namespace tarvel

@@ -1,5 +1,6 @@
 #include "app/core/CPUObservationTracker.h"
 #include "app/core/TarvelLanguage.h"
+#include "app/core/TarvelLocalization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <time.h>
 
 namespace tarvel {
@@ -316,23 +318,28 @@ TEST(CPUObservationTracker, CPUHealth)
     EXPECT_EQ(tracker.cpuHealth(), H::warning);
 }
 
-// Event texts: a private settings file so the stored display language reaches no other
-// test program, and a fixed time zone for the "MM/dd HH:mm:ss" texts.
-const bool privateEnvironment = [] {
-    static QTemporaryDir folder;
+// Event texts: a fixed time zone for the "MM/dd HH:mm:ss" texts.
+const bool tokyoTime = [] {
     qputenv("TZ", "Asia/Tokyo");
     tzset();
-    return qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    return true;
 }();
 
 class CPUObservationEventTexts : public ::testing::Test {
 protected:
-    void SetUp() override { test::application(); }
-    void TearDown() override { UserDefaults::standard().remove(TarvelLanguage::settingKey()); }
-    static void language(const char* value)
+    void SetUp() override
     {
-        UserDefaults::standard().setValue(TarvelLanguage::settingKey(), QString::fromLatin1(value));
+        test::application();
+        defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
+    void language(const char* value) { defaults->setValue(TarvelLanguage::settingKey(), QString::fromLatin1(value)); }
+    MonitorEvent cpuObservationEvent(const CPUObservation& o) const
+    {
+        return tarvel::cpuObservationEvent(o, TarvelLocalization(*defaults));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<UserDefaults> defaults;
 
     static CPUObservation observation(Kind kind, State state, double lastedSeconds)
     {
