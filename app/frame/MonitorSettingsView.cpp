@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QButtonGroup>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarvel {
 
@@ -42,7 +45,7 @@ QPalette darkPalette()
     QPalette palette;
     palette.setColor(QPalette::Window, sheetBackground);
     palette.setColor(QPalette::WindowText, primaryText);
-    palette.setColor(QPalette::Base, groupBackground);
+    palette.setColor(QPalette::Base, QColor(72, 72, 76));  // stands out from the groups: check boxes
     palette.setColor(QPalette::AlternateBase, QColor(58, 58, 60));
     palette.setColor(QPalette::Text, primaryText);
     palette.setColor(QPalette::Button, QColor(58, 58, 60));
@@ -63,29 +66,38 @@ QPalette darkPalette()
     return palette;
 }
 
-QString rgba(const QColor& color)
+// The rounded background of a section's rows. Painted rather than styled: a style sheet
+// would reach the controls inside and drop them back to the application's palette.
+class GroupBackground final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(groupBackground);
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+// Segments carry their own style sheet: they have no children it could reach.
+QString segmentStyle(const char* corners)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+    return QStringLiteral("QPushButton { background: rgb(72, 72, 76); color: white; border: none;"
+                          " padding: 5px 14px; min-height: 18px; %1 }"
+                          "QPushButton:checked { background: rgb(118, 118, 126); }"
+                          "QPushButton:hover:!checked { background: rgb(88, 88, 94); }")
+        .arg(QLatin1String(corners));
 }
 
-QString sheetStyleSheet()
+void setTextColor(QWidget* widget, const QColor& color)
 {
-    return QStringLiteral(
-               "QFrame#settingsGroup { background: %1; border-radius: 10px; }"
-               "QLabel#sectionHeader { color: %2; font-weight: 600; }"
-               "QLabel#description { color: %2; }"
-               "QScrollArea, QScrollArea > QWidget > QWidget#form { background: transparent; border: none; }"
-               "QPushButton[segment=\"true\"] { background: rgb(72, 72, 76); color: white; border: none;"
-               " padding: 5px 14px; min-height: 18px; }"
-               "QPushButton[segment=\"true\"]:checked { background: rgb(118, 118, 126); }"
-               "QPushButton[segment=\"true\"]:hover:!checked { background: rgb(88, 88, 94); }"
-               "QPushButton[segmentPosition=\"first\"] { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-               "QPushButton[segmentPosition=\"last\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
-        .arg(rgba(groupBackground), rgba(secondaryText));
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
 }
 
 // The role picker's symbols, drawn from the Material Icons font when it is installed.
@@ -117,7 +129,7 @@ QIcon roleIcon(MonitorAppRole role)
 QLabel* descriptionLabel(const QString& text)
 {
     auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("description"));
+    setTextColor(label, secondaryText);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.92);
@@ -139,11 +151,13 @@ Section makeSection(const QString& header)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* title = new QLabel(header);
-    title->setObjectName(QStringLiteral("sectionHeader"));
+    setTextColor(title, secondaryText);
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
     title->setContentsMargins(12, 0, 0, 0);
     layout->addWidget(title);
-    auto* group = new QFrame;
-    group->setObjectName(QStringLiteral("settingsGroup"));
+    auto* group = new GroupBackground;
     auto* rows = new QVBoxLayout(group);
     rows->setContentsMargins(14, 10, 14, 12);
     rows->setSpacing(8);
@@ -168,11 +182,10 @@ QButtonGroup* addSegmentedPicker(QVBoxLayout* rows, const QString& title,
         auto* button = new QPushButton(options[i].second, options[i].first);
         button->setCheckable(true);
         button->setAccessibleName(options[i].first);
-        button->setProperty("segment", true);
-        if (i == 0)
-            button->setProperty("segmentPosition", QStringLiteral("first"));
-        else if (i + 1 == options.size())
-            button->setProperty("segmentPosition", QStringLiteral("last"));
+        button->setStyleSheet(segmentStyle(i == 0 ? "border-top-left-radius: 6px; border-bottom-left-radius: 6px;"
+                                           : i + 1 == options.size()
+                                               ? "border-top-right-radius: 6px; border-bottom-right-radius: 6px;"
+                                               : ""));
         group->addButton(button, int(i));
         segments->addWidget(button);
     }
@@ -220,10 +233,11 @@ MonitorSettingsView::MonitorSettingsView(UserDefaults& defaults, TarvelLanguageS
     setObjectName(QStringLiteral("settings"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(minimumWidth, minimumHeight);
-    resize(540, 640);
+    // Tall enough to show every section at once where the screen allows it.
+    const int available = parentWindow ? parentWindow->screen()->availableGeometry().height() : 1000;
+    resize(540, std::clamp(available - 80, minimumHeight, 800));
     setAutoFillBackground(true);
     setPalette(darkPalette());
-    setStyleSheet(sheetStyleSheet());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
@@ -307,7 +321,7 @@ QWidget* MonitorSettingsView::buildContent()
     layout->addLayout(bar);
 
     auto* form = new QWidget;
-    form->setObjectName(QStringLiteral("form"));
+    form->setAutoFillBackground(false);
     auto* sections = new QVBoxLayout(form);
     sections->setContentsMargins(20, 8, 20, 20);
     sections->setSpacing(18);
@@ -323,6 +337,7 @@ QWidget* MonitorSettingsView::buildContent()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     return content;
 }
@@ -463,7 +478,8 @@ void MonitorSettingsView::showRestartAlert()
     alert->setPalette(darkPalette());
     alert->setIcon(QMessageBox::NoIcon);
     alert->setWindowTitle(localized(QStringLiteral("再起動が必要です")));
-    alert->setText(localized(QStringLiteral("再起動が必要です")));
+    alert->setTextFormat(Qt::RichText);
+    alert->setText(QStringLiteral("<b>%1</b>").arg(localized(QStringLiteral("再起動が必要です")).toHtmlEscaped()));
     alert->setInformativeText(
         localized(QStringLiteral("設定を変更しました。本アプリを再起動してください。再起動するまで変更は反映されません。")));
     QPushButton* close = alert->addButton(localized(QStringLiteral("閉じる")), QMessageBox::RejectRole);

@@ -4,7 +4,7 @@
 #include "app/frame/MonitorSleepPrevention.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 #include "tests/support/LogindStandIn.h"
-#include "tests/support/WidgetLookup.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,15 +22,6 @@ using namespace tarvel;
 using namespace tarvel::test;
 
 namespace {
-
-QApplication& widgetsApplication()
-{
-    static int argc = 1;
-    static char name[] = "tarvel-settings-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class MonitorSettingsViewTest : public ::testing::Test {
 protected:
@@ -138,7 +129,7 @@ TEST_F(MonitorSettingsViewTest, LongSessionToggleAsksForARestartBothWaysAndTheLi
     EXPECT_EQ(defaults.boolean(QStringLiteral("tarvel-monitor.long-session-allowed")), true);
     QMessageBox* alert = shownAlert();
     ASSERT_NE(alert, nullptr) << "turning it on showed no alert";
-    EXPECT_EQ(alert->text(), text("再起動が必要です"));
+    EXPECT_TRUE(alert->text().contains(text("再起動が必要です"))) << alert->text().toStdString();
     EXPECT_EQ(alert->informativeText(),
               text("設定を変更しました。本アプリを再起動してください。再起動するまで変更は反映されません。"));
     EXPECT_EQ(alert->buttons().size(), 1);
@@ -225,6 +216,17 @@ TEST_F(MonitorSettingsViewTest, Screenshots)
         const QPixmap shot = view.screen()->grabWindow(view.winId());
         EXPECT_TRUE(shot.save(QDir(directory).filePath(QStringLiteral("settings-%1.png").arg(QLatin1String(language)))));
     }
+    // Checked toggles, the restart alert and the child's sheet.
+    control<QCheckBox>("15分以上の接続を許可")->click();
+    control<QCheckBox>("システムスリープを防止")->click();
+    spin(std::chrono::milliseconds(300));
+    EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-on.png"))));
+    ASSERT_NE(shownAlert(), nullptr);
+    EXPECT_TRUE(view.screen()->grabWindow(shownAlert()->winId()).save(QDir(directory).filePath(QStringLiteral("restart-alert.png"))));
+    closeAlert();
+    control<QPushButton>("子機")->click();
+    spin(std::chrono::milliseconds(300));
+    EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-child.png"))));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/WidgetLookup.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,15 +42,6 @@ private:
 
 QString parentHeading() { return TarvelLocalization::localized(QStringLiteral("親機"), TarvelLanguage::systemDefault()); }
 QString childHeading() { return TarvelLocalization::localized(QStringLiteral("子機"), TarvelLanguage::systemDefault()); }
-
-QApplication& widgetsApplication()
-{
-    static int argc = 1;
-    static char name[] = "tarvel-frame-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class TarvelMonitorAppTest : public ::testing::Test {
 protected:
