@@ -61,6 +61,19 @@ void TarvelMonitorApp::applyRole(const QString& role)
         m_runtime->stop();
 }
 
+MonitorSettingsView* TarvelMonitorApp::showSettings()
+{
+    if (m_settings) {
+        m_settings->raise();
+        m_settings->activateWindow();
+        return m_settings;
+    }
+    m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, MonitorSleepPrevention::shared(), m_window.get());
+    m_settings->setAttribute(Qt::WA_DeleteOnClose);
+    m_settings->open();
+    return m_settings;
+}
+
 void TarvelMonitorApp::showRoleContent()
 {
     if (m_shownRole == u"child") {

@@ -4,6 +4,7 @@
 #include "app/core/TarvelLanguageStore.h"
 #include "app/link/MonitorAPIServer.h"
 #include "app/frame/MonitorRuntime.h"
+#include "app/frame/MonitorSettingsView.h"
 #include "platform/IdleSleepInhibitor.h"
 #include "platform/UserDefaults.h"
 
@@ -50,6 +51,9 @@ public:
     // A new role text: "parent" starts the parent services, any other text stops them.
     void applyRole(const QString& role);
 
+    // Presents the settings sheet over the main window, or brings the open one forward.
+    MonitorSettingsView* showSettings();
+
 private:
     void showRoleContent();
 
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<MonitorRuntime> m_runtime;
     std::unique_ptr<QMainWindow> m_window;
     QString m_shownRole;
+    QPointer<MonitorSettingsView> m_settings;
 };
 
 }  // namespace tarvel

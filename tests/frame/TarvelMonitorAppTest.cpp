@@ -4,11 +4,16 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -37,15 +42,6 @@ private:
 
 QString parentHeading() { return TarvelLocalization::localized(QStringLiteral("親機"), TarvelLanguage::systemDefault()); }
 QString childHeading() { return TarvelLocalization::localized(QStringLiteral("子機"), TarvelLanguage::systemDefault()); }
-
-QApplication& widgetsApplication()
-{
-    static int argc = 1;
-    static char name[] = "tarvel-frame-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class TarvelMonitorAppTest : public ::testing::Test {
 protected:
@@ -165,6 +161,38 @@ TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
     defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
     MonitorSleepPrevention::shared().update();
     EXPECT_EQ(*inhibitor->held, 0) << "a child never holds the machine awake";
+}
+
+TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
+{
+    auto app = launch();
+    MonitorSettingsView* sheet = app->showSettings();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(app->showSettings(), sheet) << "a second sheet was opened";
+    const auto text = [](const char* key) {
+        return TarvelLocalization::localized(QString::fromUtf8(key), TarvelLanguage::systemDefault());
+    };
+
+    findByAccessibleName<QPushButton>(sheet, text("子機"))->click();
+    EXPECT_EQ(defaults->string(QStringLiteral("tarvel-monitor.app-role")), u"child");
+    EXPECT_FALSE(findByAccessibleName(sheet, text("子機の利用台数"))->isVisibleTo(sheet));
+    EXPECT_FALSE(findByAccessibleName(sheet, text("親機の動作"))->isVisibleTo(sheet));
+    const auto descriptions = sheet->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(descriptions.begin(), descriptions.end(), [&](QLabel* label) {
+        return label->text() == text("親機の状態を読み取り専用で表示します。");
+    }));
+    EXPECT_EQ(shownContent(*app), childHeading());
+    EXPECT_FALSE(app->runtime().monitor().isRunning());
+
+    findByAccessibleName<QPushButton>(sheet, text("親機"))->click();
+    EXPECT_TRUE(findByAccessibleName(sheet, text("親機の動作"))->isVisibleTo(sheet));
+    EXPECT_EQ(shownContent(*app), parentHeading());
+    EXPECT_TRUE(app->runtime().monitor().isRunning());
+
+    findByAccessibleName<QPushButton>(sheet, text("閉じる"))->click();
+    EXPECT_TRUE(spinUntil([&] { return app->window().findChild<MonitorSettingsView*>() == nullptr; }))
+        << "the closed sheet stayed alive";
 }
 
 }  // namespace

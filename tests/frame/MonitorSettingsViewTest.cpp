@@ -1,0 +1,232 @@
+#include "app/core/TarvelLanguageStore.h"
+#include "app/core/TarvelLocalization.h"
+#include "app/frame/MonitorSettingsView.h"
+#include "app/frame/MonitorSleepPrevention.h"
+#include "platform/linux/LogindIdleSleepInhibitor.h"
+#include "tests/support/LogindStandIn.h"
+#include "tests/support/Widgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarvel;
+using namespace tarvel::test;
+
+namespace {
+
+class MonitorSettingsViewTest : public ::testing::Test {
+protected:
+    // Opens the sheet over a window, the way the app presents it.
+    MonitorSettingsView& open(std::shared_ptr<IdleSleepInhibitor> inhibitor = nullptr)
+    {
+        prevention = std::make_unique<MonitorSleepPrevention>(std::move(inhibitor), defaults);
+        prevention->isMonitoring = true;
+        sheet = std::make_unique<MonitorSettingsView>(defaults, languageStore, *prevention, &window);
+        sheet->open();
+        return *sheet;
+    }
+
+    QString text(const char* key) const
+    {
+        return TarvelLocalization::localized(QString::fromUtf8(key), languageStore.language());
+    }
+    template <typename T = QWidget>
+    T* control(const char* key) const
+    {
+        return findByAccessibleName<T>(sheet.get(), text(key));
+    }
+    QMessageBox* shownAlert() const
+    {
+        QMessageBox* alert = sheet->restartAlert();
+        return alert && alert->isVisible() ? alert : nullptr;
+    }
+    void closeAlert()
+    {
+        findByAccessibleName<QPushButton>(sheet->restartAlert(), text("閉じる"))->click();
+        ASSERT_TRUE(spinUntil([&] { return sheet->restartAlert() == nullptr; }));
+    }
+
+    QApplication& application = widgetsApplication();  // before any widget
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.conf"))};
+    TarvelLanguageStore languageStore{defaults};
+    QMainWindow window;
+    std::unique_ptr<MonitorSleepPrevention> prevention;
+    std::unique_ptr<MonitorSettingsView> sheet;
+};
+
+TEST_F(MonitorSettingsViewTest, NothingStoredShowsTheDefaults)
+{
+    MonitorSettingsView& view = open();
+    EXPECT_TRUE(control<QPushButton>("親機")->isChecked());
+    EXPECT_FALSE(control<QPushButton>("子機")->isChecked());
+    EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大3台"));
+    EXPECT_EQ(control<QComboBox>("同時利用台数")->count(), 3);
+    EXPECT_FALSE(control<QCheckBox>("15分以上の接続を許可")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("システムスリープを防止")->isChecked());
+    const bool systemJapanese = TarvelLanguage::systemDefault() == TarvelLanguage::japanese;
+    EXPECT_EQ(control<QPushButton>("日本語")->isChecked(), systemJapanese);
+    EXPECT_EQ(control<QPushButton>("英語")->isChecked(), !systemJapanese);
+    EXPECT_EQ(view.languageCode(), systemJapanese ? u"ja" : u"en");
+    EXPECT_TRUE(control("子機の利用台数")->isVisibleTo(&view));
+    EXPECT_TRUE(control("親機の動作")->isVisibleTo(&view));
+    EXPECT_EQ(view.windowTitle(), text("設定"));
+
+    EXPECT_EQ(view.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(view.parentWidget(), &window);
+    view.resize(100, 100);
+    EXPECT_EQ(view.size(), QSize(420, 280)) << "the sheet shrank below its minimum";
+    EXPECT_LT(view.palette().color(QPalette::Window).lightness(), 60);
+    EXPECT_GT(view.palette().color(QPalette::WindowText).lightness(), 200);
+
+    for (const char* key : {"tarvel-monitor.app-role", "tarvel-monitor.session-limit", "tarvel-monitor.long-session-allowed",
+                            "tarvel-monitor.prevent-system-sleep", "tarvel-monitor.display-language"})
+        EXPECT_FALSE(defaults.contains(QString::fromLatin1(key))) << "opening the sheet wrote " << key;
+}
+
+TEST_F(MonitorSettingsViewTest, StoredValuesAreShownAndOddOnesSelectNothing)
+{
+    defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 1);
+    defaults.setValue(QStringLiteral("tarvel-monitor.long-session-allowed"), true);
+    defaults.setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("server"));
+    MonitorSettingsView& view = open();
+    EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大1台"));
+    EXPECT_TRUE(control<QCheckBox>("15分以上の接続を許可")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("システムスリープを防止")->isChecked());
+    // A role written elsewhere: no segment, but the parent's description and sections.
+    EXPECT_FALSE(control<QPushButton>("親機")->isChecked());
+    EXPECT_FALSE(control<QPushButton>("子機")->isChecked());
+    EXPECT_TRUE(control("親機の動作")->isVisibleTo(&view));
+
+    defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 7);
+    EXPECT_EQ(control<QComboBox>("同時利用台数")->currentIndex(), -1) << "a limit outside 1...3 matched an option";
+    EXPECT_EQ(shownAlert(), nullptr) << "showing stored values raised the restart alert";
+}
+
+TEST_F(MonitorSettingsViewTest, LongSessionToggleAsksForARestartBothWaysAndTheLimitDoesNot)
+{
+    open();
+    auto* limit = control<QComboBox>("同時利用台数");
+    // The user picks the first entry of the popup. (A synthetic key event would leave Qt an
+    // input device that outlives the static application and crashes the exit.)
+    limit->setCurrentIndex(0);
+    emit limit->activated(0);
+    EXPECT_EQ(defaults.integer(QStringLiteral("tarvel-monitor.session-limit")), 1);
+    EXPECT_EQ(shownAlert(), nullptr) << "the session limit asked for a restart";
+
+    auto* toggle = control<QCheckBox>("15分以上の接続を許可");
+    toggle->click();
+    EXPECT_EQ(defaults.boolean(QStringLiteral("tarvel-monitor.long-session-allowed")), true);
+    QMessageBox* alert = shownAlert();
+    ASSERT_NE(alert, nullptr) << "turning it on showed no alert";
+    EXPECT_TRUE(alert->text().contains(text("再起動が必要です"))) << alert->text().toStdString();
+    EXPECT_EQ(alert->informativeText(),
+              text("設定を変更しました。本アプリを再起動してください。再起動するまで変更は反映されません。"));
+    EXPECT_EQ(alert->buttons().size(), 1);
+    closeAlert();
+    EXPECT_TRUE(sheet->isVisible()) << "closing the alert closed the sheet";
+
+    toggle->click();
+    EXPECT_EQ(defaults.boolean(QStringLiteral("tarvel-monitor.long-session-allowed")), false);
+    ASSERT_NE(shownAlert(), nullptr) << "turning it off showed no alert";
+    closeAlert();
+}
+
+TEST_F(MonitorSettingsViewTest, SleepToggleTakesAndReleasesTheIdleLockAtOnce)
+{
+    SKIP_WITHOUT_STAND_IN();
+    LogindStandIn logind;
+    ASSERT_TRUE(logind.running());
+    open(std::make_shared<LogindIdleSleepInhibitor>(logind.connection()));
+    const auto locksAre = [&](size_t n) { return spinUntil([&] { return logind.inhibitors().size() == n; }); };
+
+    auto* toggle = control<QCheckBox>("システムスリープを防止");
+    toggle->click();
+    EXPECT_EQ(defaults.boolean(QStringLiteral("tarvel-monitor.prevent-system-sleep")), true);
+    ASSERT_TRUE(locksAre(1)) << "turning the toggle on took no idle lock";
+    EXPECT_EQ(logind.inhibitors()[0].what, "idle");
+    EXPECT_EQ(logind.inhibitors()[0].mode, "block");
+
+    toggle->click();
+    EXPECT_TRUE(locksAre(0)) << "turning the toggle off kept the lock";
+    EXPECT_EQ(logind.inhibitCalls(), 1);
+}
+
+TEST_F(MonitorSettingsViewTest, QuickLanguageChoicesEndWithTheLastOneInEnglish)
+{
+    MonitorSettingsView& view = open();
+    std::vector<TarvelLanguage> published;
+    QObject::connect(&languageStore, &TarvelLanguageStore::languageChanged,
+                     [&](TarvelLanguage language) { published.push_back(language); });
+
+    findByAccessibleName<QPushButton>(&view, TarvelLocalization::localized(QStringLiteral("日本語"), languageStore.language()))
+        ->click();
+    findByAccessibleName<QPushButton>(&view, TarvelLocalization::localized(QStringLiteral("英語"), languageStore.language()))
+        ->click();
+    EXPECT_EQ(defaults.string(TarvelLanguage::settingKey()), u"en");
+    ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
+    spin(std::chrono::milliseconds(50));
+    ASSERT_EQ(published.size(), 1u) << "the overtaken choice was published too";
+    EXPECT_EQ(published[0], TarvelLanguage::english);
+
+    EXPECT_EQ(view.languageCode(), u"en");
+    EXPECT_EQ(view.locale().language(), QLocale::English);
+    EXPECT_EQ(view.windowTitle(), u"Settings");
+    EXPECT_NE(findByAccessibleName<QPushButton>(&view, QStringLiteral("Close")), nullptr);
+    EXPECT_NE(findByAccessibleName(&view, QStringLiteral("Parent behavior")), nullptr);
+    EXPECT_TRUE(findByAccessibleName<QPushButton>(&view, QStringLiteral("English"))->isChecked());
+    EXPECT_EQ(findByAccessibleName<QPushButton>(&view, QStringLiteral("閉じる")), nullptr) << "Japanese texts stayed";
+
+    view.selectLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(defaults.string(TarvelLanguage::settingKey()), u"en") << "an unknown language was stored";
+}
+
+TEST_F(MonitorSettingsViewTest, CloseDismissesTheSheet)
+{
+    MonitorSettingsView& view = open();
+    ASSERT_TRUE(view.isVisible());
+    control<QPushButton>("閉じる")->click();
+    EXPECT_FALSE(view.isVisible());
+}
+
+// Screenshots of the real window, in both languages, for a person to look at:
+// TARVEL_SCREENSHOT_DIR=... QT_QPA_PLATFORM=xcb xvfb-run MonitorSettingsViewTest
+TEST_F(MonitorSettingsViewTest, Screenshots)
+{
+    const QString directory = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (directory.isEmpty())
+        GTEST_SKIP() << "set TARVEL_SCREENSHOT_DIR to take screenshots";
+    window.resize(900, 760);
+    window.show();
+    MonitorSettingsView& view = open();
+    for (const char* language : {"ja", "en"}) {
+        view.selectLanguage(QString::fromLatin1(language));
+        spinUntil([&] { return view.languageCode() == QLatin1String(language); });
+        spin(std::chrono::milliseconds(300));
+        const QPixmap shot = view.screen()->grabWindow(view.winId());
+        EXPECT_TRUE(shot.save(QDir(directory).filePath(QStringLiteral("settings-%1.png").arg(QLatin1String(language)))));
+    }
+    // Checked toggles, the restart alert and the child's sheet.
+    control<QCheckBox>("15分以上の接続を許可")->click();
+    control<QCheckBox>("システムスリープを防止")->click();
+    spin(std::chrono::milliseconds(300));
+    EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-on.png"))));
+    ASSERT_NE(shownAlert(), nullptr);
+    EXPECT_TRUE(view.screen()->grabWindow(shownAlert()->winId()).save(QDir(directory).filePath(QStringLiteral("restart-alert.png"))));
+    closeAlert();
+    control<QPushButton>("子機")->click();
+    spin(std::chrono::milliseconds(300));
+    EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-child.png"))));
+}
+
+}  // namespace
