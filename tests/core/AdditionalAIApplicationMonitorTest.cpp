@@ -85,6 +85,15 @@ TEST_F(Monitor, RunningApplicationMatchesByIdentifierOrElseByName)
         monitor.refresh();
         EXPECT_EQ(runningFlags(monitor), c.expected) << c.what;
     }
+
+    // An empty text in an entry's lists matches nothing: not every process without a desktop entry.
+    Definition blank = lmStudio();
+    blank.bundleIdentifiers << QString();
+    blank.applicationNames << QString();
+    AdditionalAIApplicationMonitor withBlank(std::vector{blank}, apps, defaults);
+    apps->running = {{QString(), QString(), 16, {}}};
+    withBlank.refresh();
+    EXPECT_EQ(runningFlags(withBlank), std::vector{false});
     ASSERT_EQ(monitor.applications().size(), 2u);
     EXPECT_EQ(monitor.applications()[1],
               (AdditionalAIApplicationStatus{QStringLiteral("alpaca"), QStringLiteral("Alpaca"), false,

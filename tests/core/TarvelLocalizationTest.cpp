@@ -157,6 +157,28 @@ TEST_F(Localization, StoredEventTextsAreShownInTheCurrentLanguage)
         EXPECT_EQ(localizedEventDetail(QString::fromUtf8(c.stored)), QString::fromUtf8(c.stored)) << c.stored;
 }
 
+TEST_F(Localization, EveryEventTextRaisedInJapaneseIsShownInEnglish)
+{
+    // Raised as the event recorder raises them: the key looked up in Japanese, then filled.
+    const auto raise = [](const QString& key) {
+        QStringList arguments;
+        for (qsizetype i = 0; i < key.count(QStringLiteral("%@")); ++i)
+            arguments << QStringLiteral("arg%1").arg(i);
+        return std::pair{arguments, TarvelLocalization::localizedFormat(key, arguments, TarvelLanguage::japanese)};
+    };
+    store("en");
+    for (const QString& key : MonitorEventTexts::titleKeys()) {
+        const auto [arguments, stored] = raise(key);
+        EXPECT_EQ(localizedEventTitle(stored), localizedFormat(key, arguments)) << key.toStdString();
+        EXPECT_NE(localizedEventTitle(stored), stored) << "left untranslated: " << key.toStdString();
+    }
+    for (const QString& key : MonitorEventTexts::detailKeys()) {
+        const auto [arguments, stored] = raise(key);
+        EXPECT_EQ(localizedEventDetail(stored), localizedFormat(key, arguments)) << key.toStdString();
+        EXPECT_NE(localizedEventDetail(stored), stored) << "left untranslated: " << key.toStdString();
+    }
+}
+
 TEST_F(Localization, StorePublishesOnlyTheLanguageStillStored)
 {
     store("ja");
