@@ -19,6 +19,7 @@ struct Harness {
     BusyParent parent;
     MonitorAPIServer server{parent.sources(), [this] {
                                 MonitorAPIServerEnvironment env;
+                                env.clock = &Clock::system();
                                 env.defaults = &defaults;
                                 return env;
                             }()};

@@ -38,6 +38,7 @@ protected:
         close(ns);
         MonitorAPISources sources = m_parent.sources();
         MonitorAPIServerEnvironment env;
+        env.clock = &Clock::system();
         env.defaults = &m_defaults;
         env.interfaces = std::make_shared<LinuxNetworkInterfaces>(m_sysRoot);
         MonitorAPIServer server(sources, env);

@@ -1,19 +1,18 @@
 #include "app/core/AdditionalAIApplicationMonitor.h"
 
+#include "app/core/AIApplicationMatching.h"
 #include "app/core/TarvelLocalization.h"
-#include "platform/UserDefaults.h"
 #include "platform/RunningApplications.h"
-
-#include <algorithm>
 
 namespace tarvel {
 
 AdditionalAIApplicationMonitor::AdditionalAIApplicationMonitor(
     std::optional<std::vector<AdditionalAIApplicationDefinition>> definitions,
-    std::shared_ptr<RunningApplications> runningApplications, QObject* parent)
+    std::shared_ptr<RunningApplications> runningApplications, const UserDefaults& defaults, QObject* parent)
     : QObject(parent),
       m_definitions(definitions ? std::move(*definitions) : AdditionalAIApplicationCatalog::loadBundled()),
-      m_runningApplications(std::move(runningApplications))
+      m_runningApplications(std::move(runningApplications)),
+      m_text(defaults)
 {
     m_applications = statuses(std::vector<bool>(m_definitions.size(), false));
 }
@@ -29,7 +28,7 @@ AdditionalAIApplicationMonitor::statuses(const std::vector<bool>& running) const
         const AdditionalAIApplicationDefinition& d = m_definitions[i];
         list.push_back({d.id, d.displayName, running[i],
                         AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
-                        TarvelLocalization(UserDefaults::standard()).localized(d.supportMessage)});
+                        m_text.localized(d.supportMessage)});
     }
     return list;
 }
@@ -58,11 +57,7 @@ void AdditionalAIApplicationMonitor::refresh()
     std::vector<bool> isRunning(m_definitions.size(), false);
     for (std::size_t i = 0; i < m_definitions.size(); ++i) {
         const AdditionalAIApplicationDefinition& d = m_definitions[i];
-        isRunning[i] = std::any_of(running.begin(), running.end(), [&](const RunningApplication& app) {
-            // An application without an identifier (or name) is compared by the other only.
-            return (!app.bundleIdentifier.isEmpty() && d.bundleIdentifiers.contains(app.bundleIdentifier))
-                   || (!app.localizedName.isEmpty() && d.applicationNames.contains(app.localizedName));
-        });
+        isRunning[i] = isWatchedApplicationRunning(running, d.bundleIdentifiers, d.applicationNames);
     }
     m_applications = statuses(isRunning);
     emit applicationsChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/AdditionalAIApplicationCatalog.h"
+#include "app/core/TarvelLocalization.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,10 +22,11 @@ public:
     static constexpr int checkIntervalMilliseconds = 5000;
 
     // Without definitions the bundled catalog is read (no definitions when it cannot be).
-    // No check runs until start() or refresh().
+    // No check runs until start() or refresh(). Support messages are looked up in the display
+    // language the defaults hold at each check; the defaults must outlive the monitor.
     AdditionalAIApplicationMonitor(std::optional<std::vector<AdditionalAIApplicationDefinition>> definitions,
                                    std::shared_ptr<RunningApplications> runningApplications,
-                                   QObject* parent = nullptr);
+                                   const UserDefaults& defaults, QObject* parent = nullptr);
     ~AdditionalAIApplicationMonitor() override;
 
     const std::vector<AdditionalAIApplicationStatus>& applications() const { return m_applications; }
@@ -49,6 +51,7 @@ private:
     std::vector<AdditionalAIApplicationDefinition> m_definitions;
     std::unique_ptr<QTimer> m_timer;
     std::shared_ptr<RunningApplications> m_runningApplications;
+    TarvelLocalization m_text;
 };
 
 }  // namespace tarvel

@@ -1,12 +1,33 @@
 #include "app/core/LocalMonitor.h"
 
-#include <algorithm>
+#include "app/core/TarvelLocalization.h"
+
+#include <QMetaObject>
 
 namespace tarvel {
 
-LocalMonitor::LocalMonitor(LocalMonitorEnvironment environment, QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_snapshot(LocalMonitorSnapshot::placeholder())
+namespace {
+
+MemoryPressureState memoryPressureState(MemoryPressureLevel level)
 {
+    switch (level) {
+    case MemoryPressureLevel::normal: return MemoryPressureState::normal;
+    case MemoryPressureLevel::warning: return MemoryPressureState::warning;
+    case MemoryPressureLevel::critical: return MemoryPressureState::critical;
+    }
+    return MemoryPressureState::normal;
+}
+
+}  // namespace
+
+LocalMonitor::LocalMonitor(LocalMonitorEnvironment environment, QObject* parent)
+    : QObject(parent),
+      m_env(std::move(environment)),
+      m_snapshot(LocalMonitorSnapshot::placeholder(*m_env.host, TarvelLocalization(*m_env.defaults),
+                                                   m_env.clock->now()))
+{
+    connect(&m_eventRecorder, &MonitorEventRecorder::eventsChanged, this, &LocalMonitor::eventsChanged);
+    connect(&m_eventRecorder, &MonitorEventRecorder::periodHealthChanged, this, &LocalMonitor::periodHealthChanged);
 }
 
 LocalMonitor::~LocalMonitor()
@@ -22,7 +43,7 @@ void LocalMonitor::start()
     const QDateTime now = m_env.clock->now();
     resetOrMigrateHistory(now);
     prepareSlot(now);
-    m_pendingDailyStart = true;
+    m_eventRecorder.expectMonitoringStart();
     interruptRunningCPUObservations();
     startMemoryPressureMonitoring();
     requestRefresh();
@@ -41,20 +62,8 @@ void LocalMonitor::stop()
         m_memoryPressureSource->cancel();
         m_memoryPressureSource.reset();
     }
-    m_lastMemoryPressureLevel.reset();
-    m_pendingDailyStart = true;
-}
-
-void LocalMonitor::startMemoryPressureMonitoring()
-{
-    if (!m_env.memoryPressureSources)
-        return;
-    m_memoryPressureSource = m_env.memoryPressureSources();
-    if (!m_memoryPressureSource)
-        return;
-    connect(m_memoryPressureSource.get(), &MemoryPressureSource::levelReceived, this,
-            &LocalMonitor::memoryPressureEventReceived);
-    m_memoryPressureSource->resume();
+    m_eventRecorder.forgetMemoryPressureLevel();
+    m_eventRecorder.expectMonitoringStart();
 }
 
 void LocalMonitor::requestRefresh()
@@ -73,36 +82,26 @@ QCoro::Task<> LocalMonitor::refresh()
     m_isRefreshing = true;
     QPointer<LocalMonitor> self(this);
 
-    MetricsReadResult result = co_await readMetrics(m_previousCPUSample, m_previousNetworkSample, m_snapshot);
+    Measurement measured = co_await readMetrics(m_snapshot);
     if (!self)
         co_return;
-    const bool cpuSampleAvailable = result.cpuSample.has_value();
-    m_previousCPUSample = result.cpuSample;
-    m_previousNetworkSample = result.networkSample;
-    publishSnapshot(std::move(result.snapshot));
+    publishSnapshot(std::move(measured.snapshot));
 
     startRunningModelsRefresh(m_snapshot.ollama);
     prepareSlot(m_snapshot.refreshedAt);
-    cleanupHistoryIfNeeded(m_snapshot.refreshedAt);
-    if (m_pendingHistoryRecovery) {
-        raiseHistoryRecoveryEvent();
-        m_pendingHistoryRecovery = false;
-    }
-    if (m_pendingDailyStart) {
-        raiseMonitoringStartEvent();
-        m_pendingDailyStart = false;
-    }
+    m_history.cleanupIfNeeded(m_snapshot.refreshedAt);
+    m_eventRecorder.raiseStartEvents(m_history.takePendingRecovery(), m_snapshot.refreshedAt);
 
-    co_await refreshCPUStatus(cpuSampleAvailable);
+    co_await refreshCPUStatus(measured.cpuSampleAvailable);
     if (!self)
         co_return;
 
-    const bool swapEventRaised = recordSwapEvents();
-    recordResourceEvent(swapEventRaised);
+    const bool swapEventRaised = m_eventRecorder.recordSwapEvents(m_snapshot);
+    m_eventRecorder.recordResourceEvent(m_snapshot, swapEventRaised);
     recordCodexServiceEvent();
     recordAIApplicationEvent(QStringLiteral("Ollama"), QStringLiteral("Ollama"), QStringLiteral("Ollama"),
                              m_snapshot.ollama.isRunning, m_snapshot.ollama.isAvailable);
-    persistSampleIfNeeded();
+    m_history.persistSampleIfNeeded(m_snapshot);
     m_isRefreshing = false;
 }
 
@@ -112,144 +111,107 @@ void LocalMonitor::publishSnapshot(LocalMonitorSnapshot snapshot)
     emit snapshotChanged();
 }
 
-QCoro::Task<LocalMonitor::MetricsReadResult> LocalMonitor::readMetrics(
-    std::optional<CPUCounterSample> previousCPUSample, std::optional<NetworkCounterSample> previousNetworkSample,
-    LocalMonitorSnapshot previous)
+QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSnapshot previous)
 {
     QPointer<LocalMonitor> self(this);
     const QDateTime now = m_env.clock->now();
-
-    const std::optional<CPUCounterSample> cpuSample = readCPUCounters();
-    const double usage = cpuUsage(previousCPUSample, cpuSample);
-    const std::optional<NetworkCounterSample> networkSample = readNetworkCounters(now);
-    const NetworkRates rates = networkRates(previousNetworkSample, networkSample);
+    const MonitorSampler::CounterRates rates = m_sampler.readCounters(now);
 
     AIApplicationSnapshot chatGPT = co_await readCodexServiceSnapshot();
     if (!self)
-        co_return MetricsReadResult{std::move(previous), cpuSample, networkSample};
+        co_return Measurement{std::move(previous), rates.cpuSampleAvailable};
     AIApplicationSnapshot ollama = co_await readOllamaApplicationSnapshot();
     if (!self)
-        co_return MetricsReadResult{std::move(previous), cpuSample, networkSample};
+        co_return Measurement{std::move(previous), rates.cpuSampleAvailable};
 
-    const UsagePair memory = readMemoryUsage();
-    const UsagePair storage = readStorageUsage();
-    const UsagePair swap = readSwapUsage();
-
-    const HostInfo& host = *m_env.host;
-    LocalMonitorSnapshot s;
-    std::optional<QString> localizedHostName = host.localizedHostName();
-    s.hostName = localizedHostName ? std::move(*localizedHostName) : host.processHostName();
-    s.operatingSystem = host.operatingSystemVersion();
-    s.processorName = host.processorName();
-    s.cpuUsage = usage;
-    s.cpuCount = host.processorCount();
-    s.memoryUsedBytes = memory.used;
-    s.memoryTotalBytes = memory.total;
-    s.storageUsedBytes = storage.used;
-    s.storageTotalBytes = storage.total;
-    s.downloadBytesPerSecond = rates.download;
-    s.uploadBytesPerSecond = rates.upload;
-    s.swapUsedBytes = swap.used;
-    s.swapTotalBytes = swap.total;
-    s.uptime = host.systemUptime();
-    s.refreshedAt = now;
-    s.cpuHistory = appendingHistoryValue(usage, std::move(previous.cpuHistory));
-    s.memoryHistory = appendingHistoryValue(useFraction(memory.used, memory.total), std::move(previous.memoryHistory));
-    s.storageHistory =
-        appendingHistoryValue(useFraction(storage.used, storage.total), std::move(previous.storageHistory));
-    s.networkHistory = appendingHistoryValue((rates.download + rates.upload) * 8.0 / 1'000'000.0,
-                                             std::move(previous.networkHistory));
+    LocalMonitorSnapshot s = m_sampler.measure(now, rates, std::move(previous));
     s.chatGPT = std::move(chatGPT);
     s.ollama = std::move(ollama);
     // The published level, not the one at the start of the pass: a change delivered while
     // the pass waited for the services must not be undone by this snapshot.
     s.memoryPressure = m_snapshot.memoryPressure;
     s.isAvailable = true;
-    s.cpuHealth = LocalMonitorHealth::normal;
-    co_return MetricsReadResult{std::move(s), cpuSample, networkSample};
+    co_return Measurement{std::move(s), rates.cpuSampleAvailable};
 }
 
-std::optional<LocalMonitor::CPUCounterSample> LocalMonitor::readCPUCounters()
+// ---- Memory pressure ----
+
+void LocalMonitor::startMemoryPressureMonitoring()
 {
-    const auto processors = m_env.metrics->processorTicks();
-    if (!processors || processors->empty())
-        return std::nullopt;
-    CPUCounterSample sample;
-    for (const ProcessorTicks& p : *processors) {
-        sample.total += p.user + p.system + p.idle + p.nice;
-        sample.idle += p.idle;
-    }
-    return sample;
+    if (!m_env.memoryPressureSources)
+        return;
+    m_memoryPressureSource = m_env.memoryPressureSources();
+    if (!m_memoryPressureSource)
+        return;
+    connect(m_memoryPressureSource.get(), &MemoryPressureSource::levelReceived, this,
+            &LocalMonitor::memoryPressureEventReceived);
+    m_memoryPressureSource->resume();
 }
 
-double LocalMonitor::cpuUsage(const std::optional<CPUCounterSample>& from, const std::optional<CPUCounterSample>& to)
+void LocalMonitor::memoryPressureEventReceived(MemoryPressureLevel level)
 {
-    if (!from || !to || to->total <= from->total)
-        return 0;
-    const quint64 totalDelta = to->total - from->total;
-    const quint64 idleDelta = to->idle < from->idle ? 0 : std::min(to->idle - from->idle, totalDelta);
-    return std::clamp(double(totalDelta - idleDelta) / double(totalDelta), 0.0, 1.0);
+    // Handled as a task of its own on the main thread, after whatever step is running now.
+    // Queued on the source, so a level still waiting when stop() drops its source goes with it
+    // and cannot pass for the first level of the next start.
+    if (!m_memoryPressureSource)
+        return;
+    QMetaObject::invokeMethod(
+        m_memoryPressureSource.get(), [this, state = memoryPressureState(level)] { handleMemoryPressure(state); },
+        Qt::QueuedConnection);
 }
 
-std::optional<LocalMonitor::NetworkCounterSample> LocalMonitor::readNetworkCounters(const QDateTime& now)
+void LocalMonitor::handleMemoryPressure(MemoryPressureState level)
 {
-    const auto interfaces = m_env.metrics->interfaceCounters();
-    if (!interfaces || interfaces->empty())
-        return std::nullopt;
-    NetworkCounterSample sample{0, 0, now};
-    for (const InterfaceCounters& i : *interfaces) {
-        if (i.isLoopback)
-            continue;
-        sample.received += i.receivedBytes;
-        sample.sent += i.sentBytes;
-    }
-    return sample;
+    if (m_eventRecorder.memoryPressureLevel() == level)
+        return;
+    m_snapshot.memoryPressure = level;
+    emit snapshotChanged();
+    m_eventRecorder.recordMemoryPressure(level, m_snapshot);
 }
 
-LocalMonitor::NetworkRates LocalMonitor::networkRates(const std::optional<NetworkCounterSample>& from,
-                                                      const std::optional<NetworkCounterSample>& to)
+// ---- History ----
+
+void LocalMonitor::resetOrMigrateHistory(const QDateTime& now)
 {
-    if (!from || !to)
-        return {};
-    const double interval = std::max(double(from->time.msecsTo(to->time)) / 1000.0, 0.1);
-    // A counter that went down belongs to a recreated interface: no rate for this pass.
-    const double download = to->received < from->received ? 0 : double(to->received - from->received) / interval;
-    const double upload = to->sent < from->sent ? 0 : double(to->sent - from->sent) / interval;
-    return {download, upload};
+    if (!m_history.resetOrMigrate(now))
+        return;
+    m_eventRecorder.clear();
+    m_presence.reset();
 }
 
-LocalMonitor::UsagePair LocalMonitor::readMemoryUsage()
+void LocalMonitor::prepareSlot(const QDateTime& now)
 {
-    const quint64 total = m_env.host->physicalMemory();
-    const auto statistics = m_env.metrics->memoryStatistics();
-    if (!statistics)
-        return {0, total};
-    const quint64 used = statistics->availableBytes >= total ? 0 : total - statistics->availableBytes;
-    return {used, total};
+    if (std::optional<MonitorHistoryRecorder::OpenedSlot> slot = m_history.prepareSlot(now))
+        m_eventRecorder.showSlot(*slot);
 }
 
-LocalMonitor::UsagePair LocalMonitor::readStorageUsage()
+DailyMonitorHistoryWindow LocalMonitor::historyWindow() const
 {
-    const auto capacity = m_env.metrics->fileSystemCapacity(QStringLiteral("/"));
-    if (!capacity)
-        return {0, 0};
-    return {capacity->totalBytes - std::min(capacity->freeBytes, capacity->totalBytes), capacity->totalBytes};
+    return m_history.historyWindow(m_env.clock->now());
 }
 
-LocalMonitor::UsagePair LocalMonitor::readSwapUsage()
+// ---- Presence ----
+
+void LocalMonitor::recordAIApplicationEvent(const QString& key, const QString& source, const QString& displayName,
+                                            bool isRunning, bool isAvailable)
 {
-    const auto swap = m_env.metrics->swapUsage();
-    if (!swap)
-        return {0, 0};
-    return {swap->usedBytes, swap->totalBytes};
+    if (auto change = m_presence.record(key, source, displayName, isRunning, isAvailable))
+        m_eventRecorder.recordPresenceChange(*change, m_snapshot.refreshedAt);
 }
 
-std::vector<double> LocalMonitor::appendingHistoryValue(double value, std::vector<double> series)
+void LocalMonitor::recordCodexServiceEvent()
 {
-    series.push_back(value);
-    if (series.size() > size_t(historyLength))
-        series.erase(series.begin(), series.end() - historyLength);
-    return series;
+    recordAIApplicationEvent(QStringLiteral("Codex"), QStringLiteral("ChatGPT"), QStringLiteral("Codex (Service)"),
+                             m_snapshot.chatGPT.isRunning, m_snapshot.chatGPT.isAvailable);
+}
+
+void LocalMonitor::recordAIApplicationEvents(const std::optional<AIProcessMonitorSnapshot>& claude)
+{
+    std::optional<std::vector<RunningApplication>> running;
+    if (m_env.runningApplications)
+        running = m_env.runningApplications->runningApplications();
+    for (const AIApplicationPresenceChange& change : m_presence.recordAll(running, claude))
+        m_eventRecorder.recordPresenceChange(change, m_snapshot.refreshedAt);
 }
 
 }  // namespace tarvel

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/core/AIApplicationPresenceTracker.h"
 #include "app/core/AIProcessMonitorClient.h"
 #include "app/core/DailyMonitorStore.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
+#include "app/core/MonitorEventRecorder.h"
+#include "app/core/MonitorHistoryRecorder.h"
+#include "app/core/MonitorSampler.h"
 #include "app/core/OllamaMonitorClient.h"
-#include "app/core/TarvelLocalization.h"
 #include "platform/Clock.h"
 #include "platform/HostInfo.h"
 #include "platform/MemoryPressureSource.h"
@@ -15,27 +18,26 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QTimeZone>
 #include <QTimer>
 
 #include <QCoroTask>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace tarvel {
 
-// What the local monitor reads the world through. The application passes the Linux
-// implementations; tests pass fakes and fixture trees.
+// What the local monitor reads the world through. The frame passes the Linux implementations
+// and the process-wide clock, host and defaults; tests pass fakes and fixture trees. The
+// monitor needs a clock, a host, defaults and metrics; the three pointers must outlive it.
 struct LocalMonitorEnvironment {
     std::shared_ptr<SystemMetrics> metrics;
     MemoryPressureSourceFactory memoryPressureSources;
-    const Clock* clock = &Clock::system();
-    const HostInfo* host = &HostInfo::shared();
-    UserDefaults* defaults = &UserDefaults::standard();
+    const Clock* clock = nullptr;
+    const HostInfo* host = nullptr;
+    UserDefaults* defaults = nullptr;
     std::shared_ptr<AIProcessMonitorClient> aiProcessClient;  // none: no sampling service
     std::shared_ptr<OllamaMonitorClient> ollamaClient;
 
@@ -47,43 +49,33 @@ struct LocalMonitorEnvironment {
 
 // Samples this machine every 2 seconds while started and publishes the result.
 // Lives on the main thread; observers connect to the change signals.
+//
+// The monitor runs the refresh pipeline and publishes its state; each concern lives in a part
+// of its own: MonitorSampler (the measurement), MonitorHistoryRecorder (the slot files),
+// MonitorEventRecorder (events and period health), AIApplicationPresenceTracker (which watched
+// application runs). The CPU status and observation episodes (LocalMonitorCPU.cpp) and the
+// running-AI list (LocalMonitorRunningModels.cpp) are the pipeline's steps for the CPU
+// observation tracker and the running-models collector.
 class LocalMonitor : public QObject {
     Q_OBJECT
 public:
-    // Cumulative processor ticks of all processors, and of those the idle ones.
-    struct CPUCounterSample {
-        quint64 total = 0;
-        quint64 idle = 0;
-    };
-    struct NetworkCounterSample {
-        quint64 received = 0;
-        quint64 sent = 0;
-        QDateTime time;
-    };
-    struct MetricsReadResult {
-        LocalMonitorSnapshot snapshot;
-        std::optional<CPUCounterSample> cpuSample;
-        std::optional<NetworkCounterSample> networkSample;
-    };
-    struct NetworkRates {
-        double download = 0;
-        double upload = 0;
-    };
-    struct UsagePair {
-        quint64 used = 0;
-        quint64 total = 0;
-    };
+    using CPUCounterSample = MonitorSampler::CPUCounterSample;
+    using NetworkCounterSample = MonitorSampler::NetworkCounterSample;
+    using NetworkRates = MonitorSampler::NetworkRates;
+    using UsagePair = MonitorSampler::UsagePair;
+    using AIApplicationEventDefinition = tarvel::AIApplicationEventDefinition;
 
-    static constexpr int historyLength = 30;
+    static constexpr int historyLength = MonitorSampler::historyLength;
     static constexpr int refreshIntervalMs = 2000;
+    static inline const QString& lastParentStartKey = MonitorHistoryRecorder::lastParentStartKey;
 
     explicit LocalMonitor(LocalMonitorEnvironment environment, QObject* parent = nullptr);
     ~LocalMonitor() override;
 
     const LocalMonitorSnapshot& snapshot() const { return m_snapshot; }
     const std::vector<RunningAIModel>& runningModels() const { return m_runningModels; }
-    const std::vector<MonitorEvent>& events() const { return m_events; }
-    LocalMonitorHealth periodHealth() const { return m_periodHealth; }
+    const std::vector<MonitorEvent>& events() const { return m_eventRecorder.events(); }
+    LocalMonitorHealth periodHealth() const { return m_eventRecorder.periodHealth(); }
     bool isRunning() const { return m_timer != nullptr; }
 
     void start();
@@ -94,32 +86,34 @@ public:
     QCoro::Task<> refresh();
 
     // The pure steps of a measurement, public so they can be checked on their own.
-    static double cpuUsage(const std::optional<CPUCounterSample>& from, const std::optional<CPUCounterSample>& to);
+    static double cpuUsage(const std::optional<CPUCounterSample>& from, const std::optional<CPUCounterSample>& to)
+    {
+        return MonitorSampler::cpuUsage(from, to);
+    }
     static NetworkRates networkRates(const std::optional<NetworkCounterSample>& from,
-                                     const std::optional<NetworkCounterSample>& to);
-    static std::vector<double> appendingHistoryValue(double value, std::vector<double> series);
+                                     const std::optional<NetworkCounterSample>& to)
+    {
+        return MonitorSampler::networkRates(from, to);
+    }
+    static std::vector<double> appendingHistoryValue(double value, std::vector<double> series)
+    {
+        return MonitorSampler::appendingHistoryValue(value, std::move(series));
+    }
 
-    // ---- History, events and presence (LocalMonitorHistory.cpp, LocalMonitorEvents.cpp,
-    // LocalMonitorPresence.cpp) ----
-
-    // One application whose starts and stops become events.
-    struct AIApplicationEventDefinition {
-        QString key;  // in the last-running map
-        QString source;
-        QString displayName;
-        QSet<QString> bundleIdentifiers;
-        QSet<QString> applicationNames;
-    };
     // The six built-in applications, then those of the bundled catalog; built once.
-    static const std::vector<AIApplicationEventDefinition>& aiApplicationEventDefinitions();
+    static const std::vector<AIApplicationEventDefinition>& aiApplicationEventDefinitions()
+    {
+        return AIApplicationPresenceTracker::definitions();
+    }
 
-    static inline const QString lastParentStartKey = QStringLiteral("tarvel-monitor.last-parent-start");
-
-    const DailyMonitorStore& historyStore() const { return m_historyStore; }
+    const DailyMonitorStore& historyStore() const { return m_history.store(); }
     // The 12 hours up to the clock's now, as stored in the slot files.
     DailyMonitorHistoryWindow historyWindow() const;
     // Critical if any event is, else warning if any is, else normal.
-    static LocalMonitorHealth periodHealth(const std::vector<MonitorEvent>& events);
+    static LocalMonitorHealth periodHealth(const std::vector<MonitorEvent>& events)
+    {
+        return MonitorEventRecorder::periodHealth(events);
+    }
 
     // Presence events of every watched application and of Claude Code, from the running
     // applications and the sampling service's "Claude" reply (none when that failed).
@@ -132,83 +126,51 @@ signals:
     void periodHealthChanged();
 
 private:
-    // Measurement.
-    QCoro::Task<MetricsReadResult> readMetrics(std::optional<CPUCounterSample> previousCPUSample,
-                                               std::optional<NetworkCounterSample> previousNetworkSample,
-                                               LocalMonitorSnapshot snapshot);
-    std::optional<CPUCounterSample> readCPUCounters();
-    std::optional<NetworkCounterSample> readNetworkCounters(const QDateTime& now);
-    UsagePair readMemoryUsage();
-    UsagePair readStorageUsage();
-    UsagePair readSwapUsage();
-
+    struct Measurement {
+        LocalMonitorSnapshot snapshot;
+        bool cpuSampleAvailable = false;
+    };
+    QCoro::Task<Measurement> readMetrics(LocalMonitorSnapshot previous);
     void publishSnapshot(LocalMonitorSnapshot snapshot);
 
     void startMemoryPressureMonitoring();
-    // Memory-pressure events (LocalMonitorEvents.cpp).
     void memoryPressureEventReceived(MemoryPressureLevel level);
+    void handleMemoryPressure(MemoryPressureState level);
 
-    // Events and period health (LocalMonitorEvents.cpp).
-    void raiseHistoryRecoveryEvent();
-    void raiseMonitoringStartEvent();
-    bool recordSwapEvents();
-    void recordResourceEvent(bool swapEventRaised);
-    void recordCodexServiceEvent();
+    // One application's state through the presence tracker into the events.
     void recordAIApplicationEvent(const QString& key, const QString& source, const QString& displayName,
                                   bool isRunning, bool isAvailable);
-    void resetEventTracking();
-    void handleMemoryPressure(MemoryPressureState level);
-    QString resourceEventDetail(const LocalMonitorSnapshot& snapshot) const;
-    // The funnel of every event but the CPU observation events; texts come looked up.
-    void appendEvent(EventLevel level, const QString& source, const QString& title, const QString& detail);
-    // Raises, never lowers, the period health.
-    void raisePeriodHealth(EventLevel level);
-    void publishPeriodHealth(LocalMonitorHealth health);
-    void publishEvents(std::vector<MonitorEvent> events);
-
-    // History slots (LocalMonitorHistory.cpp).
+    void recordCodexServiceEvent();
+    // At a start: after a long pause the history, the events and every change detector start over.
     void resetOrMigrateHistory(const QDateTime& now);
+    // Opens the slot of `now` if it is not open yet and shows its events.
     void prepareSlot(const QDateTime& now);
-    void cleanupHistoryIfNeeded(const QDateTime& now);
-    void persistSampleIfNeeded();
 
-    // CPU status and observations (LocalMonitorCPU.cpp).
+    // CPU status and observations (LocalMonitorCPU.cpp): the CPU observation tracker's steps.
     void interruptRunningCPUObservations();
     void interruptCPUTracker();
     QCoro::Task<> refreshCPUStatus(bool cpuSampleAvailable);
 
-    // Application slots and running models (LocalMonitorRunningModels.cpp).
+    // Application slots and running models (LocalMonitorRunningModels.cpp): the running-models
+    // collector's steps.
     QCoro::Task<AIApplicationSnapshot> readCodexServiceSnapshot();
     QCoro::Task<AIApplicationSnapshot> readOllamaApplicationSnapshot();
     void startRunningModelsRefresh(const AIApplicationSnapshot& ollama);
 
     LocalMonitorEnvironment m_env;
-    TarvelLocalization m_text{*m_env.defaults};
+
+    // The parts, declared after m_env, which they are made from.
+    MonitorSampler m_sampler{m_env.metrics, *m_env.host};
+    MonitorHistoryRecorder m_history{*m_env.defaults, m_env.historyDirectory, m_env.historyTimeZone};
+    MonitorEventRecorder m_eventRecorder{m_history, *m_env.defaults};
+    AIApplicationPresenceTracker m_presence;
+    // The CPU observation tracker and the running-models collector join the parts here.
 
     LocalMonitorSnapshot m_snapshot;
     std::vector<RunningAIModel> m_runningModels;
-    std::vector<MonitorEvent> m_events;  // newest first
-    LocalMonitorHealth m_periodHealth = LocalMonitorHealth::normal;
     std::unique_ptr<QTimer> m_timer;
-    std::optional<CPUCounterSample> m_previousCPUSample;
-    std::optional<NetworkCounterSample> m_previousNetworkSample;
-    bool m_isRefreshing = false;
-    std::optional<LocalMonitorHealth> m_lastResourceHealth;
-    std::optional<bool> m_lastSwapActive;
-    std::optional<quint64> m_lastReportedSwapUsageBytes;
-    std::map<QString, bool> m_lastAIApplicationRunning;
     std::unique_ptr<MemoryPressureSource> m_memoryPressureSource;
-    std::optional<MemoryPressureState> m_lastMemoryPressureLevel;
-    bool m_pendingHistoryRecovery = false;
-    bool m_pendingDailyStart = true;
-
-    // History slots (declared after m_env, which they are made from).
-    DailyMonitorStore m_historyStore{m_env.historyDirectory, m_env.historyTimeZone};
-    std::optional<DailyMonitorLog> m_dailyLog;
-    std::optional<QString> m_currentSlotKey;
-    std::optional<QDateTime> m_lastPersistedSampleAt;
-    std::optional<QDateTime> m_lastPersistenceAttemptAt;
-    std::optional<QString> m_lastCleanupSlotKey;
+    bool m_isRefreshing = false;
 };
 
 }  // namespace tarvel

@@ -1,4 +1,5 @@
-// CPU status and observation episodes of the local monitor.
+// CPU status and observation episodes of the local monitor: the pipeline's steps for the
+// CPU observation tracker, which the monitor will hold beside its other parts.
 #include "app/core/LocalMonitor.h"
 
 namespace tarvel {

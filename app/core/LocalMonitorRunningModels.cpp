@@ -1,4 +1,5 @@
-// The snapshot's two application slots and the running-AI list.
+// The snapshot's two application slots and the running-AI list: the pipeline's steps for the
+// running-models collector, which the monitor will hold beside its other parts.
 #include "app/core/LocalMonitor.h"
 
 namespace tarvel {

@@ -1,7 +1,6 @@
 #include "app/core/LocalMonitorSnapshot.h"
 
 #include "app/core/TarvelLocalization.h"
-#include "platform/UserDefaults.h"
 #include "platform/HostInfo.h"
 
 #include <algorithm>
@@ -40,26 +39,22 @@ AIApplicationSnapshot AIApplicationSnapshot::notRunning(const QString& appName)
     return slot;
 }
 
-const LocalMonitorSnapshot& LocalMonitorSnapshot::placeholder()
+LocalMonitorSnapshot LocalMonitorSnapshot::placeholder(const HostInfo& host, const TarvelLocalization& text,
+                                                       const QDateTime& now)
 {
-    static const LocalMonitorSnapshot snapshot = [] {
-        const HostInfo& host = HostInfo::shared();
-        const TarvelLocalization text(UserDefaults::standard());
-        LocalMonitorSnapshot s;
-        s.hostName = text.localized(QStringLiteral("このMac"));
-        s.operatingSystem = QStringLiteral("Linux");
-        s.processorName = text.localized(QStringLiteral("確認中"));
-        s.cpuCount = host.processorCount();
-        s.memoryTotalBytes = host.physicalMemory();
-        s.uptime = host.systemUptime();
-        s.refreshedAt = QDateTime::currentDateTimeUtc();
-        s.cpuHistory = s.memoryHistory = s.storageHistory = s.networkHistory = {0.0};
-        s.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
-        s.ollama = AIApplicationSnapshot::notRunning(QStringLiteral("Ollama"));
-        s.unavailableReason = text.localized(QStringLiteral("実測値を取得しています"));
-        return s;
-    }();
-    return snapshot;
+    LocalMonitorSnapshot s;
+    s.hostName = text.localized(QStringLiteral("このMac"));
+    s.operatingSystem = QStringLiteral("Linux");
+    s.processorName = text.localized(QStringLiteral("確認中"));
+    s.cpuCount = host.processorCount();
+    s.memoryTotalBytes = host.physicalMemory();
+    s.uptime = host.systemUptime();
+    s.refreshedAt = now;
+    s.cpuHistory = s.memoryHistory = s.storageHistory = s.networkHistory = {0.0};
+    s.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
+    s.ollama = AIApplicationSnapshot::notRunning(QStringLiteral("Ollama"));
+    s.unavailableReason = text.localized(QStringLiteral("実測値を取得しています"));
+    return s;
 }
 
 LocalMonitorHealth LocalMonitorSnapshot::resourceHealth() const

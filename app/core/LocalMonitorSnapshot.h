@@ -11,6 +11,9 @@
 
 namespace tarvel {
 
+class HostInfo;
+class TarvelLocalization;
+
 enum class LocalMonitorHealth { normal, warning, critical };
 
 // The system's memory-pressure level (green, yellow, red), in this order.
@@ -63,8 +66,9 @@ struct LocalMonitorSnapshot {
     std::optional<QString> unavailableReason;
     LocalMonitorHealth cpuHealth = LocalMonitorHealth::normal;  // updated in place
 
-    // Published before the first measurement, and for good where the monitor never starts.
-    static const LocalMonitorSnapshot& placeholder();
+    // Published before the first measurement, and for good where the monitor never starts:
+    // the host's fixed facts, texts in the display language of `text`, taken at `now`.
+    static LocalMonitorSnapshot placeholder(const HostInfo& host, const TarvelLocalization& text, const QDateTime& now);
 
     double memoryFraction() const { return useFraction(memoryUsedBytes, memoryTotalBytes); }
     double storageFraction() const { return useFraction(storageUsedBytes, storageTotalBytes); }

@@ -14,11 +14,6 @@ TarvelLanguageStore::TarvelLanguageStore(UserDefaults& userDefaults, QObject* pa
 {
 }
 
-TarvelLanguageStore::TarvelLanguageStore(QObject* parent)
-    : TarvelLanguageStore(UserDefaults::standard(), parent)
-{
-}
-
 QCoro::Task<> TarvelLanguageStore::applyLanguage(TarvelLanguage language)
 {
     QPointer<TarvelLanguageStore> self(this);

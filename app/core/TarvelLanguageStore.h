@@ -17,8 +17,6 @@ class TarvelLanguageStore : public QObject {
     Q_PROPERTY(tarvel::TarvelLanguage language READ language NOTIFY languageChanged)
 public:
     explicit TarvelLanguageStore(UserDefaults& userDefaults, QObject* parent = nullptr);
-    // Over the standard user defaults.
-    explicit TarvelLanguageStore(QObject* parent = nullptr);
 
     TarvelLanguage language() const { return m_language; }
     UserDefaults& userDefaults() const { return m_userDefaults; }

@@ -2,6 +2,7 @@
 
 #include "app/core/BundledResources.h"
 #include "app/core/JsonSupport.h"
+#include "app/core/MonitorEventTexts.h"
 #include "app/core/TarvelLanguage.h"
 #include "platform/UserDefaults.h"
 
@@ -89,78 +90,29 @@ QString TarvelLocalization::localizedFormat(const QString& key, const QStringLis
     return fillFormat(localized(key), arguments);
 }
 
+namespace {
+
+// A stored Japanese event text in the current language: matched against the keys the events
+// are raised with, its arguments carried over unchanged.
+QString localizedStoredText(const TarvelLocalization& text, const QString& stored, const QStringList& keys)
+{
+    for (const QString& key : keys) {
+        if (const auto arguments = MonitorEventTexts::formatArguments(key, stored))
+            return arguments->isEmpty() ? text.localized(key) : text.localizedFormat(key, *arguments);
+    }
+    return text.localized(stored);
+}
+
+}  // namespace
+
 QString TarvelLocalization::localizedEventTitle(const QString& title) const
 {
-    static const QStringList wholeTitles = {
-        QStringLiteral("メモリープレッシャーがグリーンに戻りました"),
-        QStringLiteral("メモリープレッシャーが黄色になりました"),
-        QStringLiteral("メモリープレッシャーが赤色になりました"),
-        QStringLiteral("同日の記録を再開"),
-        QStringLiteral("監視記録を開始"),
-        QStringLiteral("リソース使用量が高水準"),
-        QStringLiteral("リソース使用量を確認してください"),
-        QStringLiteral("スワップ使用を検出"),
-        QStringLiteral("スワップ使用が解消しました"),
-        QStringLiteral("スワップ使用量が大きく増加"),
-    };
-    if (wholeTitles.contains(title))
-        return localized(title);
-
-    struct Suffix {
-        QString ending;
-        QString formatKey;
-    };
-    static const std::array<Suffix, 3> suffixes = {{
-        {QStringLiteral("を検出"), QStringLiteral("%@を検出")},
-        {QStringLiteral("が起動しました"), QStringLiteral("%@が起動しました")},
-        {QStringLiteral("が終了しました"), QStringLiteral("%@が終了しました")},
-    }};
-    for (const Suffix& suffix : suffixes) {
-        if (title.endsWith(suffix.ending))
-            return localizedFormat(suffix.formatKey, {title.chopped(suffix.ending.size())});
-    }
-    return localized(title);
+    return localizedStoredText(*this, title, MonitorEventTexts::titleKeys());
 }
 
 QString TarvelLocalization::localizedEventDetail(const QString& detail) const
 {
-    static const QStringList wholeDetails = {
-        QStringLiteral("保存データを読み込めないため、現在時刻から記録を再開（欠損あり）"),
-        QStringLiteral("CPU・メモリ・ストレージ・通信の記録を開始"),
-        QStringLiteral("現在のスワップ使用量: 0 B"),
-    };
-    if (wholeDetails.contains(detail))
-        return localized(detail);
-
-    static const QStringList prefixes = {
-        QStringLiteral("メモリープレッシャー: グリーン（正常） / スワップ使用量: "),
-        QStringLiteral("メモリープレッシャー: イエロー（注意） / スワップ使用量: "),
-        QStringLiteral("メモリープレッシャー: レッド（危険） / スワップ使用量: "),
-        QStringLiteral("メモリの一部がディスクへ退避中: "),
-    };
-    for (const QString& prefix : prefixes) {
-        if (detail.startsWith(prefix))
-            return localizedFormat(prefix + QStringLiteral("%@"), {detail.mid(prefix.size())});
-    }
-
-    static const QString cpu = QStringLiteral("CPU ");
-    static const QString storage = QStringLiteral(" / ストレージ ");
-    if (detail.startsWith(cpu)) {
-        // The separator is looked for after the prefix, which it must not overlap.
-        const qsizetype at = detail.indexOf(storage, cpu.size());
-        if (at >= 0) {
-            return localizedFormat(QStringLiteral("CPU %@ / ストレージ %@"),
-                                   {detail.mid(cpu.size(), at - cpu.size()), detail.mid(at + storage.size())});
-        }
-    }
-
-    static const QString started = QStringLiteral("の起動を検出");
-    static const QString ended = QStringLiteral("の終了を検出");
-    if (detail.endsWith(started))
-        return localizedFormat(QStringLiteral("%@の起動を検出"), {detail.chopped(started.size())});
-    if (detail.endsWith(ended))
-        return localizedFormat(QStringLiteral("%@の終了を検出"), {detail.chopped(ended.size())});
-    return localized(detail);
+    return localizedStoredText(*this, detail, MonitorEventTexts::detailKeys());
 }
 
 }  // namespace tarvel

@@ -16,14 +16,15 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     auto host = std::make_shared<LinuxHostInfo>();
     HostInfo::install(host);
 
+    // The process-wide instances are made here and nowhere else; everything below the frame
+    // is handed them.
     TarvelMonitorAppEnvironment environment;
     environment.defaults = &UserDefaults::standard();
+    environment.clock = &Clock::system();
+    environment.host = host.get();
     environment.monitor.metrics = std::make_shared<LinuxSystemMetrics>();
-    environment.monitor.host = host.get();
     environment.monitor.memoryPressureSources = linuxMemoryPressureSources();
-    environment.monitor.defaults = environment.defaults;
     environment.monitor.runningApplications = std::make_shared<LinuxRunningApplications>();
-    environment.server.defaults = environment.defaults;
     environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());
     return environment;

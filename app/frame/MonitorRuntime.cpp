@@ -4,14 +4,15 @@ namespace tarvel {
 
 MonitorRuntime::MonitorRuntime(std::unique_ptr<LocalMonitor> monitor,
                                std::unique_ptr<AdditionalAIApplicationMonitor> additionalAIApplications,
-                               MonitorAPIServerEnvironment serverEnvironment, MonitorSleepPrevention& sleepPrevention,
+                               MonitorAPIServerEnvironment serverEnvironment,
+                               std::unique_ptr<MonitorSleepPrevention> sleepPrevention,
                                QObject* parent)
     : QObject(parent),
       m_monitor(std::move(monitor)),
       m_additionalAIApplications(std::move(additionalAIApplications)),
       m_apiServer(std::make_unique<MonitorAPIServer>(*m_monitor, *m_additionalAIApplications,
                                                      std::move(serverEnvironment))),
-      m_sleepPrevention(&sleepPrevention)
+      m_sleepPrevention(std::move(sleepPrevention))
 {
 }
 

@@ -2,29 +2,9 @@
 
 namespace tarvel {
 
-namespace {
-std::unique_ptr<MonitorSleepPrevention>& instance()
-{
-    static std::unique_ptr<MonitorSleepPrevention> prevention;
-    return prevention;
-}
-}  // namespace
-
 MonitorSleepPrevention::MonitorSleepPrevention(std::shared_ptr<IdleSleepInhibitor> inhibitor, UserDefaults& defaults)
     : m_inhibitor(std::move(inhibitor)), m_defaults(&defaults)
 {
-}
-
-MonitorSleepPrevention& MonitorSleepPrevention::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<MonitorSleepPrevention>(nullptr, UserDefaults::standard());
-    return *instance();
-}
-
-void MonitorSleepPrevention::configure(std::shared_ptr<IdleSleepInhibitor> inhibitor, UserDefaults& defaults)
-{
-    instance() = std::make_unique<MonitorSleepPrevention>(std::move(inhibitor), defaults);
 }
 
 void MonitorSleepPrevention::update()

@@ -13,11 +13,11 @@ public:
     static constexpr const char* preventSleepKey = "tarvel-monitor.prevent-system-sleep";
     static constexpr const char* reason = "Tarvel Monitorの親機監視を継続するため";
 
+    // Without an inhibitor nothing is ever held. The defaults must outlive it. The parent
+    // services own the one instance, so whoever reaches it goes through them.
     MonitorSleepPrevention(std::shared_ptr<IdleSleepInhibitor> inhibitor, UserDefaults& defaults);
-
-    // The one instance of the program; configure() gives it the system's inhibitor first.
-    static MonitorSleepPrevention& shared();
-    static void configure(std::shared_ptr<IdleSleepInhibitor> inhibitor, UserDefaults& defaults);
+    MonitorSleepPrevention(const MonitorSleepPrevention&) = delete;
+    MonitorSleepPrevention& operator=(const MonitorSleepPrevention&) = delete;
 
     bool isMonitoring = false;
 

@@ -13,14 +13,19 @@ namespace tarvel {
 TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObject* parent)
     : QObject(parent),
       m_defaults(environment.defaults),
+      m_clock(environment.clock),
+      m_host(environment.host),
       m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults))
 {
-    MonitorSleepPrevention::configure(environment.sleepInhibitor, *m_defaults);
+    environment.monitor.clock = environment.server.clock = m_clock;
+    environment.monitor.defaults = environment.server.defaults = m_defaults;
+    environment.monitor.host = m_host;
     auto applications = std::make_unique<AdditionalAIApplicationMonitor>(
-        std::move(environment.additionalAIApplications), environment.monitor.runningApplications);
-    m_runtime = std::make_unique<MonitorRuntime>(std::make_unique<LocalMonitor>(std::move(environment.monitor)),
-                                                 std::move(applications), std::move(environment.server),
-                                                 MonitorSleepPrevention::shared());
+        std::move(environment.additionalAIApplications), environment.monitor.runningApplications, *m_defaults);
+    m_runtime = std::make_unique<MonitorRuntime>(
+        std::make_unique<LocalMonitor>(std::move(environment.monitor)), std::move(applications),
+        std::move(environment.server),
+        std::make_unique<MonitorSleepPrevention>(std::move(environment.sleepInhibitor), *m_defaults));
 
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("main"));
@@ -79,7 +84,7 @@ void TarvelMonitorApp::showRoleContent()
     if (m_shownRole == u"child") {
         auto* view = new SnapshotSummaryView(TarvelLocalization(*m_defaults).localized(QStringLiteral("子機")),
                                             TarvelLocalization(*m_defaults));
-        view->show(LocalMonitorSnapshot::placeholder());
+        view->show(LocalMonitorSnapshot::placeholder(*m_host, TarvelLocalization(*m_defaults), m_clock->now()));
         m_window->setCentralWidget(view);
         return;
     }

@@ -18,8 +18,13 @@ class QApplication;
 
 namespace tarvel {
 
+// The frame's hand-down: the clock, host and defaults given here are the ones the monitor,
+// the server and the views use (whatever their own records hold); all three are required
+// and must outlive the application.
 struct TarvelMonitorAppEnvironment {
-    UserDefaults* defaults = &UserDefaults::standard();
+    UserDefaults* defaults = nullptr;
+    const Clock* clock = nullptr;
+    const HostInfo* host = nullptr;
     LocalMonitorEnvironment monitor;
     MonitorAPIServerEnvironment server;
     // Definitions of the watched applications; none: the bundled catalog.
@@ -58,6 +63,8 @@ private:
     void showRoleContent();
 
     UserDefaults* m_defaults;
+    const Clock* m_clock;
+    const HostInfo* m_host;
     std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;
     std::unique_ptr<QMainWindow> m_window;

@@ -42,11 +42,12 @@ struct MonitorAPISources {
     static MonitorAPISources of(const LocalMonitor& monitor, const AdditionalAIApplicationMonitor& applications);
 };
 
+// The clock and defaults are required and come from the frame; both must outlive the server.
 struct MonitorAPIServerEnvironment {
     static constexpr quint16 defaultPort = 48620;
 
-    const Clock* clock = &Clock::system();
-    UserDefaults* defaults = &UserDefaults::standard();
+    const Clock* clock = nullptr;
+    UserDefaults* defaults = nullptr;
     quint16 port = defaultPort;  // 0: any free port (tests)
     // Decides whether a peer's traffic arrives through a VPN; none admits no peer.
     std::shared_ptr<const NetworkInterfaces> interfaces;

@@ -45,6 +45,9 @@ LinuxMemoryPressureSource::LinuxMemoryPressureSource(const QString& root, Timing
     for (std::size_t i = 0; i < m_triggers.size(); ++i) {
         QTimer& quiet = m_triggers[i].quiet;
         quiet.setSingleShot(true);
+        // A coarse timer may end the period up to 5 % early, letting a level go before it has
+        // been quiet for the whole period.
+        quiet.setTimerType(Qt::PreciseTimer);
         quiet.setInterval(m_timings.quietPeriod);
         connect(&quiet, &QTimer::timeout, this, [this] { deliver(stallLevel()); });
     }
@@ -161,6 +164,16 @@ void LinuxMemoryPressureSource::triggerFired(MemoryPressureLevel triggerLevel)
     // critical stall outranks a warning one still being reported.
     m_triggers[triggerLevel == MemoryPressureLevel::critical ? criticalTrigger : warningTrigger].quiet.start();
     deliver(stallLevel());
+}
+
+std::chrono::milliseconds LinuxMemoryPressureSource::heldFor(MemoryPressureLevel triggerLevel) const
+{
+    if (triggerLevel == MemoryPressureLevel::normal)
+        return std::chrono::milliseconds::zero();
+    const QTimer& quiet =
+        m_triggers[triggerLevel == MemoryPressureLevel::critical ? criticalTrigger : warningTrigger].quiet;
+    return quiet.isActive() ? std::max(quiet.remainingTimeAsDuration(), std::chrono::milliseconds::zero())
+                            : std::chrono::milliseconds::zero();
 }
 
 MemoryPressureLevel LinuxMemoryPressureSource::stallLevel() const

@@ -42,6 +42,9 @@ public:
     void cancel() override;
 
     Mode mode() const { return m_mode; }
+    // How much longer the level a trigger raised holds without another event; zero when it
+    // does not hold.
+    std::chrono::milliseconds heldFor(MemoryPressureLevel triggerLevel) const;
 
     // The kernel reported a stall at the trigger of this level. Called by the trigger's
     // notifier; separate from it so the level logic runs without a kernel.

@@ -6,7 +6,6 @@
 
 #include <QTimeZone>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,13 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Definition = AdditionalAIApplicationDefinition;
-
-// This program's own settings file: test programs run side by side, and a display language
-// stored here must never reach the lookups of another.
-const bool privateSettings = [] {
-    static QTemporaryDir folder;
-    return qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-}();
 
 // The running applications a test sets, and how often the monitor asked for them.
 class FakeRunningApplications : public RunningApplications {
@@ -55,9 +47,8 @@ protected:
     void SetUp() override
     {
         test::application();
-        UserDefaults::standard().setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
+        defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
     }
-    void TearDown() override { UserDefaults::standard().remove(TarvelLanguage::settingKey()); }
 
     std::vector<bool> runningFlags(const AdditionalAIApplicationMonitor& monitor) const
     {
@@ -67,12 +58,14 @@ protected:
         return flags;
     }
 
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.conf"))};
     std::shared_ptr<FakeRunningApplications> apps = std::make_shared<FakeRunningApplications>();
 };
 
 TEST_F(Monitor, RunningApplicationMatchesByIdentifierOrElseByName)
 {
-    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio(), alpaca()}, apps);
+    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio(), alpaca()}, apps, defaults);
     const struct {
         const char* what;
         std::vector<RunningApplication> running;
@@ -92,6 +85,15 @@ TEST_F(Monitor, RunningApplicationMatchesByIdentifierOrElseByName)
         monitor.refresh();
         EXPECT_EQ(runningFlags(monitor), c.expected) << c.what;
     }
+
+    // An empty text in an entry's lists matches nothing: not every process without a desktop entry.
+    Definition blank = lmStudio();
+    blank.bundleIdentifiers << QString();
+    blank.applicationNames << QString();
+    AdditionalAIApplicationMonitor withBlank(std::vector{blank}, apps, defaults);
+    apps->running = {{QString(), QString(), 16, {}}};
+    withBlank.refresh();
+    EXPECT_EQ(runningFlags(withBlank), std::vector{false});
     ASSERT_EQ(monitor.applications().size(), 2u);
     EXPECT_EQ(monitor.applications()[1],
               (AdditionalAIApplicationStatus{QStringLiteral("alpaca"), QStringLiteral("Alpaca"), false,
@@ -100,7 +102,7 @@ TEST_F(Monitor, RunningApplicationMatchesByIdentifierOrElseByName)
 
 TEST_F(Monitor, EmptyCatalogGivesEmptyListAtEveryCheck)
 {
-    AdditionalAIApplicationMonitor monitor(std::vector<Definition>{}, apps);
+    AdditionalAIApplicationMonitor monitor(std::vector<Definition>{}, apps, defaults);
     int published = 0;
     QObject::connect(&monitor, &AdditionalAIApplicationMonitor::applicationsChanged, [&] { ++published; });
     apps->running = {{QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 1, {}}};
@@ -113,7 +115,7 @@ TEST_F(Monitor, EmptyCatalogGivesEmptyListAtEveryCheck)
 
 TEST_F(Monitor, StartChecksAtOnceAndKeepsOneTimer)
 {
-    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio()}, apps);
+    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio()}, apps, defaults);
     EXPECT_EQ(apps->reads, 0);  // nothing is checked before start or refresh
     EXPECT_EQ(runningFlags(monitor), std::vector{false});
 
@@ -141,9 +143,9 @@ TEST_F(Monitor, StartChecksAtOnceAndKeepsOneTimer)
 
 TEST_F(Monitor, SupportMessageFollowsTheLanguageAtTheNextCheck)
 {
-    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio()}, apps);
+    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio()}, apps, defaults);
     EXPECT_EQ(monitor.applications()[0].supportMessage, localMessage);
-    UserDefaults::standard().setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
+    defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
     EXPECT_EQ(monitor.applications()[0].supportMessage, localMessage);
     monitor.refresh();
     EXPECT_EQ(monitor.applications()[0].supportMessage,
@@ -152,7 +154,7 @@ TEST_F(Monitor, SupportMessageFollowsTheLanguageAtTheNextCheck)
 
 TEST_F(Monitor, WithoutDefinitionsTheBundledCatalogIsUsed)
 {
-    AdditionalAIApplicationMonitor monitor(std::nullopt, apps);
+    AdditionalAIApplicationMonitor monitor(std::nullopt, apps, defaults);
     const auto bundled = AdditionalAIApplicationCatalog::loadBundled();
     EXPECT_FALSE(bundled.empty());
     EXPECT_EQ(monitor.definitions(), bundled);

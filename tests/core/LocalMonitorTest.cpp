@@ -104,6 +104,7 @@ TEST(LocalMonitorReaders, NetworkRates)
         {"0.05 s apart counts as 0.1 s", Net{0, 0, t0}, Net{100, 10, t0.addMSecs(50)}, 1000, 100},
         {"clock went back counts as 0.1 s", Net{0, 0, t0}, Net{100, 10, t0.addSecs(-5)}, 1000, 100},
         {"received counter reset", Net{5000, 100, t0}, Net{10, 300, t0.addSecs(2)}, 0, 100},
+        {"sent counter reset", Net{100, 5000, t0}, Net{300, 10, t0.addSecs(2)}, 100, 0},
         {"above 4 GiB is ordinary", Net{5ull << 30, 0, t0}, Net{(5ull << 30) + 4096, 0, t0.addSecs(2)}, 2048, 0},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,12 @@
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
+#include "app/core/TarvelLanguage.h"
+#include "app/core/TarvelLocalization.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/FakeSystem.h"
 #include "tests/support/TestSupport.h"
 
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -57,17 +62,33 @@ TEST(LocalMonitorSnapshotRecord, ZeroTotalsGiveZeroFractions)
     EXPECT_EQ(useFraction(30, 20), 1.0);
 }
 
-TEST(LocalMonitorSnapshotRecord, PlaceholderIsUnavailable)
+TEST(LocalMonitorSnapshotRecord, PlaceholderIsUnavailableWithTheGivenHostAndLanguage)
 {
     tarvel::test::application();
-    const LocalMonitorSnapshot& p = LocalMonitorSnapshot::placeholder();
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    tarvel::test::FakeHostInfo host;
+    host.memoryBytes = 8ull << 30;
+    const QDateTime now(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc());
+
+    defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
+    const LocalMonitorSnapshot p = LocalMonitorSnapshot::placeholder(host, TarvelLocalization(defaults), now);
     EXPECT_FALSE(p.isAvailable);
-    EXPECT_TRUE(p.unavailableReason.has_value());
+    EXPECT_EQ(p.unavailableReason, u"実測値を取得しています");
+    EXPECT_EQ(p.hostName, u"このMac");
     EXPECT_EQ(p.operatingSystem, "Linux");
+    EXPECT_EQ(p.cpuCount, 4);
+    EXPECT_EQ(p.memoryTotalBytes, 8ull << 30);
+    EXPECT_EQ(p.uptime, 1234);
+    EXPECT_EQ(p.refreshedAt, now);
     EXPECT_EQ(p.cpuHistory, std::vector<double>{0.0});
     EXPECT_EQ(p.chatGPT.appName, "Codex (Service)");
     EXPECT_EQ(p.ollama.appName, "Ollama");
-    EXPECT_EQ(&p, &LocalMonitorSnapshot::placeholder());
+
+    defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
+    const LocalMonitorSnapshot english = LocalMonitorSnapshot::placeholder(host, TarvelLocalization(defaults), now);
+    EXPECT_NE(english.hostName, p.hostName);
+    EXPECT_NE(english.unavailableReason, p.unavailableReason);
 }
 
 TEST(MemoryPressureStateRecord, RawValues)

@@ -1,5 +1,6 @@
 #include "app/core/AdditionalAIApplicationCatalog.h"
 #include "app/core/BundledResources.h"
+#include "app/core/MonitorEventTexts.h"
 #include "app/core/TarvelLanguage.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
@@ -18,26 +19,28 @@
 namespace tarvel {
 namespace {
 
-QString localized(const QString& key) { return TarvelLocalization(UserDefaults::standard()).localized(key); }
+// This program's own settings, in a folder of its own: a display language stored by a test
+// must never reach the user's settings or the lookups of another test program.
+UserDefaults& testDefaults()
+{
+    static QTemporaryDir folder;
+    static UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    return defaults;
+}
+
+QString localized(const QString& key) { return TarvelLocalization(testDefaults()).localized(key); }
 QString localizedFormat(const QString& key, const QStringList& arguments)
 {
-    return TarvelLocalization(UserDefaults::standard()).localizedFormat(key, arguments);
+    return TarvelLocalization(testDefaults()).localizedFormat(key, arguments);
 }
 QString localizedEventTitle(const QString& title)
 {
-    return TarvelLocalization(UserDefaults::standard()).localizedEventTitle(title);
+    return TarvelLocalization(testDefaults()).localizedEventTitle(title);
 }
 QString localizedEventDetail(const QString& detail)
 {
-    return TarvelLocalization(UserDefaults::standard()).localizedEventDetail(detail);
+    return TarvelLocalization(testDefaults()).localizedEventDetail(detail);
 }
-
-// This program's own settings file: test programs run side by side, and a display language
-// stored here must never reach the lookups of another.
-const bool privateSettings = [] {
-    static QTemporaryDir folder;
-    return qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-}();
 
 // Every test starts and ends without a stored display language.
 class Localization : public ::testing::Test {
@@ -49,7 +52,7 @@ protected:
     }
     void TearDown() override { defaults().remove(TarvelLanguage::settingKey()); }
 
-    static UserDefaults& defaults() { return UserDefaults::standard(); }
+    static UserDefaults& defaults() { return testDefaults(); }
     static void store(const char* value) { defaults().setValue(TarvelLanguage::settingKey(), QString::fromLatin1(value)); }
 };
 
@@ -154,6 +157,28 @@ TEST_F(Localization, StoredEventTextsAreShownInTheCurrentLanguage)
         EXPECT_EQ(localizedEventDetail(QString::fromUtf8(c.stored)), QString::fromUtf8(c.stored)) << c.stored;
 }
 
+TEST_F(Localization, EveryEventTextRaisedInJapaneseIsShownInEnglish)
+{
+    // Raised as the event recorder raises them: the key looked up in Japanese, then filled.
+    const auto raise = [](const QString& key) {
+        QStringList arguments;
+        for (qsizetype i = 0; i < key.count(QStringLiteral("%@")); ++i)
+            arguments << QStringLiteral("arg%1").arg(i);
+        return std::pair{arguments, TarvelLocalization::localizedFormat(key, arguments, TarvelLanguage::japanese)};
+    };
+    store("en");
+    for (const QString& key : MonitorEventTexts::titleKeys()) {
+        const auto [arguments, stored] = raise(key);
+        EXPECT_EQ(localizedEventTitle(stored), localizedFormat(key, arguments)) << key.toStdString();
+        EXPECT_NE(localizedEventTitle(stored), stored) << "left untranslated: " << key.toStdString();
+    }
+    for (const QString& key : MonitorEventTexts::detailKeys()) {
+        const auto [arguments, stored] = raise(key);
+        EXPECT_EQ(localizedEventDetail(stored), localizedFormat(key, arguments)) << key.toStdString();
+        EXPECT_NE(localizedEventDetail(stored), stored) << "left untranslated: " << key.toStdString();
+    }
+}
+
 TEST_F(Localization, StorePublishesOnlyTheLanguageStillStored)
 {
     store("ja");
@@ -248,20 +273,9 @@ TEST(StringTables, HoldEveryLookedUpKeyInBothLanguagesWithTheKeysPlaceholders)
 
     QStringList keys = keysLookedUpInSources();
     EXPECT_FALSE(keys.isEmpty());
-    // Keys the event translators build from stored texts, and the catalog's messages.
-    keys << QStringLiteral("%@を検出") << QStringLiteral("%@が起動しました") << QStringLiteral("%@が終了しました")
-         << QStringLiteral("%@の起動を検出") << QStringLiteral("%@の終了を検出") << QStringLiteral("CPU %@ / ストレージ %@")
-         << QStringLiteral("メモリの一部がディスクへ退避中: %@")
-         << QStringLiteral("メモリープレッシャー: グリーン（正常） / スワップ使用量: %@")
-         << QStringLiteral("メモリープレッシャー: イエロー（注意） / スワップ使用量: %@")
-         << QStringLiteral("メモリープレッシャー: レッド（危険） / スワップ使用量: %@")
-         << QStringLiteral("メモリープレッシャーがグリーンに戻りました") << QStringLiteral("メモリープレッシャーが黄色になりました")
-         << QStringLiteral("メモリープレッシャーが赤色になりました") << QStringLiteral("同日の記録を再開")
-         << QStringLiteral("監視記録を開始") << QStringLiteral("リソース使用量が高水準")
-         << QStringLiteral("リソース使用量を確認してください") << QStringLiteral("スワップ使用を検出")
-         << QStringLiteral("スワップ使用が解消しました") << QStringLiteral("スワップ使用量が大きく増加")
-         << QStringLiteral("保存データを読み込めないため、現在時刻から記録を再開（欠損あり）")
-         << QStringLiteral("CPU・メモリ・ストレージ・通信の記録を開始") << QStringLiteral("現在のスワップ使用量: 0 B");
+    // The event texts, raised and translated from one table, and the catalog's messages.
+    keys << MonitorEventTexts::titleKeys() << MonitorEventTexts::detailKeys() << MonitorEventTexts::localMonitorSource
+         << MonitorEventTexts::memorySource;
     for (const AdditionalAIApplicationDefinition& d : AdditionalAIApplicationCatalog::loadBundled())
         keys << d.supportMessage;
     for (const QString& key : keys)

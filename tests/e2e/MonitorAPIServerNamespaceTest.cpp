@@ -40,7 +40,7 @@ protected:
                 {QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), {QStringLiteral("lm-studio")},
                  {QStringLiteral("LM Studio")}, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
                  QStringLiteral("起動の有無のみ監視します。")}},
-            applications);
+            applications, *defaults);
         presence->refresh();
     }
 

@@ -34,13 +34,11 @@ TEST(SleepPreventionWithLogind, OneIdleLockWhileTheParentRunsAndNoneAsChild)
 
     TarvelMonitorAppEnvironment env;
     env.defaults = &defaults;
+    env.clock = &clock;
+    env.host = &host;
     env.monitor.metrics = std::make_shared<FakeSystemMetrics>();
-    env.monitor.clock = &clock;
-    env.monitor.host = &host;
-    env.monitor.defaults = &defaults;
     env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
     env.server.port = 0;
-    env.server.defaults = &defaults;
     env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
     env.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(logind.connection());
     env.showWindow = false;
@@ -53,14 +51,14 @@ TEST(SleepPreventionWithLogind, OneIdleLockWhileTheParentRunsAndNoneAsChild)
 
     defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
     EXPECT_TRUE(locksAre(0)) << "the lock outlived the parent role";
-    MonitorSleepPrevention::shared().update();
+    app.runtime().sleepPrevention().update();
     spin(300ms);
     EXPECT_TRUE(logind.inhibitors().empty()) << "a child took a lock";
 
     defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
     EXPECT_TRUE(locksAre(1));
     defaults.setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
-    MonitorSleepPrevention::shared().update();
+    app.runtime().sleepPrevention().update();
     EXPECT_TRUE(locksAre(0)) << "switching the setting off kept the lock";
 }
 

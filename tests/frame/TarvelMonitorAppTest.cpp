@@ -55,15 +55,12 @@ protected:
     {
         TarvelMonitorAppEnvironment env;
         env.defaults = defaults.get();
+        env.clock = &clock;
+        env.host = &host;
         env.monitor.metrics = metrics;
         env.monitor.memoryPressureSources = pressure.factory();
-        env.monitor.clock = &clock;
-        env.monitor.host = &host;
-        env.monitor.defaults = defaults.get();
         env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
         env.server.port = 0;
-        env.server.defaults = defaults.get();
-        env.server.clock = &clock;
         env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
         env.sleepInhibitor = inhibitor;
         env.showWindow = false;
@@ -149,17 +146,17 @@ TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
     EXPECT_EQ(*inhibitor->held, 0);
 
     defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
-    MonitorSleepPrevention::shared().update();
-    MonitorSleepPrevention::shared().update();
+    app->runtime().sleepPrevention().update();
+    app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 1) << "one activity however often it is updated";
 
     defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
-    MonitorSleepPrevention::shared().update();
+    app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0);
 
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
     defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
-    MonitorSleepPrevention::shared().update();
+    app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0) << "a child never holds the machine awake";
 }
 

@@ -35,7 +35,7 @@ TEST_F(ServerSources, ServesTheMonitorsCurrentState)
                                                         {QStringLiteral("lm-studio")}, {QStringLiteral("LM Studio")},
                                                         AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
                                                         QStringLiteral("起動の有無のみ監視します。")}},
-        applications);
+        applications, *defaults);
     presence.refresh();
 
     MonitorAPIServerEnvironment env;

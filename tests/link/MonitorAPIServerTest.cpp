@@ -304,6 +304,7 @@ TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)
 {
     startServer(true);
     MonitorAPIServerEnvironment env;
+    env.clock = &clock;
     env.defaults = &defaults;
     env.port = server->listeningPort();
     MonitorAPIServer second(parent.sources(), env);

@@ -216,6 +216,32 @@ TEST(LinuxMemoryPressureSource, TriggerEventsRaiseTheLevelUntilQuiet)
     EXPECT_EQ(got.levels.size(), 5u) << "nothing after cancel()";
 }
 
+TEST(LinuxMemoryPressureSource, WithDefaultTimingsALevelHoldsFifteenSecondsAfterTheLastTrigger)
+{
+    test::application();
+    FileTree tree;
+    tree.write("proc/pressure/memory", "");
+    LinuxMemoryPressureSource source(tree.root());  // the shipped timings
+    Deliveries got(source);
+    source.resume();
+    ASSERT_EQ(source.mode(), LinuxMemoryPressureSource::Mode::pressureStall);
+    ASSERT_TRUE(got.waitFor(1));
+
+    source.triggerFired(Level::warning);
+    EXPECT_GT(source.heldFor(Level::warning), 14800ms);
+    EXPECT_LE(source.heldFor(Level::warning), 15000ms);
+    EXPECT_EQ(source.heldFor(Level::critical), 0ms);
+    test::spin(400ms);
+    EXPECT_LT(source.heldFor(Level::warning), 14700ms);
+
+    // Another event starts the fifteen seconds again, without a second delivery.
+    source.triggerFired(Level::warning);
+    EXPECT_GT(source.heldFor(Level::warning), 14800ms);
+    EXPECT_EQ(got.levels, (std::vector<Level>{Level::normal, Level::warning}));
+    source.cancel();
+    EXPECT_EQ(source.heldFor(Level::warning), 0ms);
+}
+
 TEST(LinuxMemoryPressureSource, CancelBeforeTheFirstDeliveryDeliversNothing)
 {
     test::application();

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/core/DailyMonitorStore.h"
+#include "app/core/LocalMonitorSnapshot.h"
+#include "app/core/MonitorEvent.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+#include <vector>
+
+namespace tarvel {
+
+class UserDefaults;
+
+// The local monitor's 12-hour history slots: opens the slot of the moment, keeps its log,
+// adds a sample at most once a minute and every event at once, removes expired slots once per
+// slot, and at each start either starts over after a long pause or takes over older files.
+// Every time comes from the caller, so a test drives it with any clock it likes.
+class MonitorHistoryRecorder {
+public:
+    static inline const QString lastParentStartKey = QStringLiteral("tarvel-monitor.last-parent-start");
+    static constexpr qint64 longPauseMs = 12 * 3600 * 1000LL;
+    static constexpr qint64 persistenceIntervalMs = 60 * 1000;
+
+    // A slot just opened: its own events decide the period health, the window's are shown.
+    struct OpenedSlot {
+        std::vector<MonitorEvent> slotEvents;
+        std::vector<MonitorEvent> windowEvents;
+    };
+
+    // directory empty: the user's data folder; no zone: the system's. The defaults keep the
+    // time of the last start and must outlive the recorder.
+    MonitorHistoryRecorder(UserDefaults& defaults, QString directory, std::optional<QTimeZone> timeZone);
+
+    const DailyMonitorStore& store() const { return m_store; }
+    // The slot in memory; none before the first slot is opened or after a reset.
+    const std::optional<DailyMonitorLog>& currentLog() const { return m_log; }
+
+    // At a start. After a pause of 12 hours or more every slot file is removed, the slot in
+    // memory forgotten, and true returned: the caller starts its event tracking over too.
+    // Otherwise the older one-per-day files are migrated. Either way `now` becomes the last start.
+    bool resetOrMigrate(const QDateTime& now);
+
+    // Opens the slot of `now` unless it is open already, saving the one it replaces.
+    std::optional<OpenedSlot> prepareSlot(const QDateTime& now);
+
+    // Removes the expired slot files, once per slot once it has succeeded.
+    void cleanupIfNeeded(const QDateTime& now);
+
+    // Adds the measurement to the slot when a minute has passed since the last sample stored
+    // and since the last attempt; a failed save leaves the slot as it was.
+    void persistSampleIfNeeded(const LocalMonitorSnapshot& snapshot);
+
+    // Whether the slot opened last had to be started over from an unreadable file; asks once.
+    bool takePendingRecovery();
+
+    // Adds an event to the open slot, newest first, and saves it; the window's events to show.
+    // None when no slot is open.
+    std::optional<std::vector<MonitorEvent>> appendEvent(MonitorEvent event);
+
+    // The 12 hours up to `now`, as stored in the slot files.
+    DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const { return m_store.historyWindow(now); }
+
+private:
+    void saveCurrentLog();
+
+    UserDefaults& m_defaults;
+    DailyMonitorStore m_store;
+    std::optional<DailyMonitorLog> m_log;
+    std::optional<QString> m_currentSlotKey;
+    std::optional<QDateTime> m_lastPersistedSampleAt;
+    std::optional<QDateTime> m_lastPersistenceAttemptAt;
+    std::optional<QString> m_lastCleanupSlotKey;
+    bool m_pendingRecovery = false;
+};
+
+}  // namespace tarvel
