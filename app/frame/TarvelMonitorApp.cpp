@@ -73,7 +73,7 @@ MonitorSettingsView* TarvelMonitorApp::showSettings()
         m_settings->activateWindow();
         return m_settings;
     }
-    m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, MonitorSleepPrevention::shared(), m_window.get());
+    m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, m_runtime->sleepPrevention(), m_window.get());
     m_settings->setAttribute(Qt::WA_DeleteOnClose);
     m_settings->open();
     return m_settings;
