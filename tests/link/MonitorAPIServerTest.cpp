@@ -2,6 +2,7 @@
 
 #include "tests/link/MonitorAPITestData.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,27 @@ TEST_F(ListeningServer, ClosesASilentConnectionAfterTheRequestTimeoutAndFreesIts
     }
     EXPECT_TRUE(waitOpenConnections(0));
     EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ListeningServer, WithDefaultSettingsASilentConnectionIsClosedAtTenSeconds)
+{
+    test::ManualTimers timers;
+    auto env = environment(true);  // the shipped request timeout
+    env.connectionTimers = timers.factory();
+    startServer(env);
+    Peer peer(server->listeningPort());
+    ASSERT_TRUE(peer.waitConnected());
+    ASSERT_TRUE(test::spinUntil([&] { return timers.running() == 1; }));
+
+    timers.advance(9999ms);
+    test::spin(50ms);
+    EXPECT_FALSE(peer.closed()) << "closed before 10 s";
+    EXPECT_EQ(server->openConnectionCount(), 1);
+
+    timers.advance(1ms);
+    EXPECT_TRUE(peer.waitClosed()) << "still open at 10 s";
+    EXPECT_TRUE(peer.received().isEmpty());
+    EXPECT_EQ(server->openConnectionCount(), 0);
 }
 
 TEST_F(ListeningServer, AnswersARequestCutShortFromItsFirstReceiveAlone)
