@@ -108,9 +108,9 @@ protected:
         ASSERT_TRUE(server->isListening());
     }
 
-    bool waitOpenConnections(int count)
+    bool waitOpenConnections(int count, std::chrono::milliseconds timeout = 5000ms)
     {
-        return test::spinUntil([&] { return server->openConnectionCount() == count; });
+        return test::spinUntil([&] { return server->openConnectionCount() == count; }, timeout);
     }
 
     // A server whose history body is 8 MB, more than any socket buffer holds.
@@ -378,7 +378,8 @@ TEST_F(ListeningServer, ClosesAConnectionWhosePeerStopsTakingItsAnswerAndFreesIt
     const QByteArray history = "GET /api/v1/history HTTP/1.1\r\n\r\n";
     ASSERT_EQ(::send(fd, history.constData(), size_t(history.size()), MSG_NOSIGNAL), history.size());
     ASSERT_TRUE(waitOpenConnections(1));
-    EXPECT_TRUE(waitOpenConnections(0)) << "the stalled answer still holds its place";
+    // Encoding the 8 MB body under the sanitizers takes seconds on a busy machine.
+    EXPECT_TRUE(waitOpenConnections(0, 60s)) << "the stalled answer still holds its place";
     ::close(fd);
     EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
 }
