@@ -1,11 +1,11 @@
 #include "app/core/DailyMonitorStore.h"
 
 #include "app/core/JsonEncoding.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 
@@ -95,63 +95,150 @@ DailyMonitorLoadResult DailyMonitorStore::load(const QString& key) const
     DailyMonitorLoadResult result;
     result.log.slotKey = key;
     const QString path = filePath(key);
-    if (!QFileInfo::exists(path))
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp)
         return result;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.wasRecovered = true;
-        return result;
-    }
-    std::optional<DailyMonitorLog> log = decodeSlotText(key, file.readAll());
-    if (log && log->schemaVersion == DailyMonitorLog::currentSchemaVersion && log->slotKey == key)
+    QString error;
+    std::optional<DailyMonitorLog> log = decodeSlotFile(key, path, *stamp, error);
+    if (log && log->schemaVersion != DailyMonitorLog::currentSchemaVersion)
+        error = QStringLiteral("schema version %1").arg(log->schemaVersion);
+    else if (log && log->slotKey != key)
+        error = QStringLiteral("it holds the slot %1").arg(log->slotKey);
+    if (log && error.isEmpty()) {
         result.log = std::move(*log);
-    else
+        clearFailure(Operation::load, path);
+    } else {
         result.wasRecovered = true;
+        reportFailure(Operation::load, path, error);
+    }
     return result;
 }
 
-std::optional<DailyMonitorLog> DailyMonitorStore::decodeSlotText(const QString& key, const QByteArray& text) const
+std::optional<QByteArray> DailyMonitorStore::readFile(const QString& path, const FileStamp& stamp, QString& error)
 {
-    if (auto it = m_decoded.find(key); it != m_decoded.end() && it->second.text == text)
-        return it->second.log;
+    if (!stamp.isRegular) {
+        error = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    const auto tooLarge = [&](qint64 size) {
+        error = QStringLiteral("%1 bytes, above the limit of %2").arg(size).arg(maximumFileSize);
+        return std::nullopt;
+    };
+    if (stamp.size > maximumFileSize)
+        return tooLarge(stamp.size);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    // The file may have grown since it was looked at: never read past the limit.
+    QByteArray text = file.read(maximumFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    if (text.size() > maximumFileSize)
+        return tooLarge(text.size());
+    return text;
+}
+
+std::optional<DailyMonitorLog> DailyMonitorStore::decodeSlotFile(const QString& key, const QString& path,
+                                                                 const FileStamp& stamp, QString& error) const
+{
+    const auto known = m_decoded.find(key);
+    if (known != m_decoded.end() && !known->second.log && known->second.stamp == stamp) {
+        error = known->second.error;
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> text = readFile(path, stamp, error);
+    if (!text) {
+        remember(key, stamp, {}, std::nullopt, error);
+        return std::nullopt;
+    }
+    if (known != m_decoded.end() && known->second.log && known->second.text == *text)
+        return known->second.log;
     std::optional<DailyMonitorLog> log;
     try {
-        log = Json::parse(text.constBegin(), text.constEnd()).get<DailyMonitorLog>();
-    } catch (const DecodingError&) {
-    } catch (const Json::exception&) {
+        log = Json::parse(text->constBegin(), text->constEnd()).get<DailyMonitorLog>();
+    } catch (const DecodingError& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (const Json::exception& e) {
+        error = QString::fromUtf8(e.what());
     }
-    remember(key, text, log);
+    if (log)
+        remember(key, stamp, *text, log);
+    else
+        remember(key, stamp, {}, std::nullopt, error);
     return log;
 }
 
-void DailyMonitorStore::remember(const QString& key, const QByteArray& text, std::optional<DailyMonitorLog> log) const
+void DailyMonitorStore::remember(const QString& key, FileStamp stamp, QByteArray text,
+                                 std::optional<DailyMonitorLog> log, QString error) const
 {
     constexpr size_t remembered = 4;  // the current and previous slot, with room for a switch
     if (m_decoded.size() >= remembered && !m_decoded.contains(key))
         m_decoded.clear();
-    m_decoded[key] = DecodedText{text, std::move(log)};
+    m_decoded[key] = DecodedText{stamp, std::move(text), std::move(log), std::move(error)};
+}
+
+void DailyMonitorStore::reportFailure(Operation operation, const QString& path, const QString& error) const
+{
+    if (!m_reportedFailures.emplace(operation, path).second)
+        return;
+    const char* what = "";
+    switch (operation) {
+    case Operation::save: what = "cannot save the history file"; break;
+    case Operation::load: what = "cannot use the history file"; break;
+    case Operation::cleanup: what = "cannot delete the expired history file"; break;
+    case Operation::reset: what = "cannot delete the history file"; break;
+    case Operation::migration: what = "cannot migrate the history day file"; break;
+    }
+    qCWarning(lcHistory).noquote() << what << path << "(" + error + ")";
+}
+
+void DailyMonitorStore::clearFailure(Operation operation, const QString& path) const
+{
+    if (!m_reportedFailures.empty())
+        m_reportedFailures.erase({operation, path});
+}
+
+void DailyMonitorStore::fail(Operation operation, const QString& path, const QString& error) const
+{
+    reportFailure(operation, path, error);
+    throw DailyMonitorStoreError((path + QStringLiteral(": ") + error).toStdString());
+}
+
+void DailyMonitorStore::removeOrFail(Operation operation, const QString& path) const
+{
+    QFile file(path);
+    if (!file.remove())
+        fail(operation, path, file.errorString());
+    clearFailure(operation, path);
 }
 
 void DailyMonitorStore::save(const DailyMonitorLog& log) const
 {
+    const QString path = filePath(log.slotKey);
     if (!QDir().mkpath(m_directory))
-        throw DailyMonitorStoreError("cannot create the history folder " + m_directory.toStdString());
+        fail(Operation::save, path, QStringLiteral("cannot create the folder ") + m_directory);
     // A date without a file form or a number JSON cannot hold would make the file unreadable;
     // failing here keeps what the file held.
     std::optional<DailyMonitorLog> stored = storedForm(log);
     const auto text = stored ? encodeFiniteJson(Json(log)) : std::nullopt;
     if (!text)
-        throw DailyMonitorStoreError("the history slot " + log.slotKey.toStdString() + " cannot be encoded");
+        fail(Operation::save, path, QStringLiteral("the log has a date or number its file cannot hold"));
 
-    QSaveFile file(filePath(log.slotKey));
-    if (!file.open(QIODevice::WriteOnly) || file.write(*text) != text->size() || !file.commit()) {
+    if (const std::optional<QString> error = writeFileAtomically(path, *text)) {
         m_decoded.erase(log.slotKey);
-        throw DailyMonitorStoreError("cannot write " + file.fileName().toStdString() + ": " +
-                                     file.errorString().toStdString());
+        fail(Operation::save, path, *error);
     }
+    clearFailure(Operation::save, path);
     // The next read of this file, for the window after an event, need not decode it again.
-    remember(log.slotKey, *text, std::move(stored));
+    if (const std::optional<FileStamp> stamp = fileStamp(path))
+        remember(log.slotKey, *stamp, *text, std::move(stored));
+    else
+        m_decoded.erase(log.slotKey);
 }
 
 std::optional<QFileInfoList> DailyMonitorStore::listEntries() const
@@ -192,8 +279,7 @@ void DailyMonitorStore::removeAllLogs() const
     for (const QFileInfo& entry : *entries) {
         if (!legacyDayKey(entry) && !isSlotFile(entry))
             continue;
-        if (!QFile::remove(entry.filePath()))
-            throw DailyMonitorStoreError("cannot delete " + entry.filePath().toStdString());
+        removeOrFail(Operation::reset, entry.filePath());
     }
 }
 
@@ -210,8 +296,14 @@ bool DailyMonitorStore::removeExpiredLogs(const QDateTime& now) const
         return false;
     for (const QFileInfo& entry : *entries) {
         const auto date = slotFileDate(entry);
-        if (date && *date <= cutoff)
-            QFile::remove(entry.filePath());  // a file that stays is tried again next slot
+        if (!date || *date > cutoff)
+            continue;
+        // A file that stays is tried again next slot.
+        QFile file(entry.filePath());
+        if (file.remove())
+            clearFailure(Operation::cleanup, entry.filePath());
+        else
+            reportFailure(Operation::cleanup, entry.filePath(), file.errorString());
     }
     return true;
 }

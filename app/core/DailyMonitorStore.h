@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/DailyMonitorLog.h"
+#include "platform/Files.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -9,7 +10,9 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace tarvel {
 
@@ -21,9 +24,15 @@ public:
 
 // The parent's history on disk: one JSON file per 12-hour slot of local time,
 // "monitor-<yyyy-MM-dd-HH>.json", in one folder. All work is synchronous and belongs
-// to the main thread; writes are atomic, so a reader never sees half a file.
+// to the main thread; a save replaces a file whole or not at all, so neither a reader nor a
+// full disk ever leaves half a file. Each failure is logged once in the history category
+// (again only after the same operation on the same file has succeeded in between).
 class DailyMonitorStore {
 public:
+    // Slot and day files above this size are unusable and never read: a full slot
+    // (720 samples and its events) stays under 1 MiB, so 16 MiB is only ever junk.
+    static constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
+
     // directory: empty for the user's data folder + "Tarvel Monitor/DailyHistory".
     // timeZone: none to follow the system's time zone as it changes.
     explicit DailyMonitorStore(QString directory = {}, std::optional<QTimeZone> timeZone = std::nullopt);
@@ -68,26 +77,45 @@ public:
     DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const;
 
 private:
+    enum class Operation { save, load, cleanup, reset, migration };
+
+    // The text of the slot or day file at path (stamp: what it is), or none with the reason
+    // it is unusable; never reads more than the size limit.
+    static std::optional<QByteArray> readFile(const QString& path, const FileStamp& stamp, QString& error);
+    // Logs a failure unless the same operation on the same path already logged one.
+    void reportFailure(Operation operation, const QString& path, const QString& error) const;
+    void clearFailure(Operation operation, const QString& path) const;
+    [[noreturn]] void fail(Operation operation, const QString& path, const QString& error) const;
+    void removeOrFail(Operation operation, const QString& path) const;
+
     // Entries of the folder (hidden ones skipped); none when it cannot be listed.
     std::optional<QFileInfoList> listEntries() const;
     bool isSlotFile(const QFileInfo& entry) const;
     std::optional<QDateTime> slotFileDate(const QFileInfo& entry) const;
     QString localText(const QDateTime& date, const QString& pattern) const;
-    // The log a slot file's text decodes to, none when it does not; remembered by content.
-    std::optional<DailyMonitorLog> decodeSlotText(const QString& key, const QByteArray& text) const;
-    void remember(const QString& key, const QByteArray& text, std::optional<DailyMonitorLog> log) const;
+    // The log a slot file's text decodes to, or why it does not; a good text is remembered
+    // by content, a failed one only by the file's stamp.
+    std::optional<DailyMonitorLog> decodeSlotFile(const QString& key, const QString& path, const FileStamp& stamp,
+                                                  QString& error) const;
+    void remember(const QString& key, FileStamp stamp, QByteArray text, std::optional<DailyMonitorLog> log,
+                  QString error = {}) const;
 
     QString m_directory;
     std::optional<QTimeZone> m_timeZone;
 
     // The last text read of each recently read slot file and what it decoded to. Every
     // event and history request reads the two newest slot files again; decoding is the
-    // costly part, and an unchanged text decodes to the same log.
+    // costly part, and an unchanged text decodes to the same log. A file that failed is
+    // known by its stamp, so junk is neither kept in memory nor read again while unchanged.
     struct DecodedText {
-        QByteArray text;
+        FileStamp stamp;
+        QByteArray text;  // empty for a failed file
         std::optional<DailyMonitorLog> log;
+        QString error;
     };
     mutable std::map<QString, DecodedText> m_decoded;
+    // Failures already logged, by operation and path.
+    mutable std::set<std::pair<Operation, QString>> m_reportedFailures;
 };
 
 }  // namespace tarvel

@@ -30,14 +30,18 @@ void DailyMonitorStore::migrateLegacyLogs() const
         if (!dayKey)
             continue;
 
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            throw DailyMonitorStoreError("cannot read " + entry.filePath().toStdString());
-        const QByteArray text = file.readAll();
+        const QString path = entry.filePath();
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        QString error = QStringLiteral("it vanished");
+        const std::optional<QByteArray> text = stamp ? readFile(path, *stamp, error) : std::nullopt;
+        if (!text)
+            fail(Operation::migration, path, error);
         LegacyDailyMonitorLog legacy;
         try {
-            legacy = Json::parse(text.constBegin(), text.constEnd()).get<LegacyDailyMonitorLog>();
-        } catch (const Json::exception& e) {
+            legacy = Json::parse(text->constBegin(), text->constEnd()).get<LegacyDailyMonitorLog>();
+        } catch (const std::exception& e) {
+            // Json::exception and DecodingError alike: the file stays for the next start.
+            reportFailure(Operation::migration, path, QString::fromUtf8(e.what()));
             throw DecodingError(e.what());
         }
 
@@ -69,8 +73,7 @@ void DailyMonitorStore::migrateLegacyLogs() const
             sortNewestFirst(log.events);
             save(log);
         }
-        if (!QFile::remove(entry.filePath()))
-            throw DailyMonitorStoreError("cannot delete " + entry.filePath().toStdString());
+        removeOrFail(Operation::migration, path);
     }
 }
 

@@ -6,21 +6,13 @@
 
 namespace tarvel {
 
-MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent)
-    : QObject(parent), m_socket(socket)
+MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent, const OneShotTimerFactory& timers)
+    : QObject(parent), m_socket(socket), m_deadline(timers ? timers() : OneShotTimer::create())
 {
     m_socket->setParent(this);
     // Nothing beyond the one receive is ever used; a peer that streams cannot grow memory.
     m_socket->setReadBufferSize(maximumRequestBytes);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        // Once the whole answer is with the kernel this is the end of the linger time;
-        // before, the peer has sent no request or has stopped taking the answer.
-        if (m_answered && m_socket->bytesToWrite() == 0)
-            closeAfterLinger();
-        else
-            closeWithoutAnswer();
-    });
+    m_deadline->onTimeout = [this] { deadlinePassed(); };
     connect(m_socket, &QTcpSocket::disconnected, this, &MonitorAPIConnection::finish);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -34,11 +26,11 @@ MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent)
 void MonitorAPIConnection::receiveRequest(std::chrono::milliseconds timeout,
                                           std::function<QByteArray(const QByteArray&)> respond)
 {
-    if (m_finished || m_answered)
+    if (m_state != State::waitingForRequest || m_respond)
         return;
     m_respond = std::move(respond);
-    m_progressTimeout = timeout;
-    m_timer.start(timeout);
+    m_timeout = timeout;
+    m_deadline->start(timeout);
     connect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &MonitorAPIConnection::receive, Qt::QueuedConnection);
@@ -46,11 +38,10 @@ void MonitorAPIConnection::receiveRequest(std::chrono::milliseconds timeout,
 
 void MonitorAPIConnection::receive()
 {
-    if (!m_respond || m_finished)
+    if (m_state != State::waitingForRequest || !m_respond)
         return;
     // Exactly one receive per connection: whatever follows is never read as request.
     const auto respond = std::exchange(m_respond, nullptr);
-    m_timer.stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
     // Left in the socket's buffer for now: a full buffer keeps the socket from reading on
     // while the answer is sent (see sendAndClose).
@@ -60,11 +51,11 @@ void MonitorAPIConnection::receive()
 
 void MonitorAPIConnection::sendAndClose(const QByteArray& response)
 {
-    if (m_finished || m_answered)
+    if (m_state != State::waitingForRequest)
         return;
-    m_answered = true;
+    m_state = State::answering;
     m_respond = nullptr;
-    m_timer.stop();
+    m_deadline->stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
     // No reading while the answer is being written: a peer that has closed its sending
     // side would otherwise be read to its end of file, and the socket closes itself there
@@ -79,61 +70,73 @@ void MonitorAPIConnection::sendAndClose(const QByteArray& response)
 
 void MonitorAPIConnection::answerProgressed()
 {
+    if (m_state != State::answering)
+        return;
     if (m_socket->bytesToWrite() == 0)
-        shutDownSending();
+        startDraining();
     else
-        m_timer.start(m_progressTimeout);  // a peer that reads, however slowly, keeps its connection
+        m_deadline->start(m_timeout);  // a peer that reads, however slowly, keeps its connection
 }
 
-void MonitorAPIConnection::shutDownSending()
+void MonitorAPIConnection::startDraining()
 {
-    if (m_finished || m_announcedClosed)
-        return;
+    m_state = State::draining;
     tarvel::shutDownSending(m_socket->socketDescriptor());
     // The whole answer is with the kernel: whatever the peer still sends is now read and
     // discarded until it closes.
     m_socket->readAll();
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
     m_socket->setReadBufferSize(maximumRequestBytes);
-    m_timer.start(lingerTime);
-    announceClosed();
+    m_deadline->start(lingerTime);
+    emit closed();
 }
 
-void MonitorAPIConnection::closeAfterLinger()
+void MonitorAPIConnection::deadlinePassed()
 {
-    // With nothing left unread the close is orderly: the kernel still delivers whatever
-    // of the answer is on its way.
-    m_socket->readAll();
-    m_socket->close();
-    finish();
+    switch (m_state) {
+    case State::waitingForRequest:
+        // No request in time.
+        closeWithoutAnswer();
+        break;
+    case State::answering:
+        // The peer has stopped taking its answer.
+        if (m_socket->bytesToWrite() == 0)
+            startDraining();
+        else
+            closeWithoutAnswer();
+        break;
+    case State::draining:
+        // With nothing left unread the close is orderly: the kernel still delivers
+        // whatever of the answer is on its way.
+        m_socket->readAll();
+        m_socket->close();
+        finish();
+        break;
+    case State::closed:
+        break;
+    }
 }
 
 void MonitorAPIConnection::closeWithoutAnswer()
 {
-    if (m_finished)
+    if (m_state == State::closed)
         return;
     m_respond = nullptr;
-    m_timer.stop();
+    m_deadline->stop();
     m_socket->abort();
     finish();
 }
 
-void MonitorAPIConnection::announceClosed()
-{
-    if (m_announcedClosed)
-        return;
-    m_announcedClosed = true;
-    emit closed();
-}
-
 void MonitorAPIConnection::finish()
 {
-    if (m_finished)
+    if (m_state == State::closed)
         return;
-    m_finished = true;
+    const bool announced = m_state == State::draining;
+    m_state = State::closed;
     m_respond = nullptr;
-    m_timer.stop();
-    announceClosed();
+    m_deadline->stop();
+    if (!announced)
+        emit closed();
     deleteLater();
 }
 

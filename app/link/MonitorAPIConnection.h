@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/OneShotTimer.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -17,13 +19,25 @@ class MonitorAPIConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 maximumRequestBytes = 32768;
+    // How long a peer may take to deliver its request, and then to take each part of
+    // its answer, unless the server is configured otherwise.
+    static constexpr std::chrono::milliseconds defaultRequestTimeout{10000};
     // How long an answered connection waits for its peer to close before closing itself.
     static constexpr std::chrono::milliseconds lingerTime{2000};
 
-    // Takes ownership of the socket.
-    MonitorAPIConnection(QTcpSocket* socket, QObject* parent);
+    // The connection's life; each state has at most one deadline running.
+    enum class State {
+        waitingForRequest,  // request deadline (once receiveRequest is called)
+        answering,          // the answer is being written; the peer must keep taking it
+        draining,           // answer sent, sending side shut; peer's bytes discarded until linger ends
+        closed,             // socket closed; the object is about to be deleted
+    };
+
+    // Takes ownership of the socket. timers: none for real timers.
+    MonitorAPIConnection(QTcpSocket* socket, QObject* parent, const OneShotTimerFactory& timers = {});
 
     QTcpSocket& socket() { return *m_socket; }
+    State state() const { return m_state; }
 
     // Waits for the request's one receive (at most maximumRequestBytes; whatever it
     // holds is the whole request), sends respond(bytes) and closes. A peer that has
@@ -38,7 +52,7 @@ public:
     // Closes at once; nothing more is sent.
     void closeWithoutAnswer();
 
-    bool isAwaitingRequest() const { return bool(m_respond); }
+    bool isAwaitingRequest() const { return m_state == State::waitingForRequest; }
 
 signals:
     // The connection has sent its answer or is gone: it no longer holds a place.
@@ -47,18 +61,15 @@ signals:
 private:
     void receive();
     void answerProgressed();
-    void shutDownSending();
-    void closeAfterLinger();
-    void announceClosed();
+    void startDraining();
+    void deadlinePassed();
     void finish();
 
     QTcpSocket* m_socket;
-    QTimer m_timer;  // the request timeout, then the answer's progress, then the linger time
-    std::chrono::milliseconds m_progressTimeout{10000};
+    State m_state = State::waitingForRequest;
+    std::unique_ptr<OneShotTimer> m_deadline;  // the current state's deadline
+    std::chrono::milliseconds m_timeout = defaultRequestTimeout;
     std::function<QByteArray(const QByteArray&)> m_respond;
-    bool m_answered = false;
-    bool m_announcedClosed = false;
-    bool m_finished = false;
 };
 
 }  // namespace tarvel

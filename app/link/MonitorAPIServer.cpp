@@ -126,7 +126,7 @@ void MonitorAPIServer::accept()
             rejectTooManyConnections(socket);
             continue;
         }
-        auto* connection = new MonitorAPIConnection(socket, this);
+        auto* connection = new MonitorAPIConnection(socket, this, m_env.connectionTimers);
         m_activeConnections.insert(connection);
         connect(connection, &MonitorAPIConnection::closed, this,
                 [this, connection] { m_activeConnections.erase(connection); });
@@ -158,7 +158,7 @@ void MonitorAPIServer::rejectNonVPNConnection(MonitorAPIConnection* connection)
 void MonitorAPIServer::rejectTooManyConnections(QTcpSocket* socket)
 {
     // Never entered in the table and never read; the leases stay as they are.
-    auto* connection = new MonitorAPIConnection(socket, this);
+    auto* connection = new MonitorAPIConnection(socket, this, m_env.connectionTimers);
     connection->sendAndClose(jsonErrorResponse("503 Service Unavailable", QStringLiteral("too_many_connections")));
 }
 

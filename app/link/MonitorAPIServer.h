@@ -3,6 +3,7 @@
 #include "app/core/JsonSupport.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
+#include "app/link/MonitorAPIConnection.h"
 #include "app/link/MonitorAPIRequest.h"
 #include "app/link/MonitorSessionLeaseManager.h"
 #include "platform/Clock.h"
@@ -28,7 +29,6 @@ namespace tarvel {
 
 class AdditionalAIApplicationMonitor;
 class LocalMonitor;
-class MonitorAPIConnection;
 
 // What the server reads, always at the moment of a request. An empty source leaves its
 // route without a body (answered 500 "invalid_route").
@@ -53,7 +53,9 @@ struct MonitorAPIServerEnvironment {
     std::shared_ptr<const NetworkInterfaces> interfaces;
     // A connection that has not delivered its request by then is closed unanswered; one
     // whose peer then takes nothing of the answer for as long is closed too.
-    std::chrono::milliseconds requestTimeout{10000};
+    std::chrono::milliseconds requestTimeout = MonitorAPIConnection::defaultRequestTimeout;
+    // The connections' deadlines; none for real timers.
+    OneShotTimerFactory connectionTimers;
     std::chrono::milliseconds sessionCleanupInterval{5000};
 };
 

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <ctime>
 #include <dirent.h>
 #include <map>
 #include <sys/stat.h>
@@ -59,6 +60,49 @@ qint64 modifiedTime(const QString& path)
     return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+// Field 22 of /proc/<pid>/stat, the process's start in clock ticks since boot; read after
+// the last ")", since the name before it may hold blanks and parentheses.
+std::optional<quint64> startTicks(const std::string& pidFolder, std::string& buffer)
+{
+    const auto text = linux_files::readFile(pidFolder + "/stat", buffer);
+    if (!text)
+        return std::nullopt;
+    const std::size_t close = text->rfind(')');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = text->substr(close + 1);
+    // The state (field 3) is a letter; fields 4 to 21 are numbers, some negative.
+    for (int field = 3; field < 22; ++field) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        const std::size_t end = rest.find(' ', start);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        rest = rest.substr(end);
+    }
+    return linux_files::takeUnsigned(rest);
+}
+
+// The file a process runs, by device and inode: exec changes it.
+std::optional<std::pair<quint64, quint64>> programOfProcess(const std::string& pidFolder)
+{
+    struct stat st {};
+    if (::stat((pidFolder + "/exe").c_str(), &st) != 0)
+        return std::nullopt;
+    return std::pair{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// Clock ticks since boot now, on the clock the start times count on.
+std::optional<quint64> bootTicksNow()
+{
+    timespec now {};
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0 || ticksPerSecond <= 0)
+        return std::nullopt;
+    return quint64(now.tv_sec) * quint64(ticksPerSecond) + quint64(now.tv_nsec) * quint64(ticksPerSecond) / 1'000'000'000u;
+}
+
 }  // namespace
 
 LinuxRunningApplications::LinuxRunningApplications(QString procRoot, QStringList dataFolders,
@@ -89,13 +133,14 @@ std::vector<LinuxRunningApplications::FolderStamp> LinuxRunningApplications::cur
     return stamps;
 }
 
-void LinuxRunningApplications::reloadEntriesIfChanged()
+bool LinuxRunningApplications::reloadEntriesIfChanged()
 {
     // Installing or removing an application renames files into or out of these folders,
     // which changes their modification times; nothing else needs a new scan.
     if (!m_stamps.empty() && currentStamps() == m_stamps)
-        return;
+        return false;
     loadEntries();
+    return true;
 }
 
 void LinuxRunningApplications::loadEntries()
@@ -317,9 +362,13 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
 {
     // A mount lives as long as its AppImage runs; what is learnt of it serves one check.
     m_appImageEntries.clear();
-    reloadEntriesIfChanged();
+    // What a process resolved to depends on the entries.
+    if (reloadEntriesIfChanged())
+        m_known.clear();
 
-    std::vector<qint64> pids;
+    // The folder's inode number comes with the listing: a process still running under the
+    // same entry costs no read at all.
+    std::vector<std::pair<qint64, quint64>> processes;
     const std::string root = QFile::encodeName(m_procRoot).toStdString();
     if (DIR* dir = ::opendir(root.c_str())) {
         while (const dirent* item = ::readdir(dir)) {
@@ -329,22 +378,48 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
             bool ok = false;
             const qint64 pid = QByteArray(item->d_name).toLongLong(&ok);
             if (ok)
-                pids.push_back(pid);
+                processes.emplace_back(pid, quint64(item->d_ino));
         }
         ::closedir(dir);
     }
-    std::sort(pids.begin(), pids.end());
+    std::sort(processes.begin(), processes.end());
 
+    const std::optional<quint64> now = bootTicksNow();
+    const quint64 settledTicks = quint64(settledAgeSeconds * double(::sysconf(_SC_CLK_TCK)));
+    std::unordered_map<qint64, KnownProcess> known;
+    known.reserve(processes.size());
     std::vector<RunningApplication> applications;
     QSet<QString> seen;
-    for (const qint64 pid : pids) {
-        auto app = application(root + '/' + std::to_string(pid), pid);
-        // Walking in process-id order keeps each application's lowest process.
-        if (app && !seen.contains(app->bundleIdentifier)) {
-            seen.insert(app->bundleIdentifier);
-            applications.push_back(std::move(*app));
+    for (const auto& [pid, inode] : processes) {
+        KnownProcess process;
+        const auto previous = m_known.find(pid);
+        const bool sameEntry = previous != m_known.end() && previous->second.inode == inode;
+        if (sameEntry && previous->second.settled) {
+            process = std::move(previous->second);
+        } else {
+            const std::string folder = root + '/' + std::to_string(pid);
+            process.inode = inode;
+            process.startTicks = sameEntry ? previous->second.startTicks : startTicks(folder, m_buffer);
+            process.program = programOfProcess(folder);
+            const bool old = process.startTicks && now && *now >= *process.startTicks + settledTicks;
+            if (previous != m_known.end() && process.program && previous->second.program == process.program
+                && process.startTicks && previous->second.startTicks == process.startTicks) {
+                // The same process still running the same program (a young one, or one the
+                // kernel listed under a new entry): what it resolved to stands.
+                process.application = std::move(previous->second.application);
+            } else {
+                process.application = application(folder, pid);
+            }
+            process.settled = old;
         }
+        // Walking in process-id order keeps each application's lowest process.
+        if (process.application && !seen.contains(process.application->bundleIdentifier)) {
+            seen.insert(process.application->bundleIdentifier);
+            applications.push_back(*process.application);
+        }
+        known.emplace(pid, std::move(process));
     }
+    m_known = std::move(known);
     return applications;
 }
 

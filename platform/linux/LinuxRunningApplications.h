@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvel {
@@ -23,6 +24,10 @@ namespace tarvel {
 // desktop entry, is presented as the application "Ollama" with the identifier "ollama".
 // Only the user's own processes count, except the Ollama server, which often runs as its own
 // system user.
+// What a process resolved to is remembered for as long as it runs: a check lists the
+// process table and reads only processes it has not seen (a new process id, or an id whose
+// process started anew); of a process young enough to be between fork and exec it looks
+// only at the program it runs, and reads it again once that changed.
 class LinuxRunningApplications : public RunningApplications {
 public:
     // procRoot: the folder holding the per-process folders ("/proc").
@@ -40,6 +45,9 @@ public:
 
     static constexpr const char* ollamaIdentifier = "ollama";
     static constexpr const char* ollamaName = "Ollama";
+    // Until a process is this old its program is looked at in every check: it may still
+    // have been its launcher's copy, before exec made it the application.
+    static constexpr double settledAgeSeconds = 10;
 
 private:
     struct DesktopEntry {
@@ -56,7 +64,8 @@ private:
         bool operator==(const FolderStamp&) const = default;
     };
 
-    void reloadEntriesIfChanged();
+    // True when the entries were read anew.
+    bool reloadEntriesIfChanged();
     std::vector<FolderStamp> currentStamps() const;
     void loadEntries();
     void addEntry(const QString& id, const QString& file);
@@ -77,6 +86,18 @@ private:
     QHash<QString, qsizetype> m_byProgramName;
     QHash<QString, DesktopEntry> m_appImageEntries;  // by mount folder, for one check
     std::string m_buffer;
+
+    // A process as last seen: its folder's inode number (a new one for a new process of the
+    // same id), its start time in clock ticks since boot (none when unreadable), and what it
+    // resolved to.
+    struct KnownProcess {
+        quint64 inode = 0;
+        std::optional<quint64> startTicks;
+        bool settled = false;  // seen past settledAgeSeconds, running the program it resolved with
+        std::optional<std::pair<quint64, quint64>> program;  // device and inode of its executable
+        std::optional<RunningApplication> application;
+    };
+    std::unordered_map<qint64, KnownProcess> m_known;
 };
 
 }  // namespace tarvel

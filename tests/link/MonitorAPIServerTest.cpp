@@ -2,6 +2,7 @@
 
 #include "tests/link/MonitorAPITestData.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,9 +108,9 @@ protected:
         ASSERT_TRUE(server->isListening());
     }
 
-    bool waitOpenConnections(int count)
+    bool waitOpenConnections(int count, std::chrono::milliseconds timeout = 5000ms)
     {
-        return test::spinUntil([&] { return server->openConnectionCount() == count; });
+        return test::spinUntil([&] { return server->openConnectionCount() == count; }, timeout);
     }
 
     // A server whose history body is 8 MB, more than any socket buffer holds.
@@ -251,6 +252,27 @@ TEST_F(ListeningServer, ClosesASilentConnectionAfterTheRequestTimeoutAndFreesIts
     EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
 }
 
+TEST_F(ListeningServer, WithDefaultSettingsASilentConnectionIsClosedAtTenSeconds)
+{
+    test::ManualTimers timers;
+    auto env = environment(true);  // the shipped request timeout
+    env.connectionTimers = timers.factory();
+    startServer(env);
+    Peer peer(server->listeningPort());
+    ASSERT_TRUE(peer.waitConnected());
+    ASSERT_TRUE(test::spinUntil([&] { return timers.running() == 1; }));
+
+    timers.advance(9999ms);
+    test::spin(50ms);
+    EXPECT_FALSE(peer.closed()) << "closed before 10 s";
+    EXPECT_EQ(server->openConnectionCount(), 1);
+
+    timers.advance(1ms);
+    EXPECT_TRUE(peer.waitClosed()) << "still open at 10 s";
+    EXPECT_TRUE(peer.received().isEmpty());
+    EXPECT_EQ(server->openConnectionCount(), 0);
+}
+
 TEST_F(ListeningServer, AnswersARequestCutShortFromItsFirstReceiveAlone)
 {
     startServer(true);
@@ -357,7 +379,8 @@ TEST_F(ListeningServer, ClosesAConnectionWhosePeerStopsTakingItsAnswerAndFreesIt
     const QByteArray history = "GET /api/v1/history HTTP/1.1\r\n\r\n";
     ASSERT_EQ(::send(fd, history.constData(), size_t(history.size()), MSG_NOSIGNAL), history.size());
     ASSERT_TRUE(waitOpenConnections(1));
-    EXPECT_TRUE(waitOpenConnections(0)) << "the stalled answer still holds its place";
+    // Encoding the 8 MB body under the sanitizers takes seconds on a busy machine.
+    EXPECT_TRUE(waitOpenConnections(0, 60s)) << "the stalled answer still holds its place";
     ::close(fd);
     EXPECT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
 }

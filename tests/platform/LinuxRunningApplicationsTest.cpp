@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <unistd.h>
+
 namespace tarvel {
 
 void PrintTo(const RunningApplication& app, std::ostream* out)
@@ -102,6 +105,109 @@ TEST_F(AppsFixture, OtherUsersProcessesCountOnlyForTheOllamaServer)
     const auto list = apps.runningApplications();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].bundleIdentifier, u"ollama");
+}
+
+// A process table the test changes between checks, over the fixture's desktop entries.
+class ChangingProcessTable : public AppsFixture {
+protected:
+    QString proc() const { return table.path(); }
+
+    // Puts a process at pid as a new folder (a new inode, as the kernel gives a new
+    // process), started `age` seconds ago.
+    void start(qint64 pid, const QByteArray& program, double age) const
+    {
+        const QString folder = proc() + u'/' + QString::number(pid);
+        const QString fresh = folder + QStringLiteral(".new");
+        ASSERT_TRUE(QDir().mkpath(fresh));
+        fill(fresh, pid, program, age);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().rename(fresh, folder));
+    }
+    // Rewrites the process's files in place, as exec does, keeping its start time; the
+    // executable is `program` unless given.
+    void exec(qint64 pid, const QByteArray& program, QString exe = {}) const
+    {
+        const QString folder = proc() + u'/' + QString::number(pid);
+        QFile::remove(folder + QStringLiteral("/exe"));
+        write(folder + QStringLiteral("/comm"), program.mid(program.lastIndexOf('/') + 1) + '\n');
+        write(folder + QStringLiteral("/cmdline"), program + '\0');
+        ASSERT_TRUE(QFile::link(exe.isEmpty() ? QString::fromLatin1(program) : exe, folder + QStringLiteral("/exe")));
+    }
+
+    std::vector<std::pair<QString, qint64>> check(LinuxRunningApplications& apps) const
+    {
+        std::vector<std::pair<QString, qint64>> found;
+        for (const RunningApplication& app : apps.runningApplications())
+            found.emplace_back(app.bundleIdentifier, app.processIdentifier);
+        return found;
+    }
+    LinuxRunningApplications layer() const { return LinuxRunningApplications(proc(), {data.path()}, QFileInfo(proc()).ownerId()); }
+
+    QTemporaryDir table;
+
+private:
+    static void write(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    void fill(const QString& folder, qint64 pid, const QByteArray& program, double age) const
+    {
+        timespec now{};
+        clock_gettime(CLOCK_BOOTTIME, &now);
+        const double ticks = double(sysconf(_SC_CLK_TCK));
+        const auto started = qint64((double(now.tv_sec) + now.tv_nsec / 1e9 - age) * ticks);
+        // Field 22 is the start time; the name holds a blank and a parenthesis on purpose.
+        write(folder + QStringLiteral("/stat"),
+              QByteArray::number(pid) + " (a) b) S 1 1 1 0 -1 4194304 1 0 0 0 0 0 0 0 20 0 1 0 "
+                  + QByteArray::number(started) + " 1000 100 18446744073709551615\n");
+        write(folder + QStringLiteral("/cgroup"), "0::/user.slice\n");
+        const QString exe = folder + QStringLiteral("/exe");
+        write(folder + QStringLiteral("/comm"), program.mid(program.lastIndexOf('/') + 1) + '\n');
+        write(folder + QStringLiteral("/cmdline"), program + '\0');
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(program), exe));
+    }
+};
+
+TEST_F(ChangingProcessTable, ASettledProcessIsReadOnceAndANewProcessUnderItsIdAgain)
+{
+    installJan();
+    start(1000, "/opt/Jan/jan", 30);
+    LinuxRunningApplications apps = layer();
+    using Found = std::vector<std::pair<QString, qint64>>;
+    EXPECT_EQ(check(apps), (Found{{QStringLiteral("jan"), 1000}}));
+
+    // Its files are not read again while it runs (a settled process does not exec anew).
+    exec(1000, "/opt/Msty/msty");
+    EXPECT_EQ(check(apps), (Found{{QStringLiteral("jan"), 1000}}));
+
+    // Another process that got the same id is read.
+    start(1000, "/opt/Msty/msty", 30);
+    EXPECT_EQ(check(apps), (Found{{QStringLiteral("msty"), 1000}}));
+
+    // Installing or removing an entry resolves every process again.
+    QFile::remove(applications() + QStringLiteral("/msty.desktop"));
+    EXPECT_EQ(check(apps), (Found{}));
+}
+
+TEST_F(ChangingProcessTable, AYoungProcessIsReadAgainSoThatItsExecIsSeen)
+{
+    installJan();
+    start(1001, "/bin/sh", 1);  // a launcher between fork and exec
+    LinuxRunningApplications apps = layer();
+    EXPECT_TRUE(check(apps).empty());
+
+    // While it runs the same program, it is not read again.
+    exec(1001, "/opt/Jan/jan", QStringLiteral("/bin/sh"));
+    EXPECT_TRUE(check(apps).empty());
+
+    // Another program: read again.
+    const QString binary = table.filePath(QStringLiteral("jan-binary"));
+    QFile(binary).open(QIODevice::WriteOnly);
+    exec(1001, "/opt/Jan/jan", binary);
+    using Found = std::vector<std::pair<QString, qint64>>;
+    EXPECT_EQ(check(apps), (Found{{QStringLiteral("jan"), 1001}}));
 }
 
 TEST(LinuxRunningApplications, MissingFoldersGiveNoApplications)
