@@ -4,7 +4,7 @@
 #include "app/link/MonitorAPIServer.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "tests/e2e/NetworkNamespaces.h"
-#include "tests/support/LocalMonitorFixture.h"
+#include "tests/support/ParentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -115,27 +115,9 @@ void followCommands(QSocketNotifier& input, QByteArray& pending, bool& closed,
     }
 }
 
-// A parent with a real local monitor over fake readings and one running catalog application.
-class ParentFixture : public test::LocalMonitorFixture {
+// The parent of the namespace tests, checking interfaces for real.
+class ParentFixture : public test::ParentFixture {
 protected:
-    std::unique_ptr<LocalMonitor> monitor;
-    std::unique_ptr<AdditionalAIApplicationMonitor> presence;
-
-    void startParent()
-    {
-        monitor = makeMonitor();
-        monitor->start();
-        pass(*monitor);
-        applications->applications = {{QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 4242, QString()}};
-        presence = std::make_unique<AdditionalAIApplicationMonitor>(
-            std::vector<AdditionalAIApplicationDefinition>{
-                {QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), {QStringLiteral("lm-studio")},
-                 {QStringLiteral("LM Studio")}, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
-                 QStringLiteral("起動の有無のみ監視します。")}},
-            applications);
-        presence->refresh();
-    }
-
     MonitorAPIServerEnvironment environment(quint16 port)
     {
         MonitorAPIServerEnvironment env;
