@@ -29,20 +29,11 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${TARVEL_BENCH_IN_BUS:-}" ]; 
 fi
 
 scratch=$(mktemp -d /tmp/tarvel-child-polling.XXXXXX)
+source "$top/bench/process-figures.sh"
 parent_pid= child_pid=
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  wait "$pid" 2>/dev/null || true
-}
 cleanup() {
-  stop "$child_pid"
-  stop "$parent_pid"
+  stop_process "$child_pid"
+  stop_process "$parent_pid"
   # Closing its input ends the namespace holder, which removes the namespaces.
   exec 3>&- 2>/dev/null || true
   [ -n "${pair_pid:-}" ] && wait "$pair_pid" 2>/dev/null || true
@@ -73,13 +64,6 @@ run_in "$child_ns" child "$poller" "$parent_address" >"$scratch/child.log" 2>&1 
 child_pid=$!
 
 ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() {
-  local stat rest
-  stat=$(cat "/proc/$1/stat") || return 1
-  rest=${stat##*) }
-  set -- $rest
-  echo $(( ${12} + ${13} ))
-}
 
 sleep "$settle"
 kill -0 "$child_pid" 2>/dev/null || { echo "the child ended during start-up:" >&2; cat "$scratch/child.log" >&2; exit 1; }
