@@ -1,12 +1,14 @@
 #include "app/frame/TarvelMonitorApp.h"
 
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/DashboardFormatters.h"
 #include "app/dashboards/SnapshotSummaryView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 
 namespace tarvel {
 
@@ -79,12 +81,41 @@ MonitorSettingsView* TarvelMonitorApp::showSettings()
     return m_settings;
 }
 
+ChildMonitorRuntime& TarvelMonitorApp::makeChildRuntime()
+{
+    if (!m_childRuntime) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_childRuntime = std::make_unique<ChildMonitorRuntime>(
+            ChildMonitorRuntimeEnvironment{m_defaults, MonitorAPIClient::networkLoader(*m_network)});
+    }
+    return *m_childRuntime;
+}
+
 void TarvelMonitorApp::showRoleContent()
 {
     if (m_shownRole == u"child") {
-        auto* view = new SnapshotSummaryView(TarvelLocalization(*m_defaults).localized(QStringLiteral("子機")),
-                                            TarvelLocalization(*m_defaults));
-        view->show(LocalMonitorSnapshot::placeholder(*m_host, TarvelLocalization(*m_defaults), m_clock->now()));
+        const TarvelLocalization text(*m_defaults);
+        auto* view = new SnapshotSummaryView(text.localized(QStringLiteral("子機")), text);
+        ChildMonitorRuntime& child = makeChildRuntime();
+        const auto update = [view, &child, text] {
+            const auto& snapshot = child.snapshot();
+            QStringList lines{snapshot ? snapshot->host.name : text.localized(QStringLiteral("親機未接続"))};
+            if (child.isLoading())
+                lines << text.localized(QStringLiteral("接続中…"));
+            else if (child.lastUpdated())
+                lines << text.localized(QStringLiteral("最終更新")) + QStringLiteral("  ")
+                             + ContentViewFormatters::formatClockTime(*child.lastUpdated());
+            else
+                lines << text.localized(QStringLiteral("取得待ち"));
+            if (child.errorMessage())
+                lines << *child.errorMessage();
+            view->showLines(lines);
+        };
+        update();
+        for (const auto signal : {&ChildMonitorRuntime::snapshotChanged, &ChildMonitorRuntime::errorMessageChanged,
+                                  &ChildMonitorRuntime::lastUpdatedChanged})
+            connect(&child, signal, view, update);
+        connect(&child, &ChildMonitorRuntime::isLoadingChanged, view, update);
         m_window->setCentralWidget(view);
         return;
     }

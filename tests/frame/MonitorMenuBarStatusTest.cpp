@@ -1,5 +1,9 @@
 #include "app/core/TarvelLocalization.h"
 #include "app/frame/MonitorMenuBarStatus.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/FakeSystem.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +32,16 @@ TEST(MonitorMenuBarStatus, ParentFollowsItsOwnMeasurement)
 {
     LocalMonitorSnapshot failedRead = measured(MemoryPressureState::critical);
     failedRead.isAvailable = false;
+    QTemporaryDir folder;
+    const UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    const LocalMonitorSnapshot placeholder =
+        LocalMonitorSnapshot::placeholder(test::FakeHostInfo(), TarvelLocalization(defaults), QDateTime::currentDateTimeUtc());
     const struct {
         const char* name;
         LocalMonitorSnapshot snapshot;
         MonitorMenuBarStatus expected;
     } cases[] = {
-        {"placeholder before the first measurement", LocalMonitorSnapshot::placeholder(),
+        {"placeholder before the first measurement", placeholder,
          MonitorMenuBarStatus::disconnected},
         {"unavailable reading hides its pressure", failedRead, MonitorMenuBarStatus::disconnected},
         {"pressure normal", measured(MemoryPressureState::normal), MonitorMenuBarStatus::normal},

@@ -88,6 +88,7 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(shownContent(*app), parentHeading());
+    EXPECT_EQ(app->childRuntime(), nullptr);
     EXPECT_EQ(app->window().objectName(), "main");
     EXPECT_EQ(app->window().size(), QSize(1600, 1000));
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
@@ -105,6 +106,32 @@ TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
     EXPECT_EQ(metrics->reads, 0);
     EXPECT_FALSE(app->runtime().monitor().snapshot().isAvailable);
     EXPECT_EQ(*inhibitor->held, 0);
+    ASSERT_NE(app->childRuntime(), nullptr);
+    EXPECT_FALSE(app->childRuntime()->isLoading());
+    EXPECT_TRUE(app->childRuntime()->activeBaseURL().isEmpty());
+}
+
+TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollows)
+{
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    auto app = launch();
+    ChildMonitorRuntime* child = app->childRuntime();
+    ASSERT_NE(child, nullptr);
+    const auto viewText = [&] {
+        auto* view = qobject_cast<SnapshotSummaryView*>(app->window().centralWidget());
+        return view ? view->text() : QString();
+    };
+    EXPECT_TRUE(viewText().contains(QStringLiteral("取得待ち"))) << viewText().toStdString();
+
+    child->connectTo(QStringLiteral("ftp://10.8.0.2"));
+    EXPECT_TRUE(viewText().endsWith(QStringLiteral("親機アドレスの形式を確認してください。"))) << viewText().toStdString();
+
+    // A role change does not touch the runtime.
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    EXPECT_EQ(app->childRuntime(), child);
+    EXPECT_TRUE(viewText().endsWith(QStringLiteral("親機アドレスの形式を確認してください。"))) << viewText().toStdString();
 }
 
 TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
