@@ -8,13 +8,28 @@ namespace tarvel {
 
 namespace {
 
+// A value inside a D-Bus address: bytes outside the always-allowed set are %-escaped.
+QByteArray addressValue(const QString& text)
+{
+    QByteArray escaped;
+    for (const char c : QFile::encodeName(text)) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           c == '-' || c == '_' || c == '/' || c == '.' || c == '\\' || c == '*';
+        if (plain)
+            escaped += c;
+        else
+            escaped += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    }
+    return escaped;
+}
+
 QByteArray configuration(const QString& socketFolder, const QStringList& activationFolders)
 {
     QByteArray text =
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
         "<busconfig>\n  <type>session</type>\n";
-    text += "  <listen>unix:dir=" + socketFolder.toHtmlEscaped().toUtf8() + "</listen>\n";
+    text += "  <listen>unix:dir=" + QString::fromLatin1(addressValue(socketFolder)).toHtmlEscaped().toUtf8() + "</listen>\n";
     text += "  <auth>EXTERNAL</auth>\n  <standard_session_servicedirs/>\n";
     for (const QString& folder : activationFolders)
         text += "  <servicedir>" + folder.toHtmlEscaped().toUtf8() + "</servicedir>\n";

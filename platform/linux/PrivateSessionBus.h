@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,7 +25,8 @@ public:
 private:
     PrivateSessionBus() = default;
 
-    QTemporaryDir m_folder;
+    // Named without the application's name, which may hold blanks.
+    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/tarvel-bus-XXXXXX")};
     QProcess m_daemon;
     QString m_address;
     QString m_connectionName;

@@ -1,7 +1,5 @@
 #include "services/ai-process-sampler/AIProcessSampler.h"
 
-#include "services/common/ProcessCPURate.h"
-
 namespace tarvel {
 
 namespace {
@@ -59,28 +57,11 @@ QVariantMap AIProcessSampler::payload(const QString& name)
 
     const QDateTime now = m_clock.now();
     SamplingState& state = m_states[name];
-    // Strictly less than 5 s; a clock set back keeps the cached reply until it passes again.
-    if (state.previousDate && state.cachedPayload &&
-        double(state.previousDate->msecsTo(now)) / 1000.0 < minimumSampleInterval)
-        return *state.cachedPayload;
-
+    if (auto cached = state.cachedAnswer(now, minimumSampleInterval))
+        return *cached;
     auto samples = sampleProcesses(definition->second);
-    const double cpuUsage = processCPURate(state.previous, state.previousDate, samples, now);
-    quint64 memoryBytes = 0;
-    for (const auto& [pid, sample] : samples)
-        memoryBytes += sample.memoryBytes;
-
-    const QVariantMap reply = {
-        {QStringLiteral("isRunning"), !samples.empty()},
-        {QStringLiteral("isAvailable"), true},
-        {QStringLiteral("applicationVersion"), versionOf(samples, definition->second)},
-        {QStringLiteral("cpuUsage"), cpuUsage},
-        {QStringLiteral("memoryBytes"), memoryBytes},
-    };
-    state.previous = std::move(samples);
-    state.previousDate = now;
-    state.cachedPayload = reply;
-    return reply;
+    const QString version = versionOf(samples, definition->second);
+    return state.answer(std::move(samples), now, version);
 }
 
 std::map<qint64, AIProcessSampler::ProcessSample> AIProcessSampler::sampleProcesses(const ProcessDefinition& definition)

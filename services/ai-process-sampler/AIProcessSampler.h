@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
+#include "services/common/ProcessSamplingState.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -32,11 +33,7 @@ public:
         quint64 memoryBytes = 0;
         std::optional<QString> version;
     };
-    struct SamplingState {
-        std::map<qint64, ProcessSample> previous;
-        std::optional<QDateTime> previousDate;
-        std::optional<QVariantMap> cachedPayload;
-    };
+    using SamplingState = ProcessSamplingState<ProcessSample>;
 
     static constexpr double minimumSampleInterval = 5.0;
 

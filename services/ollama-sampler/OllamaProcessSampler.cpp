@@ -1,7 +1,5 @@
 #include "services/ollama-sampler/OllamaProcessSampler.h"
 
-#include "services/common/ProcessCPURate.h"
-
 namespace tarvel {
 
 OllamaProcessSampler::OllamaProcessSampler(std::unique_ptr<ProcessTable> processes, const Clock& clock)
@@ -13,25 +11,10 @@ QVariantMap OllamaProcessSampler::payload()
 {
     QMutexLocker locker(&m_lock);
     const QDateTime now = m_clock.now();
-    if (m_previousDate && m_cachedPayload && double(m_previousDate->msecsTo(now)) / 1000.0 < minimumSampleInterval)
-        return *m_cachedPayload;
-
-    auto samples = sampleProcesses();
-    const double cpuUsage = processCPURate(m_previous, m_previousDate, samples, now);
-    quint64 memoryBytes = 0;
-    for (const auto& [pid, sample] : samples)
-        memoryBytes += sample.memoryBytes;
-    const QVariantMap reply = {
-        {QStringLiteral("isRunning"), !samples.empty()},
-        {QStringLiteral("isAvailable"), true},
-        {QStringLiteral("applicationVersion"), QString()},
-        {QStringLiteral("cpuUsage"), cpuUsage},
-        {QStringLiteral("memoryBytes"), memoryBytes},
-    };
-    m_previous = std::move(samples);
-    m_previousDate = now;
-    m_cachedPayload = reply;
-    return reply;
+    if (auto cached = m_state.cachedAnswer(now, minimumSampleInterval))
+        return *cached;
+    // No versions: a runner belongs to whichever Ollama started it.
+    return m_state.answer(sampleProcesses(), now, QString());
 }
 
 bool OllamaProcessSampler::isRunner(qint64 pid, const QString& lowerCaseName)

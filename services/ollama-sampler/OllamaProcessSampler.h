@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
+#include "services/common/ProcessSamplingState.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -39,9 +40,7 @@ private:
     QMutex m_lock;
     std::unique_ptr<ProcessTable> m_processes;
     const Clock& m_clock;
-    std::map<qint64, ProcessSample> m_previous;
-    std::optional<QDateTime> m_previousDate;
-    std::optional<QVariantMap> m_cachedPayload;
+    ProcessSamplingState<ProcessSample> m_state;
 };
 
 }  // namespace tarvel

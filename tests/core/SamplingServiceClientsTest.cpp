@@ -4,6 +4,7 @@
 #include "app/core/AIProcessServiceClient.h"
 #include "app/core/OllamaServiceClient.h"
 #include "platform/SamplingServices.h"
+#include "tests/support/PendingTask.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -74,20 +75,8 @@ QVariantMap applicationReply()
             {QStringLiteral("memoryBytes"), quint64(1) << 33}};
 }
 
-// Runs a task that the test finishes from outside, counting how often it comes back.
-template <typename T>
-struct Pending {
-    std::optional<std::optional<T>> result;
-    int resumes = 0;
-};
-
-template <typename T>
-QCoro::Task<> collect(QCoro::Task<std::optional<T>> task, std::shared_ptr<Pending<T>> pending)
-{
-    auto value = co_await std::move(task);
-    ++pending->resumes;
-    pending->result = std::move(value);
-}
+using test::collect;
+using test::Pending;
 
 class SamplingServiceClients : public ::testing::Test {
 protected:

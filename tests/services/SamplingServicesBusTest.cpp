@@ -5,6 +5,7 @@
 #include "platform/SamplingServices.h"
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/PrivateSessionBus.h"
+#include "tests/support/PendingTask.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
@@ -50,19 +51,8 @@ QString pythonWithDBus()
     return found;
 }
 
-template <typename T>
-struct Pending {
-    std::optional<std::optional<T>> result;
-    int resumes = 0;
-};
-
-template <typename T>
-QCoro::Task<> collect(QCoro::Task<std::optional<T>> task, std::shared_ptr<Pending<T>> pending)
-{
-    auto value = co_await std::move(task);
-    ++pending->resumes;
-    pending->result = std::move(value);
-}
+using test::collect;
+using test::Pending;
 
 // Each test gets a bus of its own whose daemon starts the services of this build.
 class SamplingServicesBus : public ::testing::Test {
@@ -83,6 +73,14 @@ protected:
         bus = PrivateSessionBus::start(activationFolders);
         ASSERT_TRUE(bus) << "cannot start a dbus-daemon";
         connector = std::make_shared<DBusServiceConnector>(bus->connection());
+    }
+
+    // The stand-in that owns the AI-process service's name and does not answer in time.
+    void startHungStandIn(QProcess& standIn)
+    {
+        standIn.start(pythonWithDBus(), {test::fixture(QStringLiteral("services/hung-sampler.py")), bus->address()});
+        ASSERT_TRUE(standIn.waitForStarted());
+        ASSERT_TRUE(standIn.waitForReadyRead(10000));
     }
 
     bool registered(const QString& name) const
@@ -152,9 +150,7 @@ TEST_F(SamplingServicesBus, AServiceKilledDuringARequestResumesItOnceAndStartsAg
     if (pythonWithDBus().isEmpty())
         GTEST_SKIP() << "python3 with the D-Bus bindings (python3-dbus, python3-gi) is not installed";
     QProcess standIn;
-    standIn.start(pythonWithDBus(), {test::fixture(QStringLiteral("services/hung-sampler.py")), bus->address()});
-    ASSERT_TRUE(standIn.waitForStarted());
-    ASSERT_TRUE(standIn.waitForReadyRead(10000));
+    ASSERT_NO_FATAL_FAILURE(startHungStandIn(standIn));
     ASSERT_TRUE(registered(aiService));
 
     AIProcessServiceClient client(connector);
@@ -183,9 +179,7 @@ TEST_F(SamplingServicesBus, SilentServicesResumeTheirCallersAtTheShippedLimits)
     if (pythonWithDBus().isEmpty())
         GTEST_SKIP() << "python3 with the D-Bus bindings (python3-dbus, python3-gi) is not installed";
     QProcess standIn;
-    standIn.start(pythonWithDBus(), {test::fixture(QStringLiteral("services/hung-sampler.py")), bus->address()});
-    ASSERT_TRUE(standIn.waitForStarted());
-    ASSERT_TRUE(standIn.waitForReadyRead(10000));
+    ASSERT_NO_FATAL_FAILURE(startHungStandIn(standIn));
 
     AIProcessServiceClient client(connector);
     auto status = std::make_shared<Pending<QVariantMap>>();
