@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace tarvel {
 
 namespace {
@@ -61,6 +64,9 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::start(const QStringList& a
     config.close();
 
     bus->m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The daemon ends with the program even when the program is killed (a stopped systemd
+    // unit), and its services follow it.
+    bus->m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     bus->m_daemon.start(daemon, {QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                  QStringLiteral("--print-address"), QStringLiteral("--config-file=") + configPath});
     if (!bus->m_daemon.waitForStarted(5000))
