@@ -28,7 +28,6 @@ fi
 scratch=$(mktemp -d /tmp/tarvel-headless.XXXXXX)
 source "$top/bench/process-figures.sh"
 pid=
-stop_program() { stop_process "$pid"; }
 trap 'stop_program; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{config,data,cache}
 

@@ -14,6 +14,9 @@ stop_process() {
 
 # utime + stime in clock ticks; the fields after the last ")" so a name with blanks or
 # parentheses cannot shift them (utime and stime are fields 14 and 15 of the line).
+# Ends the measured program of a script that keeps it in $pid.
+stop_program() { stop_process "${pid:-}"; }
+
 cpu_ticks() {
   local stat rest
   stat=$(cat "/proc/$1/stat") || return 1

@@ -17,6 +17,12 @@ struct AIProcessMonitorSnapshot {
     std::optional<QString> applicationVersion;
     double cpuUsage = 0;  // CPU-seconds per wall-clock second over its processes
     quint64 memoryBytes = 0;
+
+    // Decodes a service reply: none unless "isRunning", "isAvailable", "cpuUsage" and
+    // "memoryBytes" are all numbers of some kind; an empty or missing version is no version.
+    static std::optional<AIProcessMonitorSnapshot> fromPayload(const QVariantMap& payload);
+
+    bool operator==(const AIProcessMonitorSnapshot&) const = default;
 };
 
 // Asks the AI-process sampling service. Every failure reaches the caller as no result.

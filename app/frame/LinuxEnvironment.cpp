@@ -1,5 +1,9 @@
 #include "app/frame/LinuxEnvironment.h"
 
+#include "app/core/AIProcessServiceClient.h"
+#include "app/core/OllamaServiceClient.h"
+
+#include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/LinuxHostInfo.h"
 #include "platform/linux/LinuxMemoryPressureSource.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
@@ -7,7 +11,9 @@
 #include "platform/linux/LinuxSystemMetrics.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 
 namespace tarvel {
 
@@ -24,6 +30,13 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     environment.host = host.get();
     environment.monitor.metrics = std::make_shared<LinuxSystemMetrics>();
     environment.monitor.memoryPressureSources = linuxMemoryPressureSources();
+    // The sampling services, started on demand by the session bus. Installed beside the
+    // program, their activation files are in <prefix>/share/dbus-1/services.
+    const QString activationFolder =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/dbus-1/services"));
+    auto services = sessionServiceConnector({QDir::cleanPath(activationFolder)});
+    environment.monitor.aiProcessClient = std::make_shared<AIProcessServiceClient>(services);
+    environment.monitor.ollamaClient = std::make_shared<OllamaServiceClient>(services);
     environment.monitor.runningApplications = std::make_shared<LinuxRunningApplications>();
     environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());

@@ -1,0 +1,79 @@
+#include "app/core/AIProcessMonitorClient.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tarvel {
+
+namespace {
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An unsigned 64-bit count from whatever number carried it: a negative integer wraps as the
+// same bits would, a fraction is cut, and a float outside the range is held to it.
+quint64 unsignedCount(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (!(number > 0))
+            return 0;
+        if (number >= 18446744073709551616.0)
+            return std::numeric_limits<quint64>::max();
+        return quint64(number);
+    }
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return value.toULongLong();
+    default:
+        return quint64(value.toLongLong());
+    }
+}
+
+}  // namespace
+
+std::optional<AIProcessMonitorSnapshot> AIProcessMonitorSnapshot::fromPayload(const QVariantMap& payload)
+{
+    const QVariant isRunning = payload.value(QStringLiteral("isRunning"));
+    const QVariant isAvailable = payload.value(QStringLiteral("isAvailable"));
+    const QVariant cpuUsage = payload.value(QStringLiteral("cpuUsage"));
+    const QVariant memoryBytes = payload.value(QStringLiteral("memoryBytes"));
+    if (!isNumber(isRunning) || !isNumber(isAvailable) || !isNumber(cpuUsage) || !isNumber(memoryBytes))
+        return std::nullopt;
+    AIProcessMonitorSnapshot snapshot;
+    snapshot.isRunning = isRunning.toDouble() != 0;
+    snapshot.isAvailable = isAvailable.toDouble() != 0;
+    snapshot.cpuUsage = cpuUsage.toDouble();
+    snapshot.memoryBytes = unsignedCount(memoryBytes);
+    const QVariant version = payload.value(QStringLiteral("applicationVersion"));
+    if (version.typeId() == QMetaType::QString && !version.toString().isEmpty())
+        snapshot.applicationVersion = version.toString();
+    return snapshot;
+}
+
+}  // namespace tarvel

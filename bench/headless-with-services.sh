@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the installed Tarvel Monitor as a headless parent without a session bus, so that it
+# starts its own bus and its two sampling services, and reports for the parent and for each
+# service: CPU time as a percentage of one core over the run, and peak resident memory (VmHWM).
+#
+#   bench/headless-with-services.sh PREFIX [seconds] [settle-seconds]
+#
+# PREFIX is an install prefix (cmake --install build/release --prefix PREFIX). Defaults: 60 s
+# measured after a 10 s start-up. Settings and data go to temporary folders.
+set -euo pipefail
+
+prefix=${1:?usage: $0 PREFIX [seconds] [settle-seconds]}
+duration=${2:-60}
+settle=${3:-10}
+binary="$prefix/bin/tarvel-monitor"
+[ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
+
+scratch=$(mktemp -d /tmp/tarvel-services-bench.XXXXXX)
+pid=
+source "$(dirname "$0")/process-figures.sh"
+trap 'stop_program; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch"/{config,data,cache}
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+unset DBUS_SESSION_BUS_ADDRESS
+
+hz=$(getconf CLK_TCK)
+# The process whose executable is the given file, if one runs.
+pid_of() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
+  done
+  return 1
+}
+
+"$binary" >"$scratch/output.log" 2>&1 &
+pid=$!
+sleep "$settle"
+kill -0 "$pid" 2>/dev/null || { echo "the program ended during start-up:" >&2; cat "$scratch/output.log" >&2; exit 1; }
+
+declare -A pids start
+names=(tarvel-monitor AIProcessSamplerService OllamaSamplerService)
+pids[tarvel-monitor]=$pid
+pids[AIProcessSamplerService]=$(pid_of "$prefix/libexec/AIProcessSamplerService" || true)
+pids[OllamaSamplerService]=$(pid_of "$prefix/libexec/OllamaSamplerService" || true)
+for n in "${names[@]}"; do
+  [ -n "${pids[$n]}" ] && start[$n]=$(cpu_ticks "${pids[$n]}")
+done
+t0=$(date +%s%N)
+sleep "$duration"
+t1=$(date +%s%N)
+for n in "${names[@]}"; do
+  p=${pids[$n]}
+  if [ -z "$p" ] || ! kill -0 "$p" 2>/dev/null; then
+    printf '%-24s not running\n' "$n"
+    continue
+  fi
+  end=$(cpu_ticks "$p")
+  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$p/status")
+  awk -v n="$n" -v c=$(( end - ${start[$n]} )) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v peak="$peak" 'BEGIN {
+    wall = (t1 - t0) / 1e9
+    printf "%-24s %.3f %% of one core over %.1f s; peak resident %.1f MB\n", n, 100 * c / hz / wall, wall, peak / 1024 }'
+done

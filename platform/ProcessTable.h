@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace tarvel {
+
+// What the samplers read of one process.
+struct ProcessUsage {
+    quint64 cpuTimeNanoseconds = 0;  // user plus system time so far
+    quint64 footprintBytes = 0;      // memory only this process holds: anonymous, shared-memory and swapped pages
+};
+
+// The system's process table. A process may end between any two calls; a call about a
+// process that is gone or cannot be read gives nothing.
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+
+    // The ids of the processes running now.
+    virtual std::vector<qint64> processIdentifiers() = 0;
+    // The process's name, as long as the system keeps it.
+    virtual std::optional<QString> processName(qint64 pid) = 0;
+    // The argument after the program name; empty when there is none.
+    virtual QString firstArgument(qint64 pid) = 0;
+    virtual std::optional<ProcessUsage> usage(qint64 pid) = 0;
+    // The version of the package the process was started from, as far as the system records
+    // one; none otherwise.
+    virtual std::optional<QString> applicationVersion(qint64 pid) = 0;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,204 @@
+#include "platform/linux/DBusServiceConnection.h"
+
+#include "platform/Log.h"
+#include "platform/linux/DBusVariants.h"
+#include "platform/linux/PrivateSessionBus.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+
+#include <utility>
+
+namespace tarvel {
+
+namespace {
+
+enum class CallOutcome { Interrupted, Invalidated, Failed };
+
+CallOutcome outcomeOf(const QString& errorName)
+{
+    static const QString prefix = QStringLiteral("org.freedesktop.DBus.Error.");
+    if (!errorName.startsWith(prefix))
+        return CallOutcome::Failed;
+    const QStringView name = QStringView(errorName).mid(prefix.size());
+    if (name == u"NoReply" || name == u"Disconnected")
+        return CallOutcome::Interrupted;
+    if (name == u"ServiceUnknown" || name == u"NameHasNoOwner" || name.startsWith(u"Spawn."))
+        return CallOutcome::Invalidated;
+    return CallOutcome::Failed;
+}
+
+void logUnreachableOnce(const QString& serviceName, const QString& why)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    {
+        QMutexLocker locker(&mutex);
+        if (logged.contains(serviceName))
+            return;
+        logged.insert(serviceName);
+    }
+    qCWarning(lcServices) << "サンプリングサービスを起動できません:" << serviceName << why;
+}
+
+class DBusServiceConnection final : public ServiceConnection,
+                                    public std::enable_shared_from_this<DBusServiceConnection> {
+public:
+    DBusServiceConnection(QDBusConnection bus, QString serviceName, QString protocol, std::shared_ptr<void> keepAlive)
+        : m_bus(std::move(bus)),
+          m_serviceName(std::move(serviceName)),
+          m_interface(dbus_variants::interfaceName(protocol)),
+          m_keepAlive(std::move(keepAlive))
+    {
+    }
+
+    ~DBusServiceConnection() override { dropCall(); }
+
+    void setInterruptionHandler(std::function<void()> handler) override { m_interrupted = std::move(handler); }
+    void setInvalidationHandler(std::function<void()> handler) override { m_invalidated = std::move(handler); }
+    void resume() override
+    {
+        if (m_state == State::Created)
+            m_state = State::Resumed;
+    }
+    bool isUsable() const override { return m_bus.isConnected(); }
+
+    void send(const QString& method, const QVariantList& arguments, std::function<void(const QVariantMap&)> reply,
+              std::function<void(const QString&)> failure) override
+    {
+        if (m_state != State::Resumed || !m_bus.isConnected()) {
+            // Nothing can go out: a connection that was never resumed, one already used or
+            // invalidated, or no bus. The request fails at once, as a call to a dead peer would.
+            releaseHandlers();
+            if (failure)
+                failure(QStringLiteral("the connection cannot send"));
+            return;
+        }
+        m_state = State::Sent;
+        m_reply = std::move(reply);
+        m_failure = std::move(failure);
+        QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, QStringLiteral("/"), m_interface, method);
+        call.setArguments(arguments);
+        m_watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call));
+        // The call keeps the connection alive until it has finished or been dropped.
+        QObject::connect(m_watcher, &QDBusPendingCallWatcher::finished, m_watcher,
+                         [self = shared_from_this()](QDBusPendingCallWatcher* watcher) { self->finished(*watcher); });
+    }
+
+    void invalidate() override
+    {
+        if (m_state == State::Invalidated)
+            return;
+        m_state = State::Invalidated;
+        dropCall();
+        auto handler = std::move(m_invalidated);
+        releaseHandlers();
+        if (handler)
+            handler();
+    }
+
+private:
+    enum class State { Created, Resumed, Sent, Finished, Invalidated };
+
+    void finished(QDBusPendingCallWatcher& watcher)
+    {
+        if (&watcher != m_watcher || m_state != State::Sent)
+            return;
+        m_state = State::Finished;
+        const QDBusMessage message = watcher.reply();
+        dropCall();
+        // Taken out before any of them runs: a handler may invalidate this connection, which
+        // must not destroy the handler while it runs.
+        auto reply = std::exchange(m_reply, nullptr);
+        auto failure = std::exchange(m_failure, nullptr);
+        auto interrupted = std::exchange(m_interrupted, nullptr);
+        if (message.type() == QDBusMessage::ReplyMessage) {
+            const auto dictionary =
+                message.arguments().size() == 1 ? dbus_variants::plainDictionary(message.arguments().first())
+                                                : std::nullopt;
+            if (dictionary && reply)
+                reply(*dictionary);
+            else if (!dictionary && failure)
+                failure(QStringLiteral("the answer is not one dictionary"));
+        } else {
+            const QString errorName = message.errorName();
+            switch (outcomeOf(errorName)) {
+            case CallOutcome::Interrupted:
+                if (interrupted)
+                    interrupted();
+                break;
+            case CallOutcome::Invalidated:
+                logUnreachableOnce(m_serviceName, errorName + QStringLiteral(": ") + message.errorMessage());
+                invalidate();
+                break;
+            case CallOutcome::Failed:
+                if (failure)
+                    failure(errorName + QStringLiteral(": ") + message.errorMessage());
+                break;
+            }
+        }
+        // The one request is over; what the handlers hold (often this connection) goes.
+        releaseHandlers();
+    }
+
+    void dropCall()
+    {
+        if (!m_watcher)
+            return;
+        // Deleting the watcher later drops the pending call with it: a late answer is discarded.
+        m_watcher->disconnect();
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+
+    void releaseHandlers()
+    {
+        m_interrupted = nullptr;
+        m_invalidated = nullptr;
+        m_reply = nullptr;
+        m_failure = nullptr;
+    }
+
+    QDBusConnection m_bus;
+    QString m_serviceName;
+    QString m_interface;
+    std::shared_ptr<void> m_keepAlive;
+    State m_state = State::Created;
+    std::function<void()> m_interrupted;
+    std::function<void()> m_invalidated;
+    std::function<void(const QVariantMap&)> m_reply;
+    std::function<void(const QString&)> m_failure;
+    QPointer<QDBusPendingCallWatcher> m_watcher;
+};
+
+}  // namespace
+
+DBusServiceConnector::DBusServiceConnector(QDBusConnection bus, std::shared_ptr<void> keepAlive)
+    : m_bus(std::move(bus)), m_keepAlive(std::move(keepAlive))
+{
+}
+
+std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& serviceName, const QString& protocol)
+{
+    return std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
+}
+
+std::shared_ptr<ServiceConnector> sessionServiceConnector(const QStringList& activationFolders)
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected())
+        return std::make_shared<DBusServiceConnector>(session);
+    auto bus = PrivateSessionBus::start(activationFolders);
+    if (!bus) {
+        qCWarning(lcServices) << "セッションバスがありません。サンプリングサービスは使えません:" << session.lastError().message();
+        return std::make_shared<DBusServiceConnector>(session);
+    }
+    qCInfo(lcServices) << "セッションバスがないため、専用のバスを起動しました:" << bus->address();
+    QDBusConnection privateBus = bus->connection();
+    return std::make_shared<DBusServiceConnector>(privateBus, std::move(bus));
+}
+
+}  // namespace tarvel

@@ -1,0 +1,236 @@
+#include "platform/linux/LinuxProcessTable.h"
+
+#include "platform/linux/SystemFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <charconv>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace tarvel {
+
+namespace {
+
+// The kernel keeps 16 bytes of a name, the last one its terminating zero.
+constexpr std::size_t cutNameLength = 15;
+// Metadata files bigger than this are not package metadata.
+constexpr qint64 largestMetadataFile = 1 << 20;
+
+std::optional<qint64> processIdOf(const char* name)
+{
+    qint64 pid = 0;
+    const char* end = name + std::char_traits<char>::length(name);
+    const auto [stop, error] = std::from_chars(name, end, pid);
+    if (error != std::errc() || stop != end || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::string_view withoutNewline(std::string_view text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    return text;
+}
+
+// The NUL-separated field at index in proc/<pid>/cmdline or environ text.
+std::string_view field(std::string_view text, int index)
+{
+    for (int i = 0; i < index; ++i) {
+        const std::size_t end = text.find('\0');
+        if (end == std::string_view::npos)
+            return {};
+        text.remove_prefix(end + 1);
+    }
+    return text.substr(0, text.find('\0'));
+}
+
+std::optional<QByteArray> readSmallFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestMetadataFile)
+        return std::nullopt;
+    return file.read(largestMetadataFile);
+}
+
+}  // namespace
+
+LinuxProcessTable::LinuxProcessTable(QString root)
+    : m_root(std::move(root)),
+      m_procPath(linux_files::underRoot(m_root, "proc")),
+      m_ticksPerSecond(quint64(qMax(1L, ::sysconf(_SC_CLK_TCK))))
+{
+}
+
+std::string LinuxProcessTable::pidPath(qint64 pid, std::string_view file) const
+{
+    std::string path = m_procPath;
+    path += '/';
+    path += std::to_string(pid);
+    path += '/';
+    path += file;
+    return path;
+}
+
+std::vector<qint64> LinuxProcessTable::processIdentifiers()
+{
+    std::vector<qint64> ids;
+    DIR* folder = ::opendir(m_procPath.c_str());
+    if (!folder)
+        return ids;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (const auto pid = processIdOf(entry->d_name))
+            ids.push_back(*pid);
+    }
+    ::closedir(folder);
+    return ids;
+}
+
+std::optional<QString> LinuxProcessTable::processName(qint64 pid)
+{
+    const auto comm = linux_files::readFile(pidPath(pid, "comm"), m_buffer);
+    if (!comm)
+        return std::nullopt;
+    const std::string name(withoutNewline(*comm));
+    if (name.empty())
+        return std::nullopt;
+    if (name.size() == cutNameLength) {
+        if (const auto cmdline = linux_files::readFile(pidPath(pid, "cmdline"), m_buffer)) {
+            std::string_view program = field(*cmdline, 0);
+            program = program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
+            if (program.size() > name.size() && program.substr(0, name.size()) == name)
+                return QString::fromUtf8(program.data(), qsizetype(program.size()));
+        }
+    }
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+QString LinuxProcessTable::firstArgument(qint64 pid)
+{
+    const auto cmdline = linux_files::readFile(pidPath(pid, "cmdline"), m_buffer);
+    if (!cmdline)
+        return {};
+    const std::string_view argument = field(*cmdline, 1);
+    return QString::fromUtf8(argument.data(), qsizetype(argument.size()));
+}
+
+std::optional<ProcessUsage> LinuxProcessTable::usage(qint64 pid)
+{
+    ProcessUsage usage;
+    {
+        const auto stat = linux_files::readFile(pidPath(pid, "stat"), m_buffer);
+        if (!stat)
+            return std::nullopt;
+        // The name in parentheses may hold blanks and parentheses itself.
+        const std::size_t close = stat->rfind(')');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        std::string_view rest = stat->substr(close + 1);
+        // After the name: state, then fields 4..13, then utime (14) and stime (15).
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        const std::size_t stateEnd = rest.find(' ');
+        if (stateEnd == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(stateEnd);
+        std::optional<quint64> fields[12];
+        for (auto& value : fields) {
+            value = linux_files::takeUnsigned(rest);
+            // Fields 4-13 hold no negative values except the terminal's process group (8),
+            // which is -1 without a terminal.
+            if (!value) {
+                while (!rest.empty() && rest.front() == ' ')
+                    rest.remove_prefix(1);
+                if (rest.substr(0, 2) != "-1")
+                    return std::nullopt;
+                rest.remove_prefix(2);
+                value = 0;
+            }
+        }
+        const quint64 ticks = *fields[10] + *fields[11];
+        usage.cpuTimeNanoseconds = quint64((unsigned __int128)ticks * 1'000'000'000u / m_ticksPerSecond);
+    }
+    const auto status = linux_files::readFile(pidPath(pid, "status"), m_buffer);
+    if (!status)
+        return std::nullopt;
+    for (std::string_view key : {"RssAnon", "RssShmem", "VmSwap"})
+        usage.footprintBytes += linux_files::meminfoBytes(*status, key).value_or(0);
+    return usage;
+}
+
+std::optional<QString> LinuxProcessTable::environmentValue(qint64 pid, std::string_view key)
+{
+    const auto environ = linux_files::readFile(pidPath(pid, "environ"), m_buffer);
+    if (!environ)
+        return std::nullopt;
+    std::string_view rest = *environ;
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find('\0'));
+        if (entry.size() > key.size() && entry.substr(0, key.size()) == key && entry[key.size()] == '=') {
+            const std::string_view value = entry.substr(key.size() + 1);
+            return QString::fromUtf8(value.data(), qsizetype(value.size()));
+        }
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LinuxProcessTable::flatpakVersion(qint64 pid)
+{
+    const QString processRoot = QString::fromStdString(pidPath(pid, "root"));
+    const auto info = readSmallFile(processRoot + QStringLiteral("/.flatpak-info"));
+    if (!info)
+        return std::nullopt;
+    static const QRegularExpression nameLine(QStringLiteral("^\\[Application\\][^\\[]*?^name=([A-Za-z0-9_.-]+)\\s*$"),
+                                             QRegularExpression::MultilineOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    const auto name = nameLine.match(QString::fromUtf8(*info));
+    if (!name.hasMatch())
+        return std::nullopt;
+    static const QRegularExpression release(QStringLiteral("<release\\b[^>]*\\bversion=\"([^\"]+)\""));
+    for (const QString& suffix : {QStringLiteral(".metainfo.xml"), QStringLiteral(".appdata.xml")}) {
+        for (const QString& folder : {QStringLiteral("/app/share/metainfo/"), QStringLiteral("/app/share/appdata/")}) {
+            const auto metainfo = readSmallFile(processRoot + folder + name.captured(1) + suffix);
+            if (!metainfo)
+                continue;
+            const auto version = release.match(QString::fromUtf8(*metainfo));
+            if (version.hasMatch())
+                return version.captured(1);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LinuxProcessTable::appImageVersion(qint64 pid, const QString& mountFolder)
+{
+    // The mount folder comes from the process's environment: only a plain absolute path.
+    if (!mountFolder.startsWith(u'/') || mountFolder.split(u'/').contains(QStringLiteral("..")))
+        return std::nullopt;
+    const QDir folder(QString::fromStdString(pidPath(pid, "root")) + mountFolder);
+    const QStringList entries = folder.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+    for (const QString& entry : entries) {
+        const auto text = readSmallFile(folder.filePath(entry));
+        if (!text)
+            continue;
+        const std::string_view view(text->constData(), std::size_t(text->size()));
+        if (auto version = linux_files::assignmentValue(view, "X-AppImage-Version"); version && !version->isEmpty())
+            return version;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LinuxProcessTable::applicationVersion(qint64 pid)
+{
+    if (auto snap = environmentValue(pid, "SNAP_VERSION"); snap && !snap->isEmpty())
+        return snap;
+    if (auto flatpak = flatpakVersion(pid))
+        return flatpak;
+    if (const auto appDir = environmentValue(pid, "APPDIR"); appDir && !appDir->isEmpty())
+        return appImageVersion(pid, *appDir);
+    return std::nullopt;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/ProcessTable.h"
+
+#include <string>
+
+namespace tarvel {
+
+// The process table over proc/<pid> below a root folder ("/" for this machine; tests give a
+// fixture tree).
+// - name: proc/<pid>/comm; when the kernel cut it at 15 characters, the base name of argv[0]
+//   if that begins with the cut name.
+// - CPU time: utime + stime of proc/<pid>/stat (the fields after the last ")"), in nanoseconds.
+// - footprint: RssAnon + RssShmem + VmSwap of proc/<pid>/status.
+// - version: a Snap's SNAP_VERSION, a Flatpak's release in its metainfo, or an AppImage's
+//   X-AppImage-Version in the desktop entry at the root of its mount.
+// Not thread-safe: one table per thread.
+class LinuxProcessTable final : public ProcessTable {
+public:
+    explicit LinuxProcessTable(QString root = QStringLiteral("/"));
+
+    std::vector<qint64> processIdentifiers() override;
+    std::optional<QString> processName(qint64 pid) override;
+    QString firstArgument(qint64 pid) override;
+    std::optional<ProcessUsage> usage(qint64 pid) override;
+    std::optional<QString> applicationVersion(qint64 pid) override;
+
+private:
+    std::string pidPath(qint64 pid, std::string_view file) const;
+    std::optional<QString> environmentValue(qint64 pid, std::string_view key);
+    std::optional<QString> flatpakVersion(qint64 pid);
+    std::optional<QString> appImageVersion(qint64 pid, const QString& mountFolder);
+
+    QString m_root;
+    std::string m_procPath;
+    quint64 m_ticksPerSecond;
+    std::string m_buffer;
+};
+
+}  // namespace tarvel

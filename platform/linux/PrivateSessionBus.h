@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tarvel {
+
+// A dbus-daemon of the program's own, for a start without a session bus (a systemd unit, a
+// shell on a headless machine). It can start services from the standard session service
+// folders and from the folders given. It ends with this object.
+class PrivateSessionBus {
+public:
+    // None when dbus-daemon cannot be started or gives no address within a few seconds.
+    static std::unique_ptr<PrivateSessionBus> start(const QStringList& activationFolders);
+    ~PrivateSessionBus();
+
+    QString address() const { return m_address; }
+    QDBusConnection connection() const;
+
+private:
+    PrivateSessionBus() = default;
+
+    // Named without the application's name, which may hold blanks.
+    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/tarvel-bus-XXXXXX")};
+    QProcess m_daemon;
+    QString m_address;
+    QString m_connectionName;
+};
+
+}  // namespace tarvel

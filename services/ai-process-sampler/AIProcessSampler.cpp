@@ -1,0 +1,107 @@
+#include "services/ai-process-sampler/AIProcessSampler.h"
+
+namespace tarvel {
+
+namespace {
+
+QSet<QString> names(std::initializer_list<const char*> list)
+{
+    QSet<QString> set;
+    for (const char* name : list)
+        set.insert(QString::fromLatin1(name));
+    return set;
+}
+
+}  // namespace
+
+const std::map<QString, AIProcessSampler::ProcessDefinition>& AIProcessSampler::definitions()
+{
+    static const std::map<QString, ProcessDefinition> table = {
+        {QStringLiteral("Codex"),
+         {names({"codex", "codex (renderer)", "codex (service)", "codex-code-mode-host"}), {},
+          names({"codex (service)"})}},
+        {QStringLiteral("Claude"),
+         {names({"claude", "claude.app", "claude helper (renderer)", "claude helper (renderer).app"}), {},
+          names({"claude", "claude.app"})}},
+        {QStringLiteral("Cursor"), {names({"cursor"}), names({"cursor helper"}), names({"cursor"})}},
+        {QStringLiteral("Antigravity"), {names({"antigravity"}), names({"antigravity helper"}), names({"antigravity"})}},
+        {QStringLiteral("Grok"), {names({"grok"}), names({"grok helper"}), names({"grok"})}},
+        {QStringLiteral("Grok Bot"), {names({"grok bot"}), names({"grok bot helper"}), names({"grok bot"})}},
+    };
+    return table;
+}
+
+AIProcessSampler::AIProcessSampler(std::unique_ptr<ProcessTable> processes, const Clock& clock)
+    : m_processes(std::move(processes)), m_clock(clock)
+{
+}
+
+QVariantMap AIProcessSampler::unknownNamePayload()
+{
+    // Integer zeros: the reader takes whatever number it finds.
+    return {
+        {QStringLiteral("isRunning"), false},
+        {QStringLiteral("isAvailable"), false},
+        {QStringLiteral("applicationVersion"), QString()},
+        {QStringLiteral("cpuUsage"), 0},
+        {QStringLiteral("memoryBytes"), 0},
+    };
+}
+
+QVariantMap AIProcessSampler::payload(const QString& name)
+{
+    QMutexLocker locker(&m_lock);
+    const auto definition = definitions().find(name);
+    if (definition == definitions().end())
+        return unknownNamePayload();
+
+    const QDateTime now = m_clock.now();
+    SamplingState& state = m_states[name];
+    if (auto cached = state.cachedAnswer(now, minimumSampleInterval))
+        return *cached;
+    auto samples = sampleProcesses(definition->second);
+    const QString version = versionOf(samples, definition->second);
+    return state.answer(std::move(samples), now, version);
+}
+
+std::map<qint64, AIProcessSampler::ProcessSample> AIProcessSampler::sampleProcesses(const ProcessDefinition& definition)
+{
+    std::map<qint64, ProcessSample> samples;
+    for (const qint64 pid : m_processes->processIdentifiers()) {
+        const auto name = m_processes->processName(pid);
+        if (!name)
+            continue;
+        const QString lower = name->toLower();
+        bool belongs = definition.allowedProcessNames.contains(lower);
+        for (auto prefix = definition.allowedProcessNamePrefixes.begin();
+             !belongs && prefix != definition.allowedProcessNamePrefixes.end(); ++prefix)
+            belongs = lower.startsWith(*prefix);
+        if (!belongs)
+            continue;
+        const auto usage = m_processes->usage(pid);
+        if (!usage)
+            continue;
+        samples[pid] = ProcessSample{lower, usage->cpuTimeNanoseconds, usage->footprintBytes,
+                                     m_processes->applicationVersion(pid)};
+    }
+    return samples;
+}
+
+QString AIProcessSampler::versionOf(const std::map<qint64, ProcessSample>& samples, const ProcessDefinition& definition)
+{
+    // Samples are examined in process-id order.
+    for (const auto& [pid, sample] : samples) {
+        if (definition.preferredVersionProcessNames.contains(sample.processName)) {
+            if (sample.version)
+                return *sample.version;
+            break;
+        }
+    }
+    for (const auto& [pid, sample] : samples) {
+        if (sample.version)
+            return *sample.version;
+    }
+    return QString();
+}
+
+}  // namespace tarvel

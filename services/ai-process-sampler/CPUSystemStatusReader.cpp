@@ -1,0 +1,251 @@
+#include "services/ai-process-sampler/CPUSystemStatusReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tarvel {
+
+namespace {
+
+struct Candidate {
+    QDateTime modified;
+    QString path;
+};
+
+QDateTime modificationTime(const struct stat& info)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000,
+                                          QTimeZone::utc());
+}
+
+bool withinWindow(const QDateTime& time, const QDateTime& now)
+{
+    const qint64 age = time.msecsTo(now);
+    return age >= 0 && age <= CPUSystemStatusReader::oldestReportSeconds * 1000;
+}
+
+QVariantMap reportDictionary(const CPUFailureRecord& record)
+{
+    return {
+        {QStringLiteral("id"), CPUFailureRecord::uuidText(record.id)},
+        {QStringLiteral("timestamp"), double(record.timestamp.toMSecsSinceEpoch()) / 1000.0},
+        {QStringLiteral("reason"), record.reason},
+    };
+}
+
+// The entries of a folder, without hidden ones; none when it cannot be listed.
+std::optional<std::vector<std::pair<QString, struct stat>>> listFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::pair<QString, struct stat>> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        entries.emplace_back(QFile::decodeName(entry->d_name), info);
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+}  // namespace
+
+CPUSystemStatusReader::CPUSystemStatusReader(Sources sources, const Clock& clock)
+    : m_sources(std::move(sources)), m_clock(clock)
+{
+}
+
+QVariantMap CPUSystemStatusReader::payload()
+{
+    QMutexLocker locker(&m_lock);
+    QVariantMap reply;
+    if (m_sources.thermal) {
+        if (const auto level = m_sources.thermal->level(); level && *level <= highestThermalLevel)
+            reply.insert(QStringLiteral("thermalPressure"), quint64(*level));
+    }
+    const QDateTime now = m_clock.now();
+    // A clock set back waits until it has passed the last scan by the interval again.
+    if (!m_lastDiagnosticsRead || m_lastDiagnosticsRead->msecsTo(now) >= minimumScanIntervalSeconds * 1000) {
+        refreshReports(now);
+        m_lastDiagnosticsRead = now;
+    }
+    reply.insert(QStringLiteral("cpuFailureReports"), m_reports);
+    reply.insert(QStringLiteral("diagnosticsAvailable"), m_diagnosticsAvailable);
+    return reply;
+}
+
+void CPUSystemStatusReader::refreshReports(const QDateTime& now)
+{
+    m_diagnosticsAvailable = true;
+    QVariantList reports;
+    // The report folder's files come first, newest file first, as scanned.
+    for (QVariantMap& report : folderReports(now))
+        reports.append(std::move(report));
+
+    std::vector<CPUFailureRecord> records = kernelLogRecords(now);
+    std::vector<CPUFailureRecord> panics = pstoreRecords(now);
+    records.insert(records.end(), panics.begin(), panics.end());
+    std::stable_sort(records.begin(), records.end(),
+                     [](const CPUFailureRecord& a, const CPUFailureRecord& b) { return a.timestamp > b.timestamp; });
+    for (const CPUFailureRecord& record : records) {
+        if (reports.size() >= reportsPerScan)
+            break;
+        reports.append(reportDictionary(record));
+    }
+    m_reports = std::move(reports);
+}
+
+std::vector<QVariantMap> CPUSystemStatusReader::folderReports(const QDateTime& now)
+{
+    std::vector<QVariantMap> reports;
+    if (m_sources.reportFolder.isEmpty())
+        return reports;
+    const auto entries = listFolder(m_sources.reportFolder);
+    if (!entries) {
+        m_diagnosticsAvailable = false;
+        return reports;
+    }
+    std::vector<Candidate> candidates;
+    for (const auto& [name, info] : *entries) {
+        const QString extension = name.mid(name.lastIndexOf(u'.') + 1).toLower();
+        if (!name.contains(u'.') || (extension != u"panic" && extension != u"ips"))
+            continue;
+        if (!S_ISREG(info.st_mode) || info.st_size > largestReportBytes)
+            continue;
+        const QDateTime modified = modificationTime(info);
+        if (!withinWindow(modified, now))
+            continue;
+        candidates.push_back({modified, QDir(m_sources.reportFolder).filePath(name)});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
+    if (candidates.size() > std::size_t(reportsPerScan))
+        candidates.resize(reportsPerScan);
+    for (const Candidate& candidate : candidates) {
+        if (auto report = failureReport(candidate.path, now))
+            reports.push_back(std::move(*report));
+    }
+    return reports;
+}
+
+std::optional<QVariantMap> CPUSystemStatusReader::failureReport(const QString& path, const QDateTime& now)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_diagnosticsAvailable = false;
+        return std::nullopt;
+    }
+    const QByteArray head = file.read(headBytes);
+    if (head.isEmpty())
+        return std::nullopt;
+    auto headText = CPUFailureRecord::decodeUTF8(head);
+    // A full head may end inside a character: it is read up to its last whole one.
+    for (int cut = 1; !headText && head.size() == headBytes && cut <= 3; ++cut)
+        headText = CPUFailureRecord::decodeUTF8(head.chopped(cut));
+    if (!headText)
+        return std::nullopt;
+    const QString fileName = QFileInfo(path).fileName();
+    const bool isPanicFile = fileName.mid(fileName.lastIndexOf(u'.') + 1).toLower() == u"panic";
+    if (!isPanicFile) {
+        // Only crash reports of type 210 (a panic) are read in full.
+        const QJsonDocument first = QJsonDocument::fromJson(CPUFailureRecord::splitFirstLine(*headText).first.toUtf8());
+        if (!first.isObject() || !first.object().contains(u"bug_type"))
+            return std::nullopt;
+        const QJsonValue type = first.object().value(u"bug_type");
+        const bool is210 = (type.isString() && type.toString() == u"210") || (type.isDouble() && type.toDouble() == 210);
+        if (!is210)
+            return std::nullopt;
+    }
+    if (!file.seek(0)) {
+        m_diagnosticsAvailable = false;
+        return std::nullopt;
+    }
+    const QByteArray data = file.read(largestReportBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        m_diagnosticsAvailable = false;
+        return std::nullopt;
+    }
+    const auto record = CPUFailureRecord::parse(data, fileName, isPanicFile);
+    if (!record || !withinWindow(record->timestamp, now))
+        return std::nullopt;
+    return reportDictionary(*record);
+}
+
+std::vector<CPUFailureRecord> CPUSystemStatusReader::kernelLogRecords(const QDateTime& now)
+{
+    std::vector<CPUFailureRecord> records;
+    if (!m_sources.kernelLog)
+        return records;
+    const bool readable =
+        m_sources.kernelLog->readSince(now.addSecs(-oldestReportSeconds), [&](const KernelLogMessage& message) {
+            if (!withinWindow(message.time, now))
+                return;
+            if (const auto reason = CPUFailureRecord::reasonIn(message.text))
+                records.push_back({CPUFailureRecord::stableID(QString::fromUtf8(message.cursor)), message.time, *reason});
+        });
+    if (!readable)
+        m_diagnosticsAvailable = false;
+    // A stuck CPU is reported again every few seconds; the newest reports are kept.
+    if (records.size() > std::size_t(reportsPerScan))
+        records.erase(records.begin(), records.end() - reportsPerScan);
+    return records;
+}
+
+std::vector<CPUFailureRecord> CPUSystemStatusReader::pstoreRecords(const QDateTime& now)
+{
+    std::vector<CPUFailureRecord> records;
+    if (m_sources.pstoreFolder.isEmpty() || !QFileInfo(m_sources.pstoreFolder).isDir())
+        return records;
+    // The archive keeps one folder per saved panic, holding the kernel's log as dmesg files;
+    // files may also sit at its top.
+    std::vector<std::pair<QString, struct stat>> files;
+    const auto top = listFolder(m_sources.pstoreFolder);
+    if (!top) {
+        m_diagnosticsAvailable = false;
+        return records;
+    }
+    for (const auto& [name, info] : *top) {
+        if (S_ISREG(info.st_mode)) {
+            files.emplace_back(name, info);
+        } else if (S_ISDIR(info.st_mode)) {
+            if (const auto inner = listFolder(QDir(m_sources.pstoreFolder).filePath(name))) {
+                for (const auto& [innerName, innerInfo] : *inner)
+                    files.emplace_back(name + u'/' + innerName, innerInfo);
+            }
+        }
+    }
+    for (const auto& [relative, info] : files) {
+        if (!S_ISREG(info.st_mode) || info.st_size > largestReportBytes ||
+            !QFileInfo(relative).fileName().startsWith(u"dmesg"))
+            continue;
+        const QDateTime modified = modificationTime(info);
+        if (!withinWindow(modified, now))
+            continue;
+        QFile file(QDir(m_sources.pstoreFolder).filePath(relative));
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_diagnosticsAvailable = false;
+            continue;
+        }
+        // The log of a crashed kernel may hold stray bytes: read it leniently.
+        const auto reason = CPUFailureRecord::reasonIn(QString::fromUtf8(file.read(largestReportBytes)));
+        if (reason)
+            records.push_back({CPUFailureRecord::stableID(relative), modified, *reason});
+    }
+    return records;
+}
+
+}  // namespace tarvel

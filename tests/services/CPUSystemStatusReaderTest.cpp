@@ -1,0 +1,322 @@
+// The CPU status reply: thermal level, the report-folder scan, the kernel's log in a journal
+// file, pstore's panic logs, and when the sources are read again.
+#include "platform/linux/JournalKernelLog.h"
+#include "platform/linux/SysfsThermalPressure.h"
+#include "services/ai-process-sampler/CPUSystemStatusReader.h"
+#include "tests/platform/FileTree.h"
+#include "tests/support/FakeClock.h"
+
+#include <QProcess>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace tarvel {
+namespace {
+
+const QDateTime scanTime(QDate(2026, 6, 1), QTime(9, 0), QTimeZone::utc());
+
+QByteArray panicReport(const QDateTime& when, const char* panic = "AP watchdog expired", const char* type = "210")
+{
+    return QByteArray("{\"bug_type\":\"") + type + "\",\"timestamp\":\"" +
+           when.toString(Qt::ISODate).toUtf8() + "\"}\n{\"panicString\":\"" + panic + "\"}";
+}
+
+class FixedThermal final : public ThermalPressure {
+public:
+    explicit FixedThermal(std::optional<quint64> value) : m_value(value) {}
+    std::optional<quint64> level() override { return m_value; }
+
+private:
+    std::optional<quint64> m_value;
+};
+
+class CPUStatus : public ::testing::Test {
+protected:
+    void report(const QString& name, const QByteArray& contents, const QDateTime& modified)
+    {
+        folder.write(name, contents);
+        QFile file(folder.root() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    std::unique_ptr<CPUSystemStatusReader> reader(std::unique_ptr<ThermalPressure> thermal = nullptr)
+    {
+        CPUSystemStatusReader::Sources sources;
+        sources.thermal = std::move(thermal);
+        sources.reportFolder = folder.root();
+        return std::make_unique<CPUSystemStatusReader>(std::move(sources), clock);
+    }
+
+    static QStringList ids(const QVariantMap& reply)
+    {
+        QStringList list;
+        for (const QVariant& report : reply.value(QStringLiteral("cpuFailureReports")).toList())
+            list.append(report.toMap().value(QStringLiteral("id")).toString());
+        return list;
+    }
+
+    static QString idOf(const QString& fileName) { return CPUFailureRecord::uuidText(CPUFailureRecord::stableID(fileName)); }
+
+    test::FileTree folder;
+    test::FakeClock clock{scanTime};
+};
+
+TEST_F(CPUStatus, TheScanTakesRecentSmallReportFilesOnly)
+{
+    const QDateTime panic = scanTime.addSecs(-600);
+    report(QStringLiteral("twelve-hours.ips"), panicReport(panic), scanTime.addSecs(-43'200));
+    report(QStringLiteral("too-old.ips"), panicReport(panic), scanTime.addSecs(-43'201));
+    report(QStringLiteral("future.ips"), panicReport(panic), scanTime.addSecs(10));
+    QByteArray largest = panicReport(panic);
+    largest.append(QByteArray(2'097'152 - largest.size(), ' '));
+    report(QStringLiteral("largest.ips"), largest, scanTime.addSecs(-60));
+    report(QStringLiteral("too-large.ips"), largest + ' ', scanTime.addSecs(-60));
+    report(QStringLiteral("UPPER.IPS"), panicReport(panic), scanTime.addSecs(-120));
+    report(QStringLiteral("Mixed.Panic"), "panic(cpu 2): CPU 2 unresponsive\nDate/Time: 2026-06-01 08:50:00 +0000\n",
+           scanTime.addSecs(-180));
+    report(QStringLiteral(".hidden.ips"), panicReport(panic), scanTime.addSecs(-60));
+    report(QStringLiteral("notes.txt"), panicReport(panic), scanTime.addSecs(-60));
+    report(QStringLiteral("not-a-panic.ips"), panicReport(panic, "AP watchdog expired", "309"), scanTime.addSecs(-60));
+    report(QStringLiteral("old-panic.ips"), panicReport(scanTime.addSecs(-13 * 3600)), scanTime.addSecs(-3600));
+    ASSERT_TRUE(QFile::link(folder.root() + QStringLiteral("/UPPER.IPS"), folder.root() + QStringLiteral("/link.ips")));
+
+    const QVariantMap reply = reader()->payload();
+    EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
+    // Newest file first.
+    EXPECT_EQ(ids(reply), (QStringList{idOf(QStringLiteral("largest.ips")), idOf(QStringLiteral("UPPER.IPS")),
+                                       idOf(QStringLiteral("Mixed.Panic")), idOf(QStringLiteral("twelve-hours.ips"))}));
+    const QVariantMap first = reply.value(QStringLiteral("cpuFailureReports")).toList().first().toMap();
+    EXPECT_EQ(first.value(QStringLiteral("reason")), QVariant(QStringLiteral("watchdog")));
+    EXPECT_EQ(first.value(QStringLiteral("timestamp")).typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(first.value(QStringLiteral("timestamp")).toDouble(), double(panic.toSecsSinceEpoch()));
+    EXPECT_FALSE(reply.contains(QStringLiteral("thermalPressure")));
+}
+
+TEST_F(CPUStatus, OnlyTheNewestThirtyTwoCandidatesAreRead)
+{
+    // 40 candidates, one a minute; the three newest are not panics, so 29 reports come back
+    // although older ones would have qualified.
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("report-%1.ips").arg(i, 2, 10, QLatin1Char('0'));
+        report(name, panicReport(scanTime.addSecs(-7200), "AP watchdog expired", i < 3 ? "309" : "210"),
+               scanTime.addSecs(-60 * (i + 1)));
+    }
+    const QStringList found = ids(reader()->payload());
+    ASSERT_EQ(found.size(), 29);
+    EXPECT_EQ(found.first(), idOf(QStringLiteral("report-03.ips")));
+    EXPECT_EQ(found.last(), idOf(QStringLiteral("report-31.ips")));
+}
+
+TEST_F(CPUStatus, TheSourcesAreReadAgainOnlyAfterFiveMinutes)
+{
+    auto statusReader = reader();
+    EXPECT_TRUE(ids(statusReader->payload()).isEmpty());
+    report(QStringLiteral("late.ips"), panicReport(scanTime.addSecs(-60)), scanTime.addSecs(-30));
+    clock.advance(299);
+    EXPECT_TRUE(ids(statusReader->payload()).isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(ids(statusReader->payload()), QStringList{idOf(QStringLiteral("late.ips"))});
+
+    // A clock set back an hour waits until it has passed the last scan by five minutes.
+    report(QStringLiteral("later.ips"), panicReport(scanTime.addSecs(-60)), scanTime.addSecs(-20));
+    clock.advance(-3600);
+    EXPECT_EQ(ids(statusReader->payload()).size(), 1);
+    clock.advance(3600 + 299);
+    EXPECT_EQ(ids(statusReader->payload()).size(), 1);
+    clock.advance(1);
+    EXPECT_EQ(ids(statusReader->payload()).size(), 2);
+}
+
+TEST_F(CPUStatus, AFolderThatCannotBeListedMakesDiagnosticsUnavailable)
+{
+    CPUSystemStatusReader::Sources sources;
+    sources.reportFolder = folder.root() + QStringLiteral("/missing");
+    CPUSystemStatusReader statusReader(std::move(sources), clock);
+    QVariantMap reply = statusReader.payload();
+    EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(false));
+    EXPECT_TRUE(ids(reply).isEmpty());
+    // A minute later the folder is there, but it is not listed again yet.
+    report(QStringLiteral("missing/new.ips"), panicReport(scanTime.addSecs(-60)), scanTime.addSecs(-30));
+    clock.advance(60);
+    reply = statusReader.payload();
+    EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(false));
+    EXPECT_TRUE(ids(reply).isEmpty());
+}
+
+TEST_F(CPUStatus, ThermalLevelsAboveFourAreLeftOut)
+{
+    EXPECT_EQ(reader(std::make_unique<FixedThermal>(2))->payload().value(QStringLiteral("thermalPressure")),
+              QVariant(quint64(2)));
+    EXPECT_FALSE(reader(std::make_unique<FixedThermal>(5))->payload().contains(QStringLiteral("thermalPressure")));
+    EXPECT_FALSE(reader(std::make_unique<FixedThermal>(std::nullopt))->payload().contains(QStringLiteral("thermalPressure")));
+}
+
+TEST(SysfsThermalPressureLevels, ZonesAgainstTheirTripPoints)
+{
+    struct Trip {
+        const char* type;
+        int millidegrees;
+    };
+    struct Case {
+        const char* name;
+        int temperature;
+        std::vector<Trip> trips;
+        quint64 expected;
+    };
+    const std::vector<Trip> laptop = {{"active", 60000}, {"passive", 90000}, {"hot", 100000}, {"critical", 105000}};
+    const Case cases[] = {
+        {"cool", 40000, laptop, 0},
+        {"first active trip", 60000, laptop, 1},
+        {"within 10 of passive", 80000, laptop, 1},
+        {"at passive", 90000, laptop, 2},
+        {"within 5 of hot", 95000, laptop, 3},
+        {"at hot", 100000, laptop, 4},
+        {"within 2 of critical", 103000, {{"critical", 105000}}, 4},
+        {"within 5 of critical", 100500, {{"critical", 105000}}, 3},
+        {"trips at or below zero are ignored", 50000, {{"passive", 0}, {"hot", -1}}, 0},
+        {"unknown trip types are ignored", 99000, {{"fan", 50000}}, 0},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        test::FileTree tree;
+        tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), QByteArray::number(entry.temperature) + '\n');
+        for (std::size_t i = 0; i < entry.trips.size(); ++i) {
+            const QString prefix = QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_%1_").arg(i);
+            tree.write(prefix + QStringLiteral("type"), QByteArray(entry.trips[i].type) + '\n');
+            tree.write(prefix + QStringLiteral("temp"), QByteArray::number(entry.trips[i].millidegrees) + '\n');
+        }
+        auto thermal = SysfsThermalPressure::open(tree.root());
+        ASSERT_TRUE(thermal);
+        EXPECT_EQ(thermal->level(), entry.expected);
+    }
+}
+
+TEST(SysfsThermalPressureLevels, RisingThrottleCountsAndMissingZones)
+{
+    test::FileTree tree;
+    EXPECT_FALSE(SysfsThermalPressure::open(tree.root())) << "no zones: nothing to follow";
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "91000\n");
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_0_type"), "passive\n");
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_0_temp"), "90000\n");
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone1/temp"), "30000\n");
+    tree.write(QStringLiteral("sys/devices/system/cpu/cpu0/thermal_throttle/core_throttle_count"), "5\n");
+    tree.write(QStringLiteral("sys/devices/system/cpu/cpu1/thermal_throttle/package_throttle_count"), "7\n");
+    auto thermal = SysfsThermalPressure::open(tree.root());
+    ASSERT_TRUE(thermal);
+    EXPECT_EQ(thermal->level(), 2u) << "the first reading has nothing to compare the counts with";
+    tree.write(QStringLiteral("sys/devices/system/cpu/cpu1/thermal_throttle/package_throttle_count"), "8\n");
+    EXPECT_EQ(thermal->level(), 3u) << "at passive while throttling rises";
+    EXPECT_EQ(thermal->level(), 2u);
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "garbage\n");
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone1/temp"), "");
+    EXPECT_EQ(thermal->level(), std::nullopt);
+}
+
+class KernelLogReports : public ::testing::Test {
+protected:
+    // Writes a journal file from the export format with systemd-journal-remote.
+    std::optional<QString> journal(const QByteArray& exportText)
+    {
+        const QString tool = QStringLiteral("/lib/systemd/systemd-journal-remote");
+        if (!QFile::exists(tool))
+            return std::nullopt;
+        folder.write(QStringLiteral("export.txt"), exportText);
+        const QString output = folder.root() + QStringLiteral("/kernel.journal");
+        QProcess process;
+        process.start(tool, {QStringLiteral("--output=") + output, folder.root() + QStringLiteral("/export.txt")});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return std::nullopt;
+        return output;
+    }
+
+    static QByteArray entry(const QDateTime& time, const char* transport, const char* message)
+    {
+        return "__REALTIME_TIMESTAMP=" + QByteArray::number(time.toMSecsSinceEpoch() * 1000) +
+               "\n__MONOTONIC_TIMESTAMP=" + QByteArray::number(time.toSecsSinceEpoch() % 100000 * 1000000) +
+               "\n_BOOT_ID=0123456789abcdef0123456789abcdef\n_TRANSPORT=" + transport + "\nMESSAGE=" + message + "\n\n";
+    }
+
+    test::FileTree folder;
+    test::FakeClock clock{scanTime};
+};
+
+TEST_F(KernelLogReports, LockupsAndMachineChecksOfTheLastTwelveHours)
+{
+    const auto file = journal(
+        entry(scanTime.addSecs(-13 * 3600), "kernel", "watchdog: BUG: soft lockup - CPU#1 stuck for 22s! [a:1]") +
+        entry(scanTime.addSecs(-3000), "kernel", "watchdog: BUG: soft lockup - CPU#3 stuck for 23s! [kworker/3:1:123]") +
+        entry(scanTime.addSecs(-2000), "kernel", "usb 1-1: new high-speed USB device number 2 using xhci_hcd") +
+        entry(scanTime.addSecs(-1000), "kernel", "NMI watchdog: Watchdog detected hard LOCKUP on cpu 3") +
+        entry(scanTime.addSecs(-900), "stdout", "watchdog: BUG: soft lockup - CPU#0 stuck for 99s! [fake:1]") +
+        entry(scanTime.addSecs(-500), "kernel",
+              "mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 4: b200000000070f0f") +
+        entry(scanTime.addSecs(-100), "kernel", "EXT4-fs (sda1): mounted filesystem"));
+    if (!file)
+        GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
+
+    CPUSystemStatusReader::Sources sources;
+    sources.kernelLog = std::make_unique<JournalKernelLog>(QStringList{*file});
+    CPUSystemStatusReader statusReader(std::move(sources), clock);
+    const QVariantMap reply = statusReader.payload();
+    EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
+    const QVariantList reports = reply.value(QStringLiteral("cpuFailureReports")).toList();
+    ASSERT_EQ(reports.size(), 3);
+    const QStringList reasons = {QStringLiteral("machineCheck"), QStringLiteral("watchdog"), QStringLiteral("watchdog")};
+    const qint64 times[] = {-500, -1000, -3000};
+    QSet<QString> distinct;
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap report = reports[i].toMap();
+        EXPECT_EQ(report.value(QStringLiteral("reason")).toString(), reasons[i]);
+        EXPECT_DOUBLE_EQ(report.value(QStringLiteral("timestamp")).toDouble(), double(scanTime.addSecs(times[i]).toSecsSinceEpoch()));
+        EXPECT_EQ(report.value(QStringLiteral("id")).toString().size(), 36);
+        distinct.insert(report.value(QStringLiteral("id")).toString());
+    }
+    EXPECT_EQ(distinct.size(), 3);
+    // The same journal read again gives the same ids.
+    clock.advance(300);
+    EXPECT_EQ(statusReader.payload().value(QStringLiteral("cpuFailureReports")).toList(), reports);
+}
+
+TEST_F(KernelLogReports, AJournalThatCannotBeReadMakesDiagnosticsUnavailable)
+{
+    CPUSystemStatusReader::Sources sources;
+    sources.kernelLog = std::make_unique<JournalKernelLog>(QStringList{folder.root() + QStringLiteral("/none.journal")});
+    CPUSystemStatusReader statusReader(std::move(sources), clock);
+    const QVariantMap reply = statusReader.payload();
+    EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(false));
+    EXPECT_TRUE(reply.value(QStringLiteral("cpuFailureReports")).toList().isEmpty());
+}
+
+TEST_F(KernelLogReports, PstorePanicLogsOfTheLastTwelveHours)
+{
+    auto write = [&](const QString& name, const QByteArray& text, const QDateTime& modified) {
+        folder.write(QStringLiteral("pstore/") + name, text);
+        QFile file(folder.root() + QStringLiteral("/pstore/") + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    write(QStringLiteral("1780300000/dmesg.txt"),
+          "<0>[ 120.1] Kernel panic - not syncing: Watchdog detected hard LOCKUP on cpu 2\n", scanTime.addSecs(-600));
+    write(QStringLiteral("dmesg-efi-178030000101001"),
+          "<0>[ 9.0] mce: [Hardware Error]: CPU 1: Machine Check Exception: 5 Bank 0\n\xff\xfe",
+          scanTime.addSecs(-300));
+    write(QStringLiteral("1780200000/dmesg.txt"), "<0>[ 1.0] Kernel panic - not syncing: hard LOCKUP\n",
+          scanTime.addSecs(-50000));
+    write(QStringLiteral("1780300001/dmesg.txt"), "<0>[ 1.0] Kernel panic - not syncing: VFS: Unable to mount root\n",
+          scanTime.addSecs(-60));
+    CPUSystemStatusReader::Sources sources;
+    sources.pstoreFolder = folder.root() + QStringLiteral("/pstore");
+    const QVariantMap reply = CPUSystemStatusReader(std::move(sources), clock).payload();
+    const QVariantList reports = reply.value(QStringLiteral("cpuFailureReports")).toList();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].toMap().value(QStringLiteral("reason")), QVariant(QStringLiteral("machineCheck")));
+    EXPECT_EQ(reports[0].toMap().value(QStringLiteral("id")),
+              QVariant(CPUFailureRecord::uuidText(CPUFailureRecord::stableID(QStringLiteral("dmesg-efi-178030000101001")))));
+    EXPECT_EQ(reports[1].toMap().value(QStringLiteral("reason")), QVariant(QStringLiteral("watchdog")));
+    EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
+}
+
+}  // namespace
+}  // namespace tarvel

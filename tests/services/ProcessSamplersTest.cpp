@@ -1,0 +1,211 @@
+// The two process samplers over /proc trees: which processes belong to which request, how
+// CPU rates and memory are summed, the 5-second answer cache and the version lookup.
+#include "platform/linux/LinuxProcessTable.h"
+#include "services/ai-process-sampler/AIProcessSampler.h"
+#include "services/ollama-sampler/OllamaProcessSampler.h"
+#include "tests/services/ProcessTableFixture.h"
+#include "tests/support/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvel {
+namespace {
+
+using test::FakeProcess;
+
+QByteArray args(std::initializer_list<const char*> list)
+{
+    QByteArray text;
+    for (const char* argument : list)
+        text += QByteArray(argument) + '\0';
+    return text;
+}
+
+class ProcessSamplers : public ::testing::Test {
+protected:
+    AIProcessSampler aiSampler() { return AIProcessSampler(std::make_unique<LinuxProcessTable>(tree.root()), clock); }
+
+    test::ProcessTree tree;
+    test::FakeClock clock;
+};
+
+TEST_F(ProcessSamplers, NamesBelongByExactNameOrPrefix)
+{
+    // Kernel names are cut at 15 bytes: a cut name is completed from argv[0] when it fits.
+    const FakeProcess processes[] = {
+        {101, "Grok Bot", args({"/opt/grok-bot/Grok Bot"}), 0, 1000},
+        {102, "grok", args({"/opt/grok/grok"}), 0, 2000},
+        {103, "Cursor Helper (", args({"/opt/Cursor/Cursor Helper (GPU)", "--type=gpu-process"}), 0, 400},
+        {104, "cursor", args({"/opt/Cursor/cursor"}), 0, 600},
+        {105, "cursorx", args({"/usr/bin/cursorx"}), 0, 50000},
+        {106, "Grok Helper", args({"/opt/grok/Grok Helper"}), 0, 8},
+        {107, "claude-desktop-", args({"/usr/lib/claude-desktop-bin/claude-desktop-bin"}), 0, 99999},
+    };
+    for (const FakeProcess& process : processes)
+        tree.write(process);
+    auto sampler = aiSampler();
+    struct Case {
+        QString name;
+        bool running;
+        quint64 memoryKiB;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Grok Bot"), true, 1000},
+        {QStringLiteral("Grok"), true, 2008},
+        {QStringLiteral("Cursor"), true, 1000},  // "cursorx" is not Cursor's
+        {QStringLiteral("Claude"), false, 0},    // "claude-desktop-bin" is not one of Claude's names
+        {QStringLiteral("Codex"), false, 0},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name.toStdString());
+        const QVariantMap reply = sampler.payload(entry.name);
+        EXPECT_EQ(reply.value(QStringLiteral("isRunning")).toBool(), entry.running);
+        EXPECT_EQ(reply.value(QStringLiteral("isAvailable")).toBool(), true);
+        EXPECT_EQ(reply.value(QStringLiteral("memoryBytes")), QVariant(entry.memoryKiB * 1024));
+        EXPECT_EQ(reply.value(QStringLiteral("cpuUsage")), QVariant(0.0));
+    }
+}
+
+TEST_F(ProcessSamplers, UnknownNamesGetIntegerZerosAndAreNotCached)
+{
+    tree.write({201, "claude", args({"claude"}), 500, 100});
+    auto sampler = aiSampler();
+    for (const QString& name : {QStringLiteral("claude"), QStringLiteral("CODEX"), QStringLiteral("_cpustatus")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QVariantMap reply = sampler.payload(name);
+        EXPECT_EQ(reply.size(), 5);
+        EXPECT_EQ(reply.value(QStringLiteral("isRunning")), QVariant(false));
+        EXPECT_EQ(reply.value(QStringLiteral("isAvailable")), QVariant(false));
+        EXPECT_EQ(reply.value(QStringLiteral("applicationVersion")), QVariant(QString()));
+        EXPECT_EQ(reply.value(QStringLiteral("cpuUsage")).typeId(), QMetaType::Int);
+        EXPECT_EQ(reply.value(QStringLiteral("memoryBytes")).typeId(), QMetaType::Int);
+        EXPECT_EQ(reply.value(QStringLiteral("cpuUsage")).toInt(), 0);
+    }
+}
+
+TEST_F(ProcessSamplers, RatesComeFromThePreviousSampleOfTheSameProcesses)
+{
+    tree.write({301, "claude", args({"/usr/bin/claude"}), 1000, 100});
+    tree.write({302, "Claude Helper (", args({"/opt/Claude/Claude Helper (Renderer)"}), 2000, 300});
+    auto sampler = aiSampler();
+    const QVariantMap first = sampler.payload(QStringLiteral("Claude"));
+    EXPECT_EQ(first.value(QStringLiteral("cpuUsage")).toDouble(), 0.0) << "the first sample has no rate";
+
+    // 2 s later: the same dictionary, although the processes moved on or quit.
+    clock.advance(2);
+    tree.write({301, "claude", args({"/usr/bin/claude"}), 9000, 100});
+    tree.remove(302);
+    EXPECT_EQ(sampler.payload(QStringLiteral("Claude")), first);
+
+    // 5 s after the first sample: 301 used 8000 ticks; 302 is gone; 303 is new (memory at once,
+    // no CPU); 302's id reused by a process with less CPU time adds nothing.
+    clock.advance(3);
+    tree.write({302, "claude", args({"/usr/bin/claude"}), 10, 50});
+    tree.write({303, "claude", args({"/usr/bin/claude"}), 70000, 1000});
+    const QVariantMap second = sampler.payload(QStringLiteral("Claude"));
+    EXPECT_DOUBLE_EQ(second.value(QStringLiteral("cpuUsage")).toDouble(),
+                     double(test::ProcessTree::nanoseconds(8000)) / 1e9 / 5.0);
+    EXPECT_EQ(second.value(QStringLiteral("memoryBytes")), QVariant(quint64(100 + 50 + 1000) * 1024));
+    EXPECT_EQ(second.value(QStringLiteral("cpuUsage")).typeId(), QMetaType::Double);
+    EXPECT_EQ(second.value(QStringLiteral("memoryBytes")).typeId(), QMetaType::ULongLong);
+}
+
+TEST_F(ProcessSamplers, AClockSetBackKeepsTheCachedAnswer)
+{
+    tree.write({401, "cursor", args({"cursor"}), 100, 100});
+    auto sampler = aiSampler();
+    const QVariantMap first = sampler.payload(QStringLiteral("Cursor"));
+    clock.advance(-3600);
+    tree.write({401, "cursor", args({"cursor"}), 100, 555});
+    EXPECT_EQ(sampler.payload(QStringLiteral("Cursor")), first);
+    clock.advance(3604.9);
+    EXPECT_EQ(sampler.payload(QStringLiteral("Cursor")), first);
+    clock.advance(0.1);
+    EXPECT_EQ(sampler.payload(QStringLiteral("Cursor")).value(QStringLiteral("memoryBytes")), QVariant(quint64(555) * 1024));
+}
+
+TEST_F(ProcessSamplers, TheVersionComesFromThePackageAndPrefersTheMainProcess)
+{
+    // A Snap says its version in the environment; a Flatpak in its metainfo; an AppImage in
+    // the desktop entry of its mount.
+    tree.write({501, "Claude Helper (", args({"/snap/claude/1/Claude Helper (Renderer)"}), 0, 10});
+    tree.file(QStringLiteral("proc/501/environ"), args({"HOME=/root", "SNAP_VERSION=0.9.1"}));
+    auto sampler = aiSampler();
+    EXPECT_EQ(sampler.payload(QStringLiteral("Claude")).value(QStringLiteral("applicationVersion")), QStringLiteral("0.9.1"));
+
+    tree.write({502, "claude", args({"/snap/claude/1/claude"}), 0, 10});
+    tree.file(QStringLiteral("proc/502/environ"), args({"SNAP_VERSION=1.0.0"}));
+    clock.advance(5);
+    EXPECT_EQ(sampler.payload(QStringLiteral("Claude")).value(QStringLiteral("applicationVersion")), QStringLiteral("1.0.0"));
+
+    tree.write({601, "cursor", args({"/app/bin/cursor"}), 0, 10});
+    tree.file(QStringLiteral("proc/601/root/.flatpak-info"), "[Application]\nname=com.cursor.Cursor\nruntime=x\n");
+    tree.file(QStringLiteral("proc/601/root/app/share/metainfo/com.cursor.Cursor.metainfo.xml"),
+              "<component><releases><release version=\"2.4.1\" date=\"2026-01-01\"/>"
+              "<release version=\"2.3.0\"/></releases></component>");
+    EXPECT_EQ(sampler.payload(QStringLiteral("Cursor")).value(QStringLiteral("applicationVersion")), QStringLiteral("2.4.1"));
+
+    tree.write({701, "antigravity", args({"/tmp/.mount_Antigr/antigravity"}), 0, 10});
+    tree.file(QStringLiteral("proc/701/environ"), args({"APPDIR=/tmp/.mount_Antigr", "APPIMAGE=/home/u/A.AppImage"}));
+    tree.file(QStringLiteral("proc/701/root/tmp/.mount_Antigr/antigravity.desktop"),
+              "[Desktop Entry]\nName=Antigravity\nX-AppImage-Version=1.11.2\n");
+    EXPECT_EQ(sampler.payload(QStringLiteral("Antigravity")).value(QStringLiteral("applicationVersion")),
+              QStringLiteral("1.11.2"));
+
+    tree.write({801, "grok", args({"/usr/bin/grok"}), 0, 10});
+    tree.file(QStringLiteral("proc/801/environ"), args({"APPDIR=/../../etc"}));
+    EXPECT_EQ(sampler.payload(QStringLiteral("Grok")).value(QStringLiteral("applicationVersion")), QString());
+}
+
+TEST_F(ProcessSamplers, OllamaCountsModelRunnersOnly)
+{
+    tree.write({901, "llama-server", args({"/usr/bin/llama-server", "-m", "a.gguf"}), 100, 1000});
+    tree.write({902, "ollama", args({"/usr/local/bin/ollama", "runner", "--model", "b"}), 200, 2000});
+    tree.write({903, "ollama_llama_se", args({"/tmp/ollama1/runners/cpu/ollama_llama_server", "--model", "c"}), 300, 4000});
+    tree.write({904, "ollama", args({"/usr/local/bin/ollama", "serve"}), 400, 8000});
+    tree.write({905, "llama-server2", args({"/usr/bin/llama-server2"}), 500, 16000});
+    tree.write({906, "Llama-Server", args({"Llama-Server"}), 600, 32000});
+    OllamaProcessSampler sampler(std::make_unique<LinuxProcessTable>(tree.root()), clock);
+    const QVariantMap first = sampler.payload();
+    EXPECT_EQ(first.value(QStringLiteral("isRunning")), QVariant(true));
+    EXPECT_EQ(first.value(QStringLiteral("isAvailable")), QVariant(true));
+    EXPECT_EQ(first.value(QStringLiteral("applicationVersion")), QVariant(QString()));
+    EXPECT_EQ(first.value(QStringLiteral("cpuUsage")), QVariant(0.0));
+    EXPECT_EQ(first.value(QStringLiteral("memoryBytes")), QVariant(quint64(1000 + 2000 + 4000 + 32000) * 1024));
+
+    clock.advance(4.9);
+    tree.write({901, "llama-server", args({"/usr/bin/llama-server"}), 1100, 1000});
+    EXPECT_EQ(sampler.payload(), first);
+    clock.advance(5.1);
+    tree.write({902, "ollama", args({"/usr/local/bin/ollama", "runner"}), 1200, 2000});
+    tree.write({904, "ollama", args({"/usr/local/bin/ollama", "serve"}), 99400, 8000});
+    EXPECT_DOUBLE_EQ(sampler.payload().value(QStringLiteral("cpuUsage")).toDouble(),
+                     double(test::ProcessTree::nanoseconds(2000)) / 1e9 / 10.0);
+}
+
+TEST_F(ProcessSamplers, OllamaWithoutRunnersIsStillAvailable)
+{
+    tree.write({904, "ollama", args({"/usr/local/bin/ollama", "serve"}), 400, 8000});
+    OllamaProcessSampler sampler(std::make_unique<LinuxProcessTable>(tree.root()), clock);
+    const QVariantMap reply = sampler.payload();
+    EXPECT_EQ(reply.value(QStringLiteral("isRunning")), QVariant(false));
+    EXPECT_EQ(reply.value(QStringLiteral("isAvailable")), QVariant(true));
+    EXPECT_EQ(reply.value(QStringLiteral("memoryBytes")), QVariant(quint64(0)));
+}
+
+TEST_F(ProcessSamplers, UnreadableProcessesAreLeftOut)
+{
+    tree.write({1001, "cursor", args({"cursor"}), 100, 100});
+    tree.file(QStringLiteral("proc/1002/comm"), "cursor\n");                       // ended before stat was read
+    tree.file(QStringLiteral("proc/1003/comm"), "cursor\n");
+    tree.file(QStringLiteral("proc/1003/stat"), "1003 (cursor S 1 2 3\n");         // no closing parenthesis
+    tree.file(QStringLiteral("proc/1003/status"), "RssAnon:\t5 kB\n");
+    tree.file(QStringLiteral("proc/1004/comm"), "");                               // no name at all
+    tree.file(QStringLiteral("proc/self/comm"), "cursor\n");                       // not a process id
+    auto sampler = aiSampler();
+    const QVariantMap reply = sampler.payload(QStringLiteral("Cursor"));
+    EXPECT_EQ(reply.value(QStringLiteral("memoryBytes")), QVariant(quint64(100) * 1024));
+}
+
+}  // namespace
+}  // namespace tarvel
