@@ -42,6 +42,14 @@ AIApplicationSnapshot slotFromReply(const QString& appName, const std::optional<
     return slot;
 }
 
+// The slot of an application that is not running: nothing to measure, nothing missing.
+AIApplicationSnapshot notRunningSlot(const QString& appName)
+{
+    AIApplicationSnapshot slot = AIApplicationSnapshot::notRunning(appName);
+    slot.isAvailable = true;
+    return slot;
+}
+
 // Whether the transfer itself went through, whatever status the server answered with.
 bool bodyArrived(QNetworkReply::NetworkError error)
 {
@@ -119,7 +127,7 @@ QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readCodexServiceSnaps
 {
     const std::vector<RunningApplication> applications = runningApplications();
     if (std::none_of(applications.begin(), applications.end(), &isChatGPTApplication))
-        co_return AIApplicationSnapshot::notRunning(codexServiceName);
+        co_return notRunningSlot(codexServiceName);
     // The client is held by the task, so it outlives the wait even if the collector does not.
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
     std::optional<AIProcessMonitorSnapshot> reply;
@@ -132,7 +140,7 @@ QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readOllamaApplication
 {
     const std::vector<RunningApplication> applications = runningApplications();
     if (std::none_of(applications.begin(), applications.end(), &isOllamaApplication))
-        co_return AIApplicationSnapshot::notRunning(ollamaName);
+        co_return notRunningSlot(ollamaName);
     const std::shared_ptr<OllamaMonitorClient> client = m_env.ollamaClient;
     std::optional<OllamaMonitorSnapshot> reply;
     if (client)
