@@ -426,6 +426,34 @@ TEST_F(RunningModelsCollectorTest, RunAsksFiveApplicationsInOrderAndReportsClaud
     EXPECT_EQ(signals_, (QStringList{"sampled:none", "published"}));
 }
 
+TEST_F(RunningModelsCollectorTest, RunsAreNotSerialisedAndEachPublishesWhenItEnds)
+{
+    auto collector = makeCollector();
+    client->replies[QStringLiteral("Claude")] = reply(true, 0.1, 1, QStringLiteral("first"));
+    client->delayMs[QStringLiteral("Claude")] = 200;
+    collector->startRunningModelsRefresh(ollamaSlot(false));
+    EXPECT_TRUE(lists.empty());  // started, not waited for
+
+    client->replies[QStringLiteral("Claude")] = reply(true, 0.2, 2, QStringLiteral("second"));
+    client->delayMs.clear();
+    collector->startRunningModelsRefresh(ollamaSlot(false));
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() == 2; }));
+    // The later run ended first and published first; the slower one published after it.
+    EXPECT_EQ(lists[0].at(0).applicationVersion, QStringLiteral("second"));
+    EXPECT_EQ(lists[1].at(0).applicationVersion, QStringLiteral("first"));
+}
+
+TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileAServiceRequestWaitsPublishesNothing)
+{
+    client->delayMs[QStringLiteral("Cursor")] = 50;
+    auto collector = makeCollector();
+    collector->startRunningModelsRefresh(ollamaSlot(false));
+    collector.reset();
+    test::spin(150ms);
+    EXPECT_TRUE(lists.empty());
+    EXPECT_EQ(client->asked, (QStringList{"Claude", "Cursor"}));
+}
+
 TEST_F(RunningModelsCollectorTest, NoOllamaQueryWhileTheOllamaSlotIsNotRunning)
 {
     test::FakeOllamaServer server;
