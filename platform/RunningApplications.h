@@ -17,6 +17,8 @@ struct RunningApplication {
     qint64 processIdentifier = 0;
     // The folder the application is installed in; empty when unknown.
     QString bundleURL;
+    // The version the application's package declares; empty when its packaging says none.
+    QString bundleVersion{};
 
     bool operator==(const RunningApplication&) const = default;
 };

@@ -1,0 +1,55 @@
+#pragma once
+
+// In-process stand-ins for the two sampling-service clients: scripted answers per name,
+// and a record of what was asked, in order.
+
+#include "app/core/AIProcessMonitorClient.h"
+#include "app/core/OllamaMonitorClient.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <map>
+
+namespace tarvel::test {
+
+class FakeAIProcessClient final : public AIProcessMonitorClient {
+public:
+    // Names without an entry get no answer, as a failed request does.
+    std::map<QString, AIProcessMonitorSnapshot> replies;
+    // Names with an entry answer after this many milliseconds, as a slow service does.
+    std::map<QString, int> delayMs;
+    QStringList asked;
+
+    QCoro::Task<std::optional<AIProcessMonitorSnapshot>> snapshot(QString name) override
+    {
+        asked.push_back(name);
+        const auto it = replies.find(name);
+        const std::optional<AIProcessMonitorSnapshot> answer =
+            it == replies.end() ? std::nullopt : std::optional<AIProcessMonitorSnapshot>(it->second);
+        if (const auto delay = delayMs.find(name); delay != delayMs.end()) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(delay->second);
+            co_await timer;
+        }
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QVariantMap>> readCPUStatus() override { co_return std::nullopt; }
+};
+
+class FakeOllamaClient final : public OllamaMonitorClient {
+public:
+    std::optional<OllamaMonitorSnapshot> reply;
+    int asked = 0;
+
+    QCoro::Task<std::optional<OllamaMonitorSnapshot>> readSnapshot() override
+    {
+        ++asked;
+        co_return reply;
+    }
+};
+
+}  // namespace tarvel::test

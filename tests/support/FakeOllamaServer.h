@@ -1,0 +1,74 @@
+#pragma once
+
+// A small real HTTP server on a loopback port that answers every request with one prepared
+// reply, or not at all, and counts what it was asked.
+
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <memory>
+#include <map>
+
+namespace tarvel::test {
+
+class FakeOllamaServer : public QObject {
+public:
+    FakeOllamaServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { readRequest(socket); });
+            }
+        });
+    }
+
+    bool isListening() const { return m_server.isListening(); }
+    QUrl baseURL() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    }
+
+    // Answers with the contents of a file and a status.
+    void serveFile(const QString& path, int status = 200)
+    {
+        QFile file(path);
+        body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing fixture");
+        this->status = status;
+        silent = false;
+    }
+
+    int status = 200;
+    QByteArray body;
+    bool silent = false;  // takes the request and never answers
+
+    int requestCount = 0;
+    QByteArray lastRequestLine;
+
+private:
+    void readRequest(QTcpSocket* socket)
+    {
+        QByteArray& pending = m_pending[socket];
+        pending += socket->readAll();
+        if (!pending.contains("\r\n\r\n"))
+            return;
+        ++requestCount;
+        lastRequestLine = pending.left(pending.indexOf("\r\n"));
+        pending.clear();
+        if (silent)
+            return;
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n"
+                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    std::map<QTcpSocket*, QByteArray> m_pending;
+};
+
+}  // namespace tarvel::test
