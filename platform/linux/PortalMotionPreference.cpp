@@ -41,14 +41,16 @@ void PortalMotionPreference::read(const QString& group, const QString& key)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {
         watcher->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        // No portal, or a key the desktop does not have: the preference stays as it is.
-        if (!reply.isError())
+        // No portal, or a key the desktop does not have: the preference stays as it is. A
+        // change announced while the answer was on its way is newer than the answer.
+        if (!reply.isError() && !m_announced.contains(group + u'/' + key))
             apply(group, key, unwrapped(reply.argumentAt(0)));
     });
 }
 
 void PortalMotionPreference::settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
 {
+    m_announced.insert(group + u'/' + key);
     apply(group, key, unwrapped(value.variant()));
 }
 

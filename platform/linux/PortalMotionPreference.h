@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusVariant>
+#include <QSet>
 
 namespace tarvel {
 
@@ -31,6 +32,7 @@ private:
     QDBusConnection m_bus;
     bool m_gnomeReduces = false;
     bool m_kdeReduces = false;
+    QSet<QString> m_announced;  // "group/key" of every change heard of
 };
 
 }  // namespace tarvel

@@ -136,8 +136,8 @@ TEST_F(PortalMotionPreferenceTest, FollowsChangesOfTheSetting)
     PortalMotionPreference preference(connect(QStringLiteral("client")));
     int changes = 0;
     QObject::connect(&preference, &MotionPreference::changed, [&] { ++changes; });
-    test::spin(200ms);
     EXPECT_FALSE(preference.reduceMotion());
+    // Announced before or after the first answer arrives: the announcement is the newer.
 
     announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
     ASSERT_TRUE(test::spinUntil([&] { return preference.reduceMotion(); }));
