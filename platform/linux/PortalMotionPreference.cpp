@@ -27,8 +27,10 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection bus, QObject* par
 {
     if (!m_bus.isConnected())
         return;
+    // The whole message, so the subscription does not depend on QtDBus matching the
+    // argument types to a slot signature.
     m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                  SLOT(settingChanged(QString, QString, QDBusVariant)));
+                  SLOT(settingChanged(QDBusMessage)));
     read(gnomeGroup, gnomeKey);
     read(kdeGroup, kdeKey);
 }
@@ -48,10 +50,15 @@ void PortalMotionPreference::read(const QString& group, const QString& key)
     });
 }
 
-void PortalMotionPreference::settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+void PortalMotionPreference::settingChanged(const QDBusMessage& message)
 {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3)
+        return;
+    const QString group = arguments[0].toString();
+    const QString key = arguments[1].toString();
     m_announced.insert(group + u'/' + key);
-    apply(group, key, unwrapped(value.variant()));
+    apply(group, key, unwrapped(arguments[2]));
 }
 
 void PortalMotionPreference::apply(const QString& group, const QString& key, const QVariant& value)

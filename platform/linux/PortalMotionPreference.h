@@ -3,6 +3,7 @@
 #include "platform/MotionPreference.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSet>
 
@@ -23,7 +24,7 @@ public:
     bool reduceMotion() const override { return m_gnomeReduces || m_kdeReduces; }
 
 private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void read(const QString& group, const QString& key);
