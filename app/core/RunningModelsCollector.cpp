@@ -320,8 +320,8 @@ std::optional<RunningAIModel> RunningModelsCollector::applicationRow(
         else
             row.applicationVersion = bundleVersion;
     } else if (key == u"ChatGPT") {
-        const AIApplicationSnapshot& slot = m_env.publishedSnapshot ? m_env.publishedSnapshot().chatGPT
-                                                                    : LocalMonitorSnapshot::placeholder().chatGPT;
+        static const AIApplicationSnapshot notRunning = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
+        const AIApplicationSnapshot& slot = m_env.publishedSnapshot ? m_env.publishedSnapshot().chatGPT : notRunning;
         row.applicationVersion = slot.applicationVersion;
         row.cpuUsage = slot.cpuUsage;
         row.memoryBytes = slot.memoryBytes;

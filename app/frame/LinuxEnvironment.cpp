@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxSystemMetrics.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
+#include "platform/linux/PortalMotionPreference.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -40,6 +41,7 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     environment.monitor.runningApplications = std::make_shared<LinuxRunningApplications>();
     environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());
+    environment.motionPreference = std::make_shared<PortalMotionPreference>(QDBusConnection::sessionBus());
     return environment;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/DashboardFormatters.h"
+#include "app/dashboards/ContentView.h"
 #include "app/dashboards/SnapshotSummaryView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
@@ -17,7 +18,8 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
       m_defaults(environment.defaults),
       m_clock(environment.clock),
       m_host(environment.host),
-      m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults))
+      m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults)),
+      m_motionPreference(std::move(environment.motionPreference))
 {
     environment.monitor.clock = environment.server.clock = m_clock;
     environment.monitor.defaults = environment.server.defaults = m_defaults;
@@ -119,11 +121,12 @@ void TarvelMonitorApp::showRoleContent()
         m_window->setCentralWidget(view);
         return;
     }
-    auto* view = new SnapshotSummaryView(TarvelLocalization(*m_defaults).localized(QStringLiteral("親機")),
-                                        TarvelLocalization(*m_defaults));
-    LocalMonitor& monitor = m_runtime->monitor();
-    view->show(monitor.snapshot());
-    connect(&monitor, &LocalMonitor::snapshotChanged, view, [view, &monitor] { view->show(monitor.snapshot()); });
+    auto* view = new ContentView({&m_runtime->monitor(), &m_runtime->apiServer(),
+                                  &m_runtime->additionalAIApplications(), m_defaults});
+    if (MotionPreference* motion = m_motionPreference.get()) {
+        view->setReduceMotion(motion->reduceMotion());
+        connect(motion, &MotionPreference::changed, view, [view, motion] { view->setReduceMotion(motion->reduceMotion()); });
+    }
     m_window->setCentralWidget(view);
 }
 

@@ -7,6 +7,7 @@
 #include "app/frame/MonitorRuntime.h"
 #include "app/frame/MonitorSettingsView.h"
 #include "platform/IdleSleepInhibitor.h"
+#include "platform/MotionPreference.h"
 #include "platform/UserDefaults.h"
 
 #include <QMainWindow>
@@ -32,6 +33,7 @@ struct TarvelMonitorAppEnvironment {
     // Definitions of the watched applications; none: the bundled catalog.
     std::optional<std::vector<AdditionalAIApplicationDefinition>> additionalAIApplications;
     std::shared_ptr<IdleSleepInhibitor> sleepInhibitor;
+    std::shared_ptr<MotionPreference> motionPreference;  // none: motion is never reduced
     bool showWindow = true;
 };
 
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;  // the program's one, for the child's requests
     std::unique_ptr<ChildMonitorRuntime> m_childRuntime;
     std::unique_ptr<QMainWindow> m_window;
+    std::shared_ptr<MotionPreference> m_motionPreference;
     QString m_shownRole;
     QPointer<MonitorSettingsView> m_settings;
 };

@@ -75,7 +75,7 @@ TEST(LocalMonitorSnapshotRecord, PlaceholderIsUnavailableWithTheGivenHostAndLang
     const LocalMonitorSnapshot p = LocalMonitorSnapshot::placeholder(host, TarvelLocalization(defaults), now);
     EXPECT_FALSE(p.isAvailable);
     EXPECT_EQ(p.unavailableReason, u"実測値を取得しています");
-    EXPECT_EQ(p.hostName, u"このMac");
+    EXPECT_EQ(p.hostName, u"このコンピューター");
     EXPECT_EQ(p.operatingSystem, "Linux");
     EXPECT_EQ(p.cpuCount, 4);
     EXPECT_EQ(p.memoryTotalBytes, 8ull << 30);

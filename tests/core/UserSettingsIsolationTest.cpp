@@ -41,7 +41,7 @@ TEST_F(UserSettingsIsolation, CoreLookupsIgnoreTheUsersLanguageUnlessGivenItsDef
     const QString message = QStringLiteral("起動の有無のみ監視します。モデル実行の負荷はCPU・メモリの表示で確認してください。");
 
     auto monitor = makeMonitor();
-    EXPECT_EQ(monitor->snapshot().hostName, u"このMac") << "placeholder";
+    EXPECT_EQ(monitor->snapshot().hostName, u"このコンピューター") << "placeholder";
     monitor->start();
     ASSERT_FALSE(monitor->events().empty());
     EXPECT_EQ(monitor->events().back().title, startTitle);
