@@ -5,9 +5,12 @@
 #include "app/dashboards/MonitorPalette.h"
 #include "app/dashboards/MonitorText.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarvel {
 
@@ -28,12 +31,17 @@ EventsPanel::EventsPanel(const std::vector<MonitorEvent>& events, TarvelLocaliza
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // The list is sized here, to the height its wrapped texts need at the viewport's width.
+    m_scroll->setWidgetResizable(false);
+    QPalette clear = m_scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_scroll->setPalette(clear);
     m_scroll->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QString());
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
     m_list->setAutoFillBackground(false);
-    m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_list->installEventFilter(this);
     m_rowsLayout = new QVBoxLayout(m_list);
     m_rowsLayout->setContentsMargins(0, 2, 0, 2);
     m_rowsLayout->setSpacing(8);
@@ -75,6 +83,24 @@ void EventsPanel::setEvents(const std::vector<MonitorEvent>& events)
         row->show();
     }
     m_rowsLayout->addStretch(1);
+    fitList();
+}
+
+void EventsPanel::fitList()
+{
+    const int width = m_scroll->viewport()->width();
+    const int height = std::max(m_list->heightForWidth(width), m_scroll->viewport()->height());
+    if (m_list->size() != QSize(width, height))
+        m_list->resize(width, height);
+}
+
+bool EventsPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool viewportResized = watched == m_scroll->viewport() && event->type() == QEvent::Resize;
+    const bool listChanged = watched == m_list && event->type() == QEvent::LayoutRequest;
+    if (viewportResized || listChanged)
+        fitList();
+    return EmbossedPanel::eventFilter(watched, event);
 }
 
 QList<EventRow*> EventsPanel::rows() const

@@ -29,7 +29,12 @@ public:
     // Looks every text up again, after a change of the display language.
     void retranslate();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fitList();
+
     TarvelLocalization m_text;
     DashboardLabel* m_heading;
     QScrollArea* m_scroll;
