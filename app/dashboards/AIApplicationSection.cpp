@@ -71,6 +71,13 @@ void AIApplicationSection::setValues(const MemoryPressurePanel::Values& pressure
         updateCardView(m_cardViews[i], m_cards[m_arrangement == Arrangement::oneCard ? 0 : i]);
 }
 
+void AIApplicationSection::setSpacing(int spacing)
+{
+    m_spacing = spacing;
+    if (m_column)
+        m_column->setSpacing(spacing);
+}
+
 QWidget* AIApplicationSection::makeCardView(const RunningAIApplicationCard& card)
 {
     QWidget* view = nullptr;
@@ -97,6 +104,7 @@ void AIApplicationSection::rebuild()
     m_panels.clear();
     m_cardViews.clear();
     m_emptyNote = nullptr;
+    m_column = nullptr;
     m_content = new QWidget(this);
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_layout->addWidget(m_content);
@@ -125,6 +133,7 @@ void AIApplicationSection::rebuild()
     }
 
     auto* column = new QVBoxLayout(m_content);
+    m_column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m_spacing);
     m_panels << new MemoryPressurePanel(m_pressure, false, m_text);

@@ -46,6 +46,7 @@ public:
     AIApplicationSection(TarvelLocalization text, int spacing = 16, QWidget* parent = nullptr);
 
     void setValues(const MemoryPressurePanel::Values& pressure, const QList<RunningAIApplicationCard>& cards);
+    void setSpacing(int spacing);
 
     Arrangement arrangement() const { return m_arrangement; }
     const QList<RunningAIApplicationCard>& cards() const { return m_cards; }
@@ -68,6 +69,7 @@ private:
     QList<RunningAIApplicationCard> m_cards;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;  // panel above the grid, when that is the arrangement
     QWidget* m_emptyNote = nullptr;
     QList<MemoryPressurePanel*> m_panels;  // the shown one and, with one card, its alternative
     QList<QWidget*> m_cardViews;           // likewise

@@ -52,8 +52,30 @@ EventsPanel::EventsPanel(const std::vector<MonitorEvent>& events, TarvelLocaliza
     setEvents(events);
 }
 
+namespace {
+
+// Whether two lists would show the same rows: the dashboard re-reads the list on every
+// change of anything it shows, and most of those leave the events alone.
+bool sameRows(const QList<EventRow*>& rows, const std::vector<MonitorEvent>& events)
+{
+    if (rows.size() != qsizetype(events.size()))
+        return false;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const MonitorEvent& shown = rows[qsizetype(i)]->event();
+        const MonitorEvent& next = events[i];
+        if (shown.id != next.id || shown.time != next.time || shown.level != next.level || shown.title != next.title
+            || shown.detail != next.detail)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void EventsPanel::setEvents(const std::vector<MonitorEvent>& events)
 {
+    if (sameRows(m_rows, events))
+        return;
     // Rows are reused by event id; an id that appears twice gets a row per occurrence.
     QMultiHash<QUuid, EventRow*> available;
     for (EventRow* row : std::as_const(m_rows))
