@@ -49,6 +49,8 @@ EventsPanel::EventsPanel(const std::vector<MonitorEvent>& events, TarvelLocaliza
     m_scroll->setWidget(m_list);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
+    // The scrolling list takes whatever height the arrangement gives the panel.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setEvents(events);
 }
 

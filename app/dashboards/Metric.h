@@ -1,28 +1,22 @@
 #pragma once
 
-#include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/TarvelLocalization.h"
-
 #include <QColor>
-#include <QList>
 #include <QString>
 
 #include <vector>
 
 namespace tarvel {
 
-// One metric card of the parent dashboard: a figure, a detail and the figure's history.
+// One metric card of the parent dashboard: a figure with its detail line and recent history.
 struct Metric {
     QString label;
     QString value;
     QString detail;
     QString icon;  // symbol name
     QColor tint;
-    std::vector<double> values;
+    std::vector<double> values;  // oldest first, as the snapshot carries it
 
-    // CPU, memory, storage and network of a snapshot, in that order. Unavailable figures
-    // read "—"; the details are built whatever the availability.
-    static QList<Metric> metrics(const LocalMonitorSnapshot& snapshot, const TarvelLocalization& text);
+    friend bool operator==(const Metric&, const Metric&) = default;
 };
 
 }  // namespace tarvel

@@ -59,12 +59,12 @@ constexpr double emPerPoint = 1.2;
 QString loadedFamily()
 {
     static const QString family = [] {
+        // The installed file, so the code points below are the ones this table was made for;
+        // a font of the same family known to the system only where the file is missing.
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(Symbols::fontPath));
-        if (id >= 0) {
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (!families.isEmpty())
-                return families.first();
-        }
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (!families.isEmpty())
+            return families.first();
         const QString installed = QStringLiteral("Material Icons");
         return QFontDatabase::families().contains(installed) ? installed : QString();
     }();

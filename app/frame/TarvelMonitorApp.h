@@ -5,6 +5,7 @@
 #include "app/link/MonitorAPIServer.h"
 #include "app/frame/MonitorRuntime.h"
 #include "platform/IdleSleepInhibitor.h"
+#include "platform/MotionPreference.h"
 #include "platform/UserDefaults.h"
 
 #include <QMainWindow>
@@ -24,6 +25,7 @@ struct TarvelMonitorAppEnvironment {
     // Definitions of the watched applications; none: the bundled catalog.
     std::optional<std::vector<AdditionalAIApplicationDefinition>> additionalAIApplications;
     std::shared_ptr<IdleSleepInhibitor> sleepInhibitor;
+    std::shared_ptr<MotionPreference> motionPreference;  // none: motion is never reduced
     bool showWindow = true;
 };
 
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;
     std::unique_ptr<QMainWindow> m_window;
+    std::shared_ptr<MotionPreference> m_motionPreference;
     QString m_shownRole;
 };
 

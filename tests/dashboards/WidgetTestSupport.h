@@ -7,7 +7,8 @@
 namespace tarvel::test {
 
 // The one QApplication of a widget test program (created before anything asks for a
-// QCoreApplication, so the shared helpers reuse it).
+// QCoreApplication, so the shared helpers reuse it). It is never destroyed: destroying it
+// during exit, after Qt's thread storage has gone, would crash in its font clean-up.
 inline QApplication& widgetApplication()
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -15,8 +16,8 @@ inline QApplication& widgetApplication()
     static int argc = 1;
     static char name[] = "tarvel-widget-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // What the widget draws, at a pixel ratio of 1.
