@@ -7,6 +7,7 @@
 #include "app/dashboards/EventsPanel.h"
 #include "app/dashboards/FooterView.h"
 #include "app/dashboards/MetricsGrid.h"
+#include "app/dashboards/SectionShadowEffect.h"
 #include "app/dashboards/SystemOverviewCard.h"
 
 #include <QVBoxLayout>
@@ -33,6 +34,8 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         m_layout->setContentsMargins(0, 0, 0, 0);
         rebuild();
+        m_shadows = new SectionShadowEffect(this);
+        setGraphicsEffect(m_shadows);
         connect(&view, &ContentView::contentChanged, this, &LiveSection::refresh);
     }
 
@@ -48,6 +51,8 @@ private:
         // The section's own size policy decides how the arrangement treats the holder.
         setSizePolicy(m_section->sizePolicy());
         m_update(*m_section, m_view);
+        if (m_shadows)
+            m_shadows->adoptSurfaces();
     }
 
     void refresh()
@@ -56,6 +61,8 @@ private:
             rebuild();
         else
             m_update(*m_section, m_view);
+        // An update can add cards, whose shadows the section then casts.
+        m_shadows->adoptSurfaces();
     }
 
     ContentView& m_view;
@@ -63,6 +70,7 @@ private:
     Update m_update;
     QVBoxLayout* m_layout;
     QWidget* m_section = nullptr;
+    SectionShadowEffect* m_shadows = nullptr;
     TarvelLanguage m_language = TarvelLanguage::japanese;
 };
 
