@@ -7,7 +7,7 @@
 #include "app/dashboards/EventsPanel.h"
 #include "app/dashboards/FooterView.h"
 #include "app/dashboards/MetricsGrid.h"
-#include "app/dashboards/SectionShadowEffect.h"
+#include "app/dashboards/SectionShadows.h"
 #include "app/dashboards/SystemOverviewCard.h"
 
 #include <QVBoxLayout>
@@ -34,8 +34,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         m_layout->setContentsMargins(0, 0, 0, 0);
         rebuild();
-        m_shadows = new SectionShadowEffect(this);
-        setGraphicsEffect(m_shadows);
+        m_shadows = new SectionShadows(this);
         connect(&view, &ContentView::contentChanged, this, &LiveSection::refresh);
     }
 
@@ -70,7 +69,7 @@ private:
     Update m_update;
     QVBoxLayout* m_layout;
     QWidget* m_section = nullptr;
-    SectionShadowEffect* m_shadows = nullptr;
+    SectionShadows* m_shadows = nullptr;
     TarvelLanguage m_language = TarvelLanguage::japanese;
 };
 
