@@ -238,7 +238,8 @@ void ContentView::arrange(Arrangement arrangement)
         stack(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
         row->addWidget(centre, 1);
         m_eventsPanel->setFixedWidth(320);
-        row->addWidget(m_eventsPanel, 0, Qt::AlignTop);
+        // The event list fills the column's height, as its scrolling timeline asks.
+        row->addWidget(m_eventsPanel);
         column->addWidget(m_footer);
         placed = {m_header, m_sidebar, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
                   m_footer};

@@ -2,6 +2,7 @@
 
 #include "app/core/TarvelLanguage.h"
 #include "app/dashboards/DashboardHeader.h"
+#include "app/dashboards/EmbossedShadowEffect.h"
 #include "app/dashboards/EmbossedSurfaceWidget.h"
 #include "app/dashboards/HeaderPill.h"
 #include "app/dashboards/InitialWindowFrameConfigurator.h"
@@ -106,7 +107,7 @@ TEST_F(ContentViewTest, ArrangementFollowsLiveResizingAndKeepsTheSections)
         // The placed sections are the same widgets in every arrangement.
         QList<QWidget*> now;
         for (QWidget* child : view->findChildren<QWidget*>())
-            if (child->inherits("tarvel::EmbossedPanel") && child != &view->machineSidebar())
+            if (child->objectName().startsWith(QStringLiteral("section:")))
                 now.append(child);
         EXPECT_EQ(now.size(), 5);
         if (sections.isEmpty())
@@ -114,8 +115,13 @@ TEST_F(ContentViewTest, ArrangementFollowsLiveResizingAndKeepsTheSections)
         for (QWidget* section : now) {
             EXPECT_TRUE(sections.contains(section));
             EXPECT_TRUE(section->isVisibleTo(view.get()));
-            // The view paints the outermost shadows; effects inside effects paint unreliably.
-            EXPECT_FALSE(qobject_cast<EmbossedSurfaceWidget*>(section)->castsShadow());
+            // The view, or the page beneath a section, paints the shadows: effects inside
+            // effects paint unreliably, so no shadow effect is left switched on.
+            if (auto* surface = qobject_cast<EmbossedSurfaceWidget*>(section)) {
+                EXPECT_FALSE(surface->castsShadow());
+            }
+            for (const EmbossedShadowEffect* effect : section->findChildren<EmbossedShadowEffect*>())
+                EXPECT_FALSE(effect->isEnabled()) << section->objectName().toStdString();
         }
         if (!events) {
             for (QWidget* section : now)
