@@ -52,7 +52,8 @@ QCoro::Task<std::optional<QVariantMap>> AIProcessServiceClient::readPayload(QStr
     }
     const auto limit = name == sampling_services::cpuStatusRequest ? m_limits.cpuStatus : m_limits.application;
     // Never cancelled: after the request has finished, it finds the guard finished.
-    QTimer::singleShot(limit, QCoreApplication::instance(), [guard] { guard->finishWithoutReply(); });
+    // Precise: a coarse timer may end a 3 s limit 150 ms early.
+    QTimer::singleShot(limit, Qt::PreciseTimer, QCoreApplication::instance(), [guard] { guard->finishWithoutReply(); });
     connection->send(sampling_services::aiProcessMethod, {name},
                      [guard](const QVariantMap& reply) { guard->finishWithReply(reply); },
                      [guard](const QString& error) { guard->finishWithError(error); });

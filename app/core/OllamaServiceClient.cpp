@@ -38,7 +38,7 @@ QCoro::Task<std::optional<OllamaMonitorSnapshot>> OllamaServiceClient::readSnaps
         guard->finishWithoutReply();
         co_return co_await guard->wait();
     }
-    QTimer::singleShot(m_limit, QCoreApplication::instance(), [guard] { guard->finishWithoutReply(); });
+    QTimer::singleShot(m_limit, Qt::PreciseTimer, QCoreApplication::instance(), [guard] { guard->finishWithoutReply(); });
     // The reply handler holds the connection until the request is over; the connection drops
     // its handlers then, so the two do not keep each other alive.
     connection->send(sampling_services::ollamaMethod, {},

@@ -278,7 +278,7 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
     }
     column->addWidget(stats);
 
-    setValues(QString(), LocalMonitorSnapshot::placeholder());
+    setValues(QString(), LocalMonitorSnapshot());
 }
 
 void SystemOverviewCard::setValues(const QString& machineName, const LocalMonitorSnapshot& snapshot)

@@ -15,6 +15,7 @@
 #include "app/dashboards/MonitorPalette.h"
 #include "app/dashboards/RunningModelStatusCard.h"
 #include "app/dashboards/SystemOverviewCard.h"
+#include "tests/support/FakeSystem.h"
 
 #include <QTimeZone>
 
@@ -215,7 +216,7 @@ TEST_F(DashboardSections, FooterNamesTheMachineAndTheMeasurementState)
     setLanguage("en");
     FooterView footer(text());
     const QString address = text().localized(QStringLiteral("このMac（ローカル）"));
-    footer.setValues(address, LocalMonitorSnapshot::placeholder());
+    footer.setValues(address, LocalMonitorSnapshot::placeholder(test::FakeHostInfo(), text(), QDateTime::currentDateTimeUtc()));
     layOut(footer, 900);
     EXPECT_EQ(footer.statusText(), QStringLiteral("Waiting for data"));
 
