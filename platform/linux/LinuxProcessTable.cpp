@@ -124,33 +124,15 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(qint64 pid)
         const auto stat = linux_files::readFile(pidPath(pid, "stat"), m_buffer);
         if (!stat)
             return std::nullopt;
-        // The name in parentheses may hold blanks and parentheses itself.
-        const std::size_t close = stat->rfind(')');
-        if (close == std::string_view::npos)
+        // utime and stime are fields 14 and 15.
+        auto rest = linux_files::processStatFrom(*stat, 14);
+        if (!rest)
             return std::nullopt;
-        std::string_view rest = stat->substr(close + 1);
-        // After the name: state, then fields 4..13, then utime (14) and stime (15).
-        while (!rest.empty() && rest.front() == ' ')
-            rest.remove_prefix(1);
-        const std::size_t stateEnd = rest.find(' ');
-        if (stateEnd == std::string_view::npos)
+        const auto user = linux_files::takeUnsigned(*rest);
+        const auto system = linux_files::takeUnsigned(*rest);
+        if (!user || !system)
             return std::nullopt;
-        rest.remove_prefix(stateEnd);
-        std::optional<quint64> fields[12];
-        for (auto& value : fields) {
-            value = linux_files::takeUnsigned(rest);
-            // Fields 4-13 hold no negative values except the terminal's process group (8),
-            // which is -1 without a terminal.
-            if (!value) {
-                while (!rest.empty() && rest.front() == ' ')
-                    rest.remove_prefix(1);
-                if (rest.substr(0, 2) != "-1")
-                    return std::nullopt;
-                rest.remove_prefix(2);
-                value = 0;
-            }
-        }
-        const quint64 ticks = *fields[10] + *fields[11];
+        const quint64 ticks = *user + *system;
         usage.cpuTimeNanoseconds = quint64((unsigned __int128)ticks * 1'000'000'000u / m_ticksPerSecond);
     }
     const auto status = linux_files::readFile(pidPath(pid, "status"), m_buffer);

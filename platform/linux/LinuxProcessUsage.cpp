@@ -17,23 +17,12 @@ LinuxProcessUsage::LinuxProcessUsage(QString root, long clockTicksPerSecond)
 
 std::optional<quint64> LinuxProcessUsage::cpuTicks(std::string_view stat)
 {
-    // The command name is free text in parentheses and may itself hold ") ", so the fields
-    // are counted from the last closing parenthesis: state is the first, utime the 12th.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string_view::npos)
+    // utime and stime are fields 14 and 15.
+    auto rest = linux_files::processStatFrom(stat, 14);
+    if (!rest)
         return std::nullopt;
-    std::string_view rest = stat.substr(close + 1);
-    for (int field = 0; field < 11; ++field) {
-        const std::size_t start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos)
-            return std::nullopt;
-        const std::size_t end = rest.find(' ', start);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        rest.remove_prefix(end);
-    }
-    const auto user = linux_files::takeUnsigned(rest);
-    const auto system = linux_files::takeUnsigned(rest);
+    const auto user = linux_files::takeUnsigned(*rest);
+    const auto system = linux_files::takeUnsigned(*rest);
     if (!user || !system || *user > std::numeric_limits<quint64>::max() - *system)
         return std::nullopt;
     return *user + *system;

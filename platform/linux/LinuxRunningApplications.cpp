@@ -67,21 +67,8 @@ std::optional<quint64> startTicks(const std::string& pidFolder, std::string& buf
     const auto text = linux_files::readFile(pidFolder + "/stat", buffer);
     if (!text)
         return std::nullopt;
-    const std::size_t close = text->rfind(')');
-    if (close == std::string_view::npos)
-        return std::nullopt;
-    std::string_view rest = text->substr(close + 1);
-    // The state (field 3) is a letter; fields 4 to 21 are numbers, some negative.
-    for (int field = 3; field < 22; ++field) {
-        const std::size_t start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos)
-            return std::nullopt;
-        const std::size_t end = rest.find(' ', start);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        rest = rest.substr(end);
-    }
-    return linux_files::takeUnsigned(rest);
+    auto rest = linux_files::processStatFrom(*text, 22);
+    return rest ? linux_files::takeUnsigned(*rest) : std::nullopt;
 }
 
 // The file a process runs, by device and inode: exec changes it.

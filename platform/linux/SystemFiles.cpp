@@ -131,6 +131,24 @@ std::optional<quint64> takeUnsigned(std::string_view& text)
     return quint64(value);
 }
 
+std::optional<std::string_view> processStatFrom(std::string_view stat, int number)
+{
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos || number < 3)
+        return std::nullopt;
+    std::string_view rest = stat.substr(close + 1);
+    for (int field = 3; field < number; ++field) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        const std::size_t end = rest.find(' ', start);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(end);
+    }
+    return rest;
+}
+
 std::optional<quint64> meminfoBytes(std::string_view meminfo, std::string_view key)
 {
     while (auto line = nextLine(meminfo)) {

@@ -29,6 +29,11 @@ std::optional<std::string_view> nextLine(std::string_view& text);
 // Skips blanks, then parses an unsigned decimal number, advancing text past it.
 std::optional<quint64> takeUnsigned(std::string_view& text);
 
+// A /proc/<pid>/stat line from field `number` on (numbered as in proc(5): 1 the pid, 2 the
+// name in parentheses, 3 the state); none when the line holds fewer fields. The name may hold
+// blanks and ")", so fields are counted from its last ")".
+std::optional<std::string_view> processStatFrom(std::string_view stat, int number);
+
 // The value of "Key:   1234 kB" in /proc/meminfo, in bytes; none when absent or malformed.
 std::optional<quint64> meminfoBytes(std::string_view meminfo, std::string_view key);
 
