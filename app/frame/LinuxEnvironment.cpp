@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxSystemMetrics.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
+#include "platform/linux/PortalMotionPreference.h"
 
 #include <QDBusConnection>
 
@@ -26,6 +27,7 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     environment.server.defaults = environment.defaults;
     environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());
+    environment.motionPreference = std::make_shared<PortalMotionPreference>(QDBusConnection::sessionBus());
     return environment;
 }
 

@@ -1,6 +1,7 @@
 #include "app/frame/TarvelMonitorApp.h"
 
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/ContentView.h"
 #include "app/dashboards/SnapshotSummaryView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
@@ -13,7 +14,8 @@ namespace tarvel {
 TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObject* parent)
     : QObject(parent),
       m_defaults(environment.defaults),
-      m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults))
+      m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults)),
+      m_motionPreference(std::move(environment.motionPreference))
 {
     MonitorSleepPrevention::configure(environment.sleepInhibitor, *m_defaults);
     auto applications = std::make_unique<AdditionalAIApplicationMonitor>(
@@ -83,11 +85,12 @@ void TarvelMonitorApp::showRoleContent()
         m_window->setCentralWidget(view);
         return;
     }
-    auto* view = new SnapshotSummaryView(TarvelLocalization(*m_defaults).localized(QStringLiteral("親機")),
-                                        TarvelLocalization(*m_defaults));
-    LocalMonitor& monitor = m_runtime->monitor();
-    view->show(monitor.snapshot());
-    connect(&monitor, &LocalMonitor::snapshotChanged, view, [view, &monitor] { view->show(monitor.snapshot()); });
+    auto* view = new ContentView({&m_runtime->monitor(), &m_runtime->apiServer(),
+                                  &m_runtime->additionalAIApplications(), m_defaults});
+    if (MotionPreference* motion = m_motionPreference.get()) {
+        view->setReduceMotion(motion->reduceMotion());
+        connect(motion, &MotionPreference::changed, view, [view, motion] { view->setReduceMotion(motion->reduceMotion()); });
+    }
     m_window->setCentralWidget(view);
 }
 

@@ -6,6 +6,7 @@
 #include "app/frame/MonitorRuntime.h"
 #include "app/frame/MonitorSettingsView.h"
 #include "platform/IdleSleepInhibitor.h"
+#include "platform/MotionPreference.h"
 #include "platform/UserDefaults.h"
 
 #include <QMainWindow>
@@ -25,6 +26,7 @@ struct TarvelMonitorAppEnvironment {
     // Definitions of the watched applications; none: the bundled catalog.
     std::optional<std::vector<AdditionalAIApplicationDefinition>> additionalAIApplications;
     std::shared_ptr<IdleSleepInhibitor> sleepInhibitor;
+    std::shared_ptr<MotionPreference> motionPreference;  // none: motion is never reduced
     bool showWindow = true;
 };
 
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;
     std::unique_ptr<QMainWindow> m_window;
+    std::shared_ptr<MotionPreference> m_motionPreference;
     QString m_shownRole;
     QPointer<MonitorSettingsView> m_settings;
 };

@@ -239,8 +239,16 @@ TEST(StringTables, HoldEveryLookedUpKeyInBothLanguagesWithTheKeysPlaceholders)
     static const QRegularExpression placeholder(QStringLiteral("%@"));
     static const QRegularExpression japaneseScript(QStringLiteral("[\\p{Han}\\p{Hiragana}\\p{Katakana}]"));
     ASSERT_TRUE(QStringLiteral("稼働中").contains(japaneseScript));
+    // The keys were written for a Mac; the Japanese texts name the computer instead.
+    const auto onThisComputer = [](QString key) {
+        return key.replace(QStringLiteral("このMac"), QStringLiteral("このコンピューター"))
+            .replace(QStringLiteral("Macの"), QStringLiteral("コンピューターの"));
+    };
+    static const QRegularExpression mac(QStringLiteral("Mac(?![a-z])"));
     for (auto it = ja.cbegin(); it != ja.cend(); ++it) {
-        EXPECT_EQ(it.value(), it.key()) << "ja shows the key itself: " << it.key().toStdString();
+        EXPECT_EQ(it.value(), onThisComputer(it.key())) << "ja shows the key itself: " << it.key().toStdString();
+        EXPECT_FALSE(it.value().contains(mac)) << it.key().toStdString();
+        EXPECT_FALSE(en.value(it.key()).contains(mac)) << it.key().toStdString();
         EXPECT_EQ(en.value(it.key()).count(placeholder), it.key().count(placeholder)) << it.key().toStdString();
         EXPECT_FALSE(en.value(it.key()).isEmpty()) << it.key().toStdString();
         EXPECT_FALSE(en.value(it.key()).contains(japaneseScript)) << "untranslated: " << it.key().toStdString();

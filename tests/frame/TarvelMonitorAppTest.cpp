@@ -1,4 +1,5 @@
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/ContentView.h"
 #include "app/dashboards/SnapshotSummaryView.h"
 #include "app/frame/TarvelMonitorApp.h"
 #include "tests/support/FakeClock.h"
@@ -72,6 +73,8 @@ protected:
 
     static QString shownContent(TarvelMonitorApp& app)
     {
+        if (qobject_cast<ContentView*>(app.window().centralWidget()))
+            return parentHeading();
         auto* view = qobject_cast<SnapshotSummaryView*>(app.window().centralWidget());
         return view ? view->text().section(u'\n', 0, 0) : QString();
     }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QMargins>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace tarvel {
+
+// A soft drop shadow: black at `opacity`, blurred by `blurRadius` (the reach of the blur, about
+// two standard deviations of a Gaussian) and moved by `offset`.
+struct SurfaceShadow {
+    double opacity = 0.24;
+    double blurRadius = 15;
+    QPointF offset{0, 8};
+
+    // How far the shadow reaches beyond the shape on each edge (whole pixels, never negative).
+    QMargins reach() const;
+};
+
+// The raised rounded surface behind panels, pills, rows and buttons: a fill with continuous
+// corners, a faint diagonal light-to-dark sheen over it and a soft shadow below. Painting is
+// cheap to repeat: the fill with its sheen is rendered once per size and the shadow once per
+// corner radius (stretched to any size), both kept in process-wide caches, because the
+// dashboards repaint every couple of seconds.
+class EmbossedSurface {
+public:
+    EmbossedSurface(double cornerRadius, QColor fill) : m_cornerRadius(cornerRadius), m_fill(fill) {}
+
+    double cornerRadius() const { return m_cornerRadius; }
+    const QColor& fill() const { return m_fill; }
+
+    // The shadow this surface casts: the kit's standard one, fainter under a translucent fill.
+    SurfaceShadow shadow() const;
+
+    // Fill and sheen inside `rect`.
+    void paint(QPainter& painter, const QRectF& rect) const;
+    // The shadow of a surface at `rect`; it reaches shadow().reach() beyond the rect, so callers
+    // paint it first, where that room exists (EmbossedShadowEffect makes the room for widgets).
+    void paintShadow(QPainter& painter, const QRectF& rect) const;
+    // Shadow, then fill and sheen.
+    void paintWithShadow(QPainter& painter, const QRectF& rect) const;
+
+    // A rounded rectangle whose corners ease into the straight edges (curvature grows smoothly
+    // instead of jumping as with circular arcs). The radius is clamped to fit the rect.
+    static QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
+    // The shadow of a continuous rounded rect at `rect`, from the shared cache.
+    static void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const SurfaceShadow& shadow);
+
+    // Drops every cached image (tests measure the caches from empty).
+    static void clearCaches();
+    // How many images the caches hold, fill images and shadow images.
+    static int cachedSurfaceCount();
+    static int cachedShadowCount();
+
+private:
+    double m_cornerRadius;
+    QColor m_fill;
+};
+
+}  // namespace tarvel

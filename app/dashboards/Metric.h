@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+namespace tarvel {
+
+// One metric card of the parent dashboard: a figure with its detail line and recent history.
+struct Metric {
+    QString label;
+    QString value;
+    QString detail;
+    QString icon;  // symbol name
+    QColor tint;
+    std::vector<double> values;  // oldest first, as the snapshot carries it
+
+    friend bool operator==(const Metric&, const Metric&) = default;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace tarvel {
+
+// The fixed colours every screen draws with: a dark blue-grey base, raised fills, three text
+// tones and the three state colours. They never follow the desktop theme. Each colour is built
+// once on first use and shared afterwards.
+struct MonitorPalette {
+    static const QColor& glow();                // radial glow of the dashboard backgrounds
+    static const QColor& base();                // window background, panels, pills, machine rows
+    static const QColor& columnBackground();    // centre column of the wide layout
+    static const QColor& eventSurfaceTop();     // event-row gradient start
+    static const QColor& eventSurfaceBottom();  // event-row gradient end
+    static const QColor& raisedFill();          // disc of a raised action icon
+    static const QColor& subtleFill();          // white at 0.035: chips, summaries, list rows
+    static const QColor& controlFill();         // buttons, tiles, pickers, pills
+    static const QColor& selection();           // selected row at 0.95 opacity
+    static const QColor& divider();             // white at 0.11
+    static const QColor& track();               // white at 0.07: empty part of gauges and bars
+    static const QColor& primaryText();
+    static const QColor& secondaryText();
+    static const QColor& tertiaryText();
+    static const QColor& accent();
+    static const QColor& brightAccent();
+    static const QColor& normal();    // green
+    static const QColor& warning();   // orange
+    static const QColor& critical();  // red
+
+    // An opaque sRGB colour from components 0–1, for the few tints views define themselves.
+    static QColor rgb(double red, double green, double blue, double opacity = 1.0);
+    // The colour with its opacity multiplied by the given factor.
+    static QColor withOpacity(const QColor& colour, double opacity);
+
+    // A dark widget palette from these colours, for screens that must look the same whatever
+    // the desktop theme is.
+    static QPalette widgetPalette();
+};
+
+}  // namespace tarvel

@@ -1,0 +1,294 @@
+#include "app/dashboards/EmbossedIconButtonStyle.h"
+#include "app/dashboards/EmbossedPanel.h"
+#include "app/dashboards/EmbossedSurface.h"
+#include "app/dashboards/MonitorPalette.h"
+#include "app/dashboards/RaisedActionIcon.h"
+#include "app/dashboards/Symbols.h"
+#include "tests/dashboards/WidgetTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QPainter>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tarvel {
+namespace {
+
+using test::widgetApplication;
+
+TEST(MonitorPalette, HoldsTheNineteenFixedColours)
+{
+    const struct {
+        const char* name;
+        const QColor& colour;
+        double r, g, b, a;
+    } cases[] = {
+        {"glow", MonitorPalette::glow(), 0.28, 0.38, 0.50, 1},
+        {"base", MonitorPalette::base(), 0.18, 0.23, 0.30, 1},
+        {"columnBackground", MonitorPalette::columnBackground(), 0.165, 0.215, 0.28, 1},
+        {"eventSurfaceTop", MonitorPalette::eventSurfaceTop(), 0.15, 0.20, 0.26, 1},
+        {"eventSurfaceBottom", MonitorPalette::eventSurfaceBottom(), 0.13, 0.18, 0.24, 1},
+        {"raisedFill", MonitorPalette::raisedFill(), 0.22, 0.285, 0.35, 1},
+        {"subtleFill", MonitorPalette::subtleFill(), 1, 1, 1, 0.035},
+        {"controlFill", MonitorPalette::controlFill(), 0.21, 0.27, 0.34, 1},
+        {"selection", MonitorPalette::selection(), 0.2, 0.31, 0.41, 0.95},
+        {"divider", MonitorPalette::divider(), 1, 1, 1, 0.11},
+        {"track", MonitorPalette::track(), 1, 1, 1, 0.07},
+        {"primaryText", MonitorPalette::primaryText(), 0.89, 0.92, 0.96, 1},
+        {"secondaryText", MonitorPalette::secondaryText(), 0.57, 0.63, 0.70, 1},
+        {"tertiaryText", MonitorPalette::tertiaryText(), 0.42, 0.47, 0.54, 1},
+        {"accent", MonitorPalette::accent(), 0.29, 0.68, 0.95, 1},
+        {"brightAccent", MonitorPalette::brightAccent(), 0.22, 0.75, 0.96, 1},
+        {"normal", MonitorPalette::normal(), 0.35, 0.82, 0.39, 1},
+        {"warning", MonitorPalette::warning(), 1.0, 0.68, 0.18, 1},
+        {"critical", MonitorPalette::critical(), 1.0, 0.36, 0.34, 1},
+    };
+    EXPECT_EQ(std::size(cases), 19u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.colour.redF(), c.r, 1e-4);
+        EXPECT_NEAR(c.colour.greenF(), c.g, 1e-4);
+        EXPECT_NEAR(c.colour.blueF(), c.b, 1e-4);
+        EXPECT_NEAR(c.colour.alphaF(), c.a, 1e-3);
+    }
+    // Built once: every call hands out the same constant.
+    EXPECT_EQ(&MonitorPalette::base(), &MonitorPalette::base());
+}
+
+// The colour `over` composed on an opaque `under`.
+QColor composed(const QColor& over, const QColor& under)
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(under);
+    QPainter(&image).fillRect(0, 0, 1, 1, over);
+    return image.pixelColor(0, 0);
+}
+
+TEST(MonitorPalette, TranslucentColoursLetTheBaseShowThrough)
+{
+    widgetApplication();
+    const QColor base = MonitorPalette::base();
+    const QColor selected = composed(MonitorPalette::selection(), base);
+    const QColor opaqueSelection = MonitorPalette::rgb(0.2, 0.31, 0.41);
+    EXPECT_NE(selected.rgb(), opaqueSelection.rgb());
+    EXPECT_LE(std::abs(selected.red() - opaqueSelection.red()), 2);
+    EXPECT_LE(std::abs(selected.blue() - opaqueSelection.blue()), 2);
+
+    const QColor subtle = composed(MonitorPalette::subtleFill(), base);
+    EXPECT_GT(subtle.red(), base.red());
+    EXPECT_LE(subtle.red() - base.red(), 9);
+}
+
+TEST(EmbossedSurface, ContinuousCornersStayInsideAndEaseIntoTheEdges)
+{
+    const QRectF rect(10, 20, 200, 100);
+    const QPainterPath path = EmbossedSurface::continuousRoundedRect(rect, 20);
+    EXPECT_TRUE(rect.adjusted(-0.01, -0.01, 0.01, 0.01).contains(path.boundingRect()));
+    EXPECT_FALSE(path.contains(rect.topLeft() + QPointF(1, 1)));
+    EXPECT_FALSE(path.contains(rect.bottomRight() - QPointF(1, 1)));
+    EXPECT_TRUE(path.contains(rect.center()));
+    EXPECT_TRUE(path.contains(QPointF(rect.center().x(), rect.top() + 0.5)));
+    EXPECT_TRUE(path.contains(QPointF(rect.left() + 0.5, rect.center().y())));
+    // The corner leaves the edge further along than a circular arc of the same radius would
+    // (that arc has reached the edge 19.5 along, 0.01 below it).
+    EXPECT_FALSE(path.contains(QPointF(rect.left() + 19.5, rect.top() + 0.15)));
+    EXPECT_TRUE(path.contains(QPointF(rect.left() + 27, rect.top() + 0.3)));
+
+    // A radius larger than the rect allows ends in a capsule, not a path outside the rect.
+    const QPainterPath capsule = EmbossedSurface::continuousRoundedRect(QRectF(0, 0, 120, 30), 80);
+    EXPECT_TRUE(QRectF(0, 0, 120, 30).adjusted(-0.01, -0.01, 0.01, 0.01).contains(capsule.boundingRect()));
+    EXPECT_TRUE(capsule.contains(QPointF(60, 15)));
+    EXPECT_TRUE(EmbossedSurface::continuousRoundedRect(QRectF(), 10).isEmpty());
+}
+
+TEST(EmbossedSurface, DrawsFillWithSheenAndCachesPerSize)
+{
+    widgetApplication();
+    EmbossedSurface::clearCaches();
+    const EmbossedSurface surface(20, MonitorPalette::base());
+    QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        surface.paint(painter, QRectF(0, 0, 300, 200));
+        surface.paint(painter, QRectF(0, 0, 300, 200));
+    }
+    EXPECT_EQ(EmbossedSurface::cachedSurfaceCount(), 1);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the corner is cut away";
+    // The sheen runs from a faint light at the top-leading corner to a faint dark at the other.
+    const QColor centre = image.pixelColor(150, 100);
+    const QColor topLeading = image.pixelColor(15, 12);
+    const QColor bottomTrailing = image.pixelColor(285, 188);
+    EXPECT_LE(std::abs(centre.red() - MonitorPalette::base().red()), 1);
+    EXPECT_GT(topLeading.red(), centre.red());
+    EXPECT_LT(bottomTrailing.red(), centre.red());
+    EXPECT_LE(topLeading.red() - centre.red(), 16);
+
+    QImage other(400, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&other);
+    surface.paint(painter, QRectF(0, 0, 400, 200));
+    EXPECT_EQ(EmbossedSurface::cachedSurfaceCount(), 2);
+}
+
+TEST(EmbossedSurface, ShadowFallsBelowAndOneImageServesEverySize)
+{
+    widgetApplication();
+    EmbossedSurface::clearCaches();
+    const SurfaceShadow shadow;
+    EXPECT_EQ(shadow.reach(), QMargins(23, 15, 23, 31));
+
+    const EmbossedSurface surface(20, MonitorPalette::base());
+    for (const QSize size : {QSize(300, 200), QSize(500, 420), QSize(301, 199)}) {
+        QImage image(size + QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const QRectF rect(QPointF(50, 50), QSizeF(size));
+        surface.paintShadow(painter, rect);
+        painter.end();
+        const int midX = 50 + size.width() / 2;
+        const int below = qAlpha(image.pixel(midX, 50 + size.height() + 4));
+        const int above = qAlpha(image.pixel(midX, 50 - 4));
+        const int farBelow = qAlpha(image.pixel(midX, 50 + size.height() + 40));
+        SCOPED_TRACE(size.width());
+        EXPECT_GT(below, above) << "the shadow is offset downwards";
+        EXPECT_GT(below, 20);
+        EXPECT_LE(qAlpha(image.pixel(midX, 50 + size.height() / 2)), int(0.24 * 255) + 1);
+        EXPECT_EQ(farBelow, 0);
+    }
+    EXPECT_EQ(EmbossedSurface::cachedShadowCount(), 1);
+
+    // A translucent surface casts a shadow no stronger than itself.
+    EXPECT_LT(EmbossedSurface(16, MonitorPalette::subtleFill()).shadow().opacity, 0.01);
+}
+
+TEST(EmbossedPanel, TakesItsContentHeightOrTheColumnsHeight)
+{
+    widgetApplication();
+    for (const bool expands : {false, true}) {
+        SCOPED_TRACE(expands);
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QWidget;
+        content->setFixedHeight(60);
+        auto* panel = new EmbossedPanel(16, 20, expands, content);
+        layout->addWidget(panel, 0, Qt::AlignTop);
+        if (expands)
+            layout->setAlignment(panel, Qt::Alignment());
+        column.resize(400, 700);
+        column.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->height(), expands ? 700 : 60 + 2 * 16);
+        EXPECT_EQ(content->y(), 16) << "content sits at the top, padded";
+        EXPECT_EQ(content->x(), 16);
+        EXPECT_EQ(panel->expandsVertically(), expands);
+    }
+}
+
+TEST(EmbossedIconButton, PressDimsAndShrinksThenEasesBack)
+{
+    widgetApplication();
+    EmbossedIconButton button(QStringLiteral("arrow.clockwise"), 15, QFont::DemiBold, QSize(46, 38));
+    button.show();
+    EXPECT_EQ(button.size(), QSize(46, 38));
+    EXPECT_EQ(button.pressAnimation().duration(), 150);
+    const QEasingCurve curve = button.pressAnimation().easingCurve();
+    EXPECT_GT(curve.valueForProgress(0.5), 0.6) << "ease-out: most of the change happens early";
+    EXPECT_DOUBLE_EQ(curve.valueForProgress(1.0), 1.0);
+
+    const auto mouse = [&](QEvent::Type type) {
+        const QPointF at(23, 19);
+        QMouseEvent event(type, at, button.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&button, &event);
+    };
+    mouse(QEvent::MouseButtonPress);
+    ASSERT_TRUE(test::spinUntil([&] { return button.pressProgress() == 1.0; }));
+    EXPECT_DOUBLE_EQ(button.currentOpacity(), 0.7);
+    EXPECT_DOUBLE_EQ(button.currentScale(), 0.96);
+
+    mouse(QEvent::MouseButtonRelease);
+    EXPECT_EQ(button.pressAnimation().state(), QAbstractAnimation::Running) << "release animates, not jumps";
+    ASSERT_TRUE(test::spinUntil([&] { return button.pressProgress() == 0.0; }));
+    EXPECT_DOUBLE_EQ(button.currentOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(button.currentScale(), 1.0);
+}
+
+TEST(RaisedActionIcon, IsExactly41SquareWhateverTheSymbol)
+{
+    widgetApplication();
+    for (const char* icon : {"cpu", "list.bullet.rectangle", "no.such.symbol", ""}) {
+        SCOPED_TRACE(icon);
+        RaisedActionIcon view{QString::fromUtf8(icon)};
+        view.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.size(), QSize(41, 41));
+        EXPECT_EQ(view.sizeHint(), QSize(41, 41));
+    }
+    QWidget* framed = RaisedActionIcon::inFrame(QStringLiteral("cpu"), 48);
+    framed->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(framed->size(), QSize(48, 48));
+    auto* icon = framed->findChild<RaisedActionIcon*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->geometry(), QRect(3, 3, 41, 41));
+    delete framed;
+}
+
+// Pixels with any ink in an image.
+int inked(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 40;
+    return count;
+}
+
+TEST(Symbols, EveryNameTheViewsUseHasARenderedGlyph)
+{
+    widgetApplication();
+    ASSERT_TRUE(Symbols::fontAvailable()) << Symbols::fontPath;
+    const QStringList used = {
+        "antenna.radiowaves.left.and.right", "antenna.radiowaves.left.and.right.slash", "arrow.clockwise",
+        "arrow.triangle.2.circlepath", "checkmark", "checkmark.circle", "checkmark.circle.fill", "chevron.down",
+        "chevron.up", "circle.fill", "circle.slash", "clock", "cpu", "desktopcomputer", "exclamationmark",
+        "exclamationmark.circle.fill", "exclamationmark.triangle", "exclamationmark.triangle.fill", "gearshape",
+        "internaldrive", "iphone", "list.bullet.rectangle", "memorychip", "network", "person.2", "server.rack",
+        "sparkles", "xmark", "xmark.circle", "xmark.octagon.fill",
+    };
+    EXPECT_EQ(Symbols::names(), used);
+    QSet<int> images;
+    for (const QString& name : used) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(Symbols::hasGlyph(name));
+        const QImage image = Symbols::pixmap(name, 16, QFont::Medium, Qt::white).toImage();
+        EXPECT_EQ(image.size(), QSize(20, 20));
+        EXPECT_GT(inked(image), 12);
+        images.insert(int(qHash(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()))));
+    }
+    EXPECT_EQ(images.size(), used.size()) << "two names draw the same picture";
+    EXPECT_FALSE(Symbols::codepoint(QStringLiteral("no.such.symbol")));
+    EXPECT_EQ(inked(Symbols::pixmap(QStringLiteral("no.such.symbol"), 16, QFont::Medium, Qt::white).toImage()), 0);
+}
+
+TEST(Symbols, SizeAndWeightChangeTheDrawing)
+{
+    widgetApplication();
+    const QString name = QStringLiteral("gearshape");
+    const int light = inked(Symbols::pixmap(name, 22, QFont::Light, Qt::white).toImage());
+    const int semibold = inked(Symbols::pixmap(name, 22, QFont::DemiBold, Qt::white).toImage());
+    const int bold = inked(Symbols::pixmap(name, 22, QFont::Bold, Qt::white).toImage());
+    EXPECT_LT(light, semibold);
+    EXPECT_LT(semibold, bold);
+    EXPECT_GT(inked(Symbols::pixmap(name, 31, QFont::Light, Qt::white).toImage()), light);
+    EXPECT_EQ(Symbols::symbolBox(10), QSizeF(12, 12));
+}
+
+}  // namespace
+}  // namespace tarvel
