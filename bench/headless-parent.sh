@@ -38,7 +38,8 @@ stop_program() {
 trap 'stop_program; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{config,data,cache}
 
-export QT_QPA_PLATFORM=offscreen
+# bench/windowed-parent.sh runs the same measurement with the window on an X display.
+export QT_QPA_PLATFORM=${TARVEL_BENCH_PLATFORM:-offscreen}
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 
 ticks_per_second=$(getconf CLK_TCK)

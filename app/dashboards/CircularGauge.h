@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/core/TarvelLocalization.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace tarvel {
+
+// A ring that fills clockwise from the top with a fraction, its percentage and a title in
+// the middle.
+class CircularGauge : public QWidget {
+    Q_OBJECT
+public:
+    CircularGauge(double value, const QString& title, TarvelLocalization text, QWidget* parent = nullptr);
+
+    void setValue(double value);
+    void setTitle(const QString& title);
+    double value() const { return m_value; }
+
+    // The value as a whole percentage, halves away from zero: 0.125 → "13%".
+    static QString percentText(double value);
+    // The part of the full turn the arc covers: the value held to 0…1 (0 for not a number).
+    static double arcFraction(double value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateAccessibleName();
+
+    TarvelLocalization m_text;
+    double m_value;
+    QString m_title;
+};
+
+}  // namespace tarvel

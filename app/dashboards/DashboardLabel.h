@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace tarvel {
+
+// A painted text of the dashboards. One line by default: too long a line first shrinks its
+// font down to the minimum scale factor, then ends in "…". With more lines allowed it wraps
+// at the offered width and the last allowed line ends in "…" when text remains; with no
+// limit (0) it is as tall as its wrapped text.
+class DashboardLabel : public QWidget {
+    Q_OBJECT
+public:
+    DashboardLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+    void setMaximumLines(int lines);
+    int maximumLines() const { return m_maximumLines; }
+    void setMinimumScaleFactor(qreal factor);
+    void setAlignment(Qt::Alignment alignment);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_maximumLines != 1; }
+    int heightForWidth(int width) const override;
+
+    // The lines the text takes at a width, the last one cut with "…" when the limit is hit.
+    QStringList linesAt(int width) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    int m_maximumLines = 1;
+    qreal m_minimumScaleFactor = 1;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,140 @@
+#include "DashboardWidgetTestSupport.h"
+
+#include "app/dashboards/AdaptiveGridLayout.h"
+#include "app/dashboards/CircularGauge.h"
+#include "app/dashboards/DashboardLabel.h"
+#include "app/dashboards/EqualHeightRowLayout.h"
+#include "app/dashboards/MonitorText.h"
+#include "app/dashboards/Sparkline.h"
+
+#include <limits>
+
+namespace tarvel {
+namespace {
+
+using test::DashboardWidgetTest;
+
+TEST(Sparkline, PointsSpanTheBoxFromSmallestToLargest)
+{
+    const QSizeF box(120, 50);
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        std::vector<QPointF> expected;
+    } cases[] = {
+        {"empty", {}, {}},
+        {"one value sits at the bottom-left", {0.4}, {{0, 50}}},
+        {"rising pair runs corner to corner", {0, 1}, {{0, 50}, {120, 0}}},
+        {"constant series lies along the bottom", {0.3, 0.3, 0.3}, {{0, 50}, {60, 50}, {120, 50}}},
+        // The span 0.005 counts as 0.01, so the larger value reaches only half the height.
+        {"small span is raised to 0.01", {0.2, 0.205}, {{0, 50}, {120, 25}}},
+        {"largest at the top, smallest at the bottom", {2, 0, 1}, {{0, 0}, {60, 50}, {120, 25}}},
+        {"a value that is not a number is drawn at the bottom",
+         {0, std::numeric_limits<double>::quiet_NaN(), 1},
+         {{0, 50}, {60, 50}, {120, 0}}},
+    };
+    for (const auto& c : cases) {
+        const QPolygonF points = Sparkline::points(c.values, box);
+        ASSERT_EQ(points.size(), qsizetype(c.expected.size())) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_NEAR(points[qsizetype(i)].x(), c.expected[i].x(), 1e-9) << c.name << " point " << i;
+            EXPECT_NEAR(points[qsizetype(i)].y(), c.expected[i].y(), 1e-9) << c.name << " point " << i;
+        }
+    }
+}
+
+TEST(Sparkline, AreaClosesAlongTheBottomEdge)
+{
+    const QSizeF box(120, 50);
+    const QPolygonF points = Sparkline::points({0, 1}, box);
+    const QPainterPath area = Sparkline::areaPath(points, box);
+    // Under the line from bottom-left to top-right: a triangle of half the box.
+    EXPECT_TRUE(area.contains(QPointF(100, 45)));
+    EXPECT_FALSE(area.contains(QPointF(20, 5)));
+    EXPECT_TRUE(Sparkline::linePath(Sparkline::points({}, box)).isEmpty());
+}
+
+TEST(CircularGauge, PercentAndArc)
+{
+    const struct {
+        double value;
+        const char* percent;
+        double arc;
+    } cases[] = {
+        {0, "0%", 0},         {0.125, "13%", 0.125}, {1, "100%", 1},
+        {1.5, "150%", 1},     {-0.2, "-20%", 0},     {std::numeric_limits<double>::quiet_NaN(), "\u2014", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CircularGauge::percentText(c.value), QString::fromUtf8(c.percent)) << c.value;
+        EXPECT_DOUBLE_EQ(CircularGauge::arcFraction(c.value), c.arc) << c.value;
+    }
+}
+
+class FixedHeight : public QWidget {
+public:
+    explicit FixedHeight(int height) : m_height(height) {}
+    QSize sizeHint() const override { return QSize(100, m_height); }
+
+private:
+    int m_height;
+};
+
+class DashboardLayouts : public DashboardWidgetTest {};
+
+TEST_F(DashboardLayouts, EqualHeightRowGivesEveryItemTheSameWidthAndHeight)
+{
+    QWidget row;
+    auto* layout = new EqualHeightRowLayout(16, &row);
+    auto* short_ = new FixedHeight(80);
+    auto* tall = new FixedHeight(200);
+    layout->addWidget(short_);
+    layout->addWidget(tall);
+    EXPECT_EQ(layout->sizeHint().width(), 616);
+    EXPECT_EQ(layout->minimumWidth(), 616);
+
+    layOut(row, 716);
+    EXPECT_EQ(short_->geometry(), QRect(0, 0, 350, 200));
+    EXPECT_EQ(tall->geometry(), QRect(366, 0, 350, 200));
+
+    // Below the minimum the columns keep 300 and reach past the bounds.
+    EXPECT_EQ(layout->columnWidth(600), 300);
+    EXPECT_EQ(layout->columnWidth(616), 300);
+    EXPECT_EQ(EqualHeightRowLayout(16).sizeHint(), QSize(0, 0));
+}
+
+TEST_F(DashboardLayouts, AdaptiveGridFitsAsManyColumnsAsTheWidthHolds)
+{
+    EXPECT_EQ(AdaptiveGridLayout::columnCount(614, 300, 14), 2);
+    EXPECT_EQ(AdaptiveGridLayout::columnCount(613, 300, 14), 1);
+    EXPECT_EQ(AdaptiveGridLayout::columnCount(100, 300, 14), 1);
+    EXPECT_EQ(AdaptiveGridLayout::columnCount(1334, 320, 14), 4);
+
+    QWidget grid;
+    auto* layout = new AdaptiveGridLayout(300, 14, 10, &grid);
+    QList<FixedHeight*> cells{new FixedHeight(40), new FixedHeight(60), new FixedHeight(30)};
+    for (auto* cell : cells)
+        layout->addWidget(cell);
+    layOut(grid, 614);
+    EXPECT_EQ(cells[0]->geometry(), QRect(0, 0, 300, 40));
+    EXPECT_EQ(cells[1]->geometry(), QRect(314, 0, 300, 60));
+    EXPECT_EQ(cells[2]->geometry(), QRect(0, 70, 300, 30));
+    EXPECT_EQ(grid.heightForWidth(614), 100);
+    EXPECT_EQ(grid.heightForWidth(613), 40 + 60 + 30 + 2 * 10);
+}
+
+TEST_F(DashboardLayouts, LabelShrinksThenCutsOneLineAndLimitsWrappedLines)
+{
+    DashboardLabel detail(QString(200, u'あ'), MonitorText::font(10), Qt::white);
+    detail.setMaximumLines(2);
+    const QStringList lines = detail.linesAt(150);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(detail.heightForWidth(150), detail.heightForWidth(10));  // never more than two lines
+
+    DashboardLabel wrapping(QStringLiteral("短い"), MonitorText::font(10), Qt::white);
+    wrapping.setMaximumLines(0);
+    EXPECT_EQ(wrapping.linesAt(500), QStringList{QStringLiteral("短い")});
+}
+
+}  // namespace
+}  // namespace tarvel
