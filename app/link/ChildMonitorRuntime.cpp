@@ -1,0 +1,337 @@
+#include "app/link/ChildMonitorRuntime.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+
+namespace tarvel {
+
+namespace {
+
+using Case = MonitorAPIClientError::Case;
+
+const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
+const QString eventsPath = QStringLiteral("/api/v1/events");
+const QString applicationsPath = QStringLiteral("/api/v1/applications");
+
+const char16_t* const addressMessage = u"親機アドレスの形式を確認してください。";
+const char16_t* const sessionExpiredMessage =
+    u"長時間のモニタリングが継続されたため、接続を解除しました。時間をおいてから再接続してください。";
+
+}  // namespace
+
+// One poll: its client, and whether it was cancelled (its results are then dropped) or
+// outlived the runtime (it then touches nothing).
+struct ChildMonitorRuntime::Poll {
+    std::unique_ptr<MonitorAPIClient> client;
+    bool cancelled = false;
+    bool runtimeGone = false;
+
+    void cancel()
+    {
+        cancelled = true;
+        if (client)
+            client->cancel();
+    }
+};
+
+// The 5-second loop: a pause, then one poll, then the next pause once that poll has ended.
+struct ChildMonitorRuntime::Loop {
+    QString address;
+    QTimer pause;
+    std::shared_ptr<Poll> poll;
+};
+
+ChildMonitorRuntime::ChildMonitorRuntime(ChildMonitorRuntimeEnvironment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment)), m_text(*m_env.defaults)
+{
+}
+
+ChildMonitorRuntime::~ChildMonitorRuntime()
+{
+    for (const std::shared_ptr<Poll>& poll : {m_refreshTask, m_loop ? m_loop->poll : nullptr}) {
+        if (poll) {
+            poll->runtimeGone = true;
+            poll->cancel();
+        }
+    }
+}
+
+std::optional<QUrl> ChildMonitorRuntime::normalizedBaseURL(const QString& address)
+{
+    QString text = address.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!text.contains(u"://"))
+        text.prepend(u"http://");
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    if (url.host().isEmpty())
+        return std::nullopt;
+    const int port = url.port();
+    if (port == -1)
+        url.setPort(defaultParentPort);
+    else if (port < 1 || port > 65535)
+        return std::nullopt;
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QString ChildMonitorRuntime::message(const MonitorAPIClientError& error) const
+{
+    switch (error.errorCase) {
+    case Case::invalidBaseURL: return text(addressMessage);
+    case Case::invalidResponse: return text(u"親機から不正な応答を受け取りました。");
+    case Case::sessionExpired: return text(sessionExpiredMessage);
+    case Case::sessionBlocked: return text(u"現在は接続できません。時間をおいてから再接続してください。");
+    case Case::decodingFailed: return text(u"親機の応答を読み取れませんでした。");
+    case Case::httpStatus:
+        if (error.statusCode == 503)
+            return text(u"接続できません。VPN接続または利用可能台数を確認してください。");
+        if (error.statusCode == 403)
+            return text(u"接続できません。VPN接続を確認してください。");
+        return m_text.localizedFormat(QStringLiteral("親機がHTTP %@を返しました。"), {QString::number(error.statusCode)});
+    }
+    return text(u"親機へ接続できませんでした。VPNとアドレスを確認してください。");
+}
+
+void ChildMonitorRuntime::connectTo(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty()) {
+        setErrorMessage(text(addressMessage));
+        return;
+    }
+    setActiveBaseURL(trimmed);
+    cancelRefresh();
+    stopPeriodicRefresh();
+    m_refreshTask = startPoll(trimmed, true);
+}
+
+void ChildMonitorRuntime::refresh()
+{
+    if (m_activeBaseURL.isEmpty()) {
+        connectTo(m_env.defaults->string(QString::fromLatin1(parentBaseURLKey)).value_or(QString()));
+        return;
+    }
+    cancelRefresh();
+    m_refreshTask = startPoll(m_activeBaseURL, false);
+}
+
+void ChildMonitorRuntime::disconnectFrom(const QString& address)
+{
+    const std::optional<QUrl> url = normalizedBaseURL(address);
+    cancelRefresh();
+    stopPeriodicRefresh();
+    setActiveBaseURL(QString());
+    setLoading(false);
+    clearData();
+    setErrorMessage(std::nullopt);
+    if (url) {
+        // Nothing waits for the release and its outcome is never shown.
+        [](std::unique_ptr<MonitorAPIClient> client) -> QCoro::Task<> {
+            co_await client->releaseSession();
+        }(makeClient(*url));
+    }
+}
+
+std::shared_ptr<ChildMonitorRuntime::Poll> ChildMonitorRuntime::startPoll(const QString& address,
+                                                                          bool startsPeriodicRefresh)
+{
+    auto poll = std::make_shared<Poll>();
+    runPoll(poll, address, startsPeriodicRefresh);
+    return poll;
+}
+
+QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString address, bool startsPeriodicRefresh)
+{
+    QPointer<ChildMonitorRuntime> self(this);
+    const auto gone = [&] { return !self || poll->runtimeGone; };
+
+    if (address.isEmpty()) {
+        setErrorMessage(text(addressMessage));
+        co_return;
+    }
+    setLoading(true);
+    setErrorMessage(std::nullopt);
+    const std::optional<QUrl> url = normalizedBaseURL(address);
+    if (!url) {
+        fail(MonitorAPIClientError::of(Case::invalidBaseURL));
+        setLoading(false);
+        co_return;
+    }
+
+    poll->client = makeClient(*url);
+    MonitorAPIClient& client = *poll->client;
+    // All three at once; a failure of the applications request only keeps the old list.
+    auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(snapshotPath);
+    auto eventsRequest = client.get<MonitorAPIEventsResponse>(
+        eventsPath, {{QStringLiteral("limit"), QString::number(eventsLimit)}});
+    auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(applicationsPath);
+
+    std::optional<MonitorAPIFailure> failure;
+    MonitorAPIResult<MonitorAPISnapshotResponse> snapshot = co_await std::move(snapshotRequest);
+    if (gone())
+        co_return;
+    if (!snapshot)
+        failure = snapshot.failure();
+    std::optional<MonitorAPIResult<MonitorAPIEventsResponse>> events;
+    std::optional<MonitorAPIResult<AdditionalAIApplicationsResponse>> applications;
+    if (!failure) {
+        events.emplace(co_await std::move(eventsRequest));
+        if (gone())
+            co_return;
+        if (!*events)
+            failure = events->failure();
+    }
+    if (!failure) {
+        applications.emplace(co_await std::move(applicationsRequest));
+        if (gone())
+            co_return;
+    } else {
+        // The requests still running end as cancelled; nobody reads them.
+        client.cancel();
+    }
+
+    // A cancelled poll publishes nothing, whatever its requests gave.
+    if (poll->cancelled) {
+        setLoading(false);
+        co_return;
+    }
+    if (failure) {
+        fail(*failure);
+        setLoading(false);
+        co_return;
+    }
+
+    m_snapshot = std::move(snapshot).value();
+    emit snapshotChanged();
+    m_events = std::move(*events).value().events;
+    emit eventsChanged();
+    if (*applications) {
+        m_additionalApplications = std::move(*applications).value().applications;
+        emit additionalApplicationsChanged();
+    }
+    m_lastUpdated = m_snapshot->refreshedAt;
+    emit lastUpdatedChanged();
+    setActiveBaseURL(address);
+    if (startsPeriodicRefresh)
+        startPeriodicRefresh(address);
+    setLoading(false);
+}
+
+void ChildMonitorRuntime::fail(const MonitorAPIFailure& failure)
+{
+    if (const auto* transport = std::get_if<MonitorAPITransportError>(&failure)) {
+        if (transport->isCancellation())
+            return;
+        setErrorMessage(m_text.localizedFormat(QStringLiteral("通信エラー（%@）: %@"),
+                                               {QString::number(int(transport->code)), transport->description}));
+        return;
+    }
+    const auto& error = std::get<MonitorAPIClientError>(failure);
+    // A parent that blocks a device whose data is on screen has just ended its session.
+    if (error.errorCase == Case::sessionExpired || (error.errorCase == Case::sessionBlocked && m_snapshot)) {
+        endSession();
+        setErrorMessage(text(sessionExpiredMessage));
+        return;
+    }
+    setErrorMessage(message(error));
+}
+
+void ChildMonitorRuntime::startPeriodicRefresh(const QString& address)
+{
+    if (m_loop)
+        return;
+    m_loop = std::make_unique<Loop>();
+    m_loop->address = address;
+    m_loop->pause.setSingleShot(true);
+    m_loop->pause.setInterval(m_env.pollInterval);
+    QObject::connect(&m_loop->pause, &QTimer::timeout, this, &ChildMonitorRuntime::loopTimerFired);
+    m_loop->pause.start();
+}
+
+void ChildMonitorRuntime::loopTimerFired()
+{
+    auto poll = std::make_shared<Poll>();
+    m_loop->poll = poll;
+    // The next pause starts when this poll has ended, unless the loop was stopped meanwhile.
+    [](QPointer<ChildMonitorRuntime> self, std::shared_ptr<Poll> poll, QString address) -> QCoro::Task<> {
+        co_await self->runPoll(poll, address, false);
+        if (!self || poll->runtimeGone || !self->m_loop || self->m_loop->poll != poll)
+            co_return;
+        self->m_loop->pause.start();
+    }(this, poll, m_loop->address);
+}
+
+void ChildMonitorRuntime::stopPeriodicRefresh()
+{
+    // Taken out first: cancelling ends the loop's poll at once, and it must find no loop.
+    std::unique_ptr<Loop> loop = std::move(m_loop);
+    if (loop && loop->poll)
+        loop->poll->cancel();
+}
+
+void ChildMonitorRuntime::cancelRefresh()
+{
+    std::shared_ptr<Poll> poll = std::move(m_refreshTask);
+    if (poll)
+        poll->cancel();
+}
+
+void ChildMonitorRuntime::endSession()
+{
+    stopPeriodicRefresh();
+    setActiveBaseURL(QString());
+    clearData();
+}
+
+void ChildMonitorRuntime::clearData()
+{
+    m_snapshot.reset();
+    emit snapshotChanged();
+    m_events.clear();
+    emit eventsChanged();
+    m_additionalApplications.clear();
+    emit additionalApplicationsChanged();
+    m_lastUpdated.reset();
+    emit lastUpdatedChanged();
+}
+
+void ChildMonitorRuntime::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged(loading);
+}
+
+void ChildMonitorRuntime::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void ChildMonitorRuntime::setActiveBaseURL(const QString& address)
+{
+    if (m_activeBaseURL == address)
+        return;
+    m_activeBaseURL = address;
+    emit activeBaseURLChanged();
+}
+
+QString ChildMonitorRuntime::text(const char16_t* key) const { return m_text.localized(QString::fromUtf16(key)); }
+
+std::unique_ptr<MonitorAPIClient> ChildMonitorRuntime::makeClient(const QUrl& baseURL) const
+{
+    return std::make_unique<MonitorAPIClient>(baseURL, m_env.dataLoader, m_env.requestTimeout);
+}
+
+}  // namespace tarvel

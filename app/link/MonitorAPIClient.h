@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/link/MonitorAPIBody.h"
+#include "app/link/MonitorAPIClientError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <variant>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tarvel {
+
+struct MonitorAPIClientRequests;
+
+// Query items in the order they are sent.
+using MonitorAPIQueryItems = QList<QPair<QString, QString>>;
+
+// Starts one request and hands back its reply, which the client then owns. The program's
+// loader sends it through its one QNetworkAccessManager; tests may hand back replies of
+// their own.
+using MonitorAPIDataLoader = std::function<QNetworkReply*(const QNetworkRequest& request, const QByteArray& method)>;
+
+// The child's HTTP client for one parent's API: builds the request for an API path under
+// the parent's base address, checks the status, maps the parent's error bodies and
+// decodes the records. Keeps nothing between requests; several may run at once. Lives on
+// the main thread; each call resumes there.
+class MonitorAPIClient {
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{10000};
+    static inline const QString releasePath = QStringLiteral("/api/v1/session/release");
+
+    // The loader that sends requests through this access manager, which must outlive them.
+    static MonitorAPIDataLoader networkLoader(QNetworkAccessManager& session);
+
+    MonitorAPIClient(QUrl baseURL, QNetworkAccessManager& session);
+    // A request that transfers nothing for `timeout` fails as timed out.
+    MonitorAPIClient(QUrl baseURL, MonitorAPIDataLoader dataLoader,
+                     std::chrono::milliseconds timeout = defaultTimeout);
+    ~MonitorAPIClient();
+
+    MonitorAPIClient(const MonitorAPIClient&) = delete;
+    MonitorAPIClient& operator=(const MonitorAPIClient&) = delete;
+
+    const QUrl& baseURL() const { return m_baseURL; }
+
+    // The request for an API path (beginning with "/") under the base address: the base
+    // path (a lone "/" counting as empty) followed by the API path, a query only when
+    // items are given, "Accept: application/json" and no other header, never answered
+    // from a cache, the timeout. invalidBaseURL without an http(s) scheme or a host.
+    std::variant<QNetworkRequest, MonitorAPIClientError> makeRequest(const QString& path,
+                                                                     const MonitorAPIQueryItems& queryItems = {}) const;
+
+    // GET of an API path, decoded as Record. Transport failures and cancellation pass
+    // through as the network layer reported them.
+    template <typename Record>
+    QCoro::Task<MonitorAPIResult<Record>> get(QString path, MonitorAPIQueryItems queryItems = {})
+    {
+        MonitorAPIResult<QByteArray> body = co_await fetch(std::move(path), std::move(queryItems));
+        if (!body)
+            co_return body.failure();
+        try {
+            co_return decodeBody<Record>(body.value());
+        } catch (const DecodingError&) {
+            co_return MonitorAPIClientError::of(MonitorAPIClientError::Case::decodingFailed);
+        }
+    }
+
+    // POST of the session release; the answer's body is not read, so only its status counts.
+    QCoro::Task<MonitorAPIResult<std::monostate>> releaseSession();
+
+    // Ends every request of this client still running, and any it starts later, as
+    // cancelled (OperationCanceledError).
+    void cancel();
+
+    // The error for a failed answer; only its body decides between the session errors
+    // and httpStatus, never its status code.
+    static MonitorAPIClientError clientError(int statusCode, const QByteArray& data);
+
+private:
+    // The body of a 2xx answer to a GET, or the failure.
+    QCoro::Task<MonitorAPIResult<QByteArray>> fetch(QString path, MonitorAPIQueryItems queryItems);
+
+    QUrl m_baseURL;
+    MonitorAPIDataLoader m_dataLoader;
+    std::chrono::milliseconds m_timeout;
+    std::shared_ptr<MonitorAPIClientRequests> m_requests;
+};
+
+}  // namespace tarvel

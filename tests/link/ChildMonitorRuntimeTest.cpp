@@ -1,0 +1,504 @@
+#include "app/link/ChildMonitorRuntime.h"
+
+#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/link/MonitorAPIServer.h"
+#include "tests/link/CannedHTTPServer.h"
+#include "tests/link/HeldReply.h"
+#include "tests/support/LocalMonitorFixture.h"
+
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+using namespace tarvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stands in for the interface check: the test's loopback peer counts as arriving through
+// a VPN, or no peer does.
+class FixedTunnelAnswer final : public NetworkInterfaces {
+public:
+    explicit FixedTunnelAnswer(bool tunnel) : m_tunnel(tunnel) {}
+    bool arrivesThroughTunnel(qintptr) const override { return m_tunnel; }
+
+private:
+    bool m_tunnel;
+};
+
+// One request the child sent: method and path with query.
+struct Sent {
+    QByteArray method;
+    QString path;
+    qint64 at;  // ms since the epoch
+};
+
+// A child runtime against a real parent: the API server on a free loopback port over a
+// local monitor with fake readings and one running catalog application.
+class ChildRuntimeAgainstAParent : public test::LocalMonitorFixture {
+protected:
+    void SetUp() override
+    {
+        LocalMonitorFixture::SetUp();
+        childDefaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("child.conf")));
+        childDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+        monitor = makeMonitor();
+        monitor->start();
+        pass(*monitor);
+        applications->applications = {{QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 4242, QString()}};
+        presence = std::make_unique<AdditionalAIApplicationMonitor>(
+            std::vector<AdditionalAIApplicationDefinition>{
+                {QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), {QStringLiteral("lm-studio")},
+                 {QStringLiteral("LM Studio")}, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
+                 QStringLiteral("起動の有無のみ監視します。")}},
+            applications);
+        presence->refresh();
+    }
+
+    void TearDown() override
+    {
+        runtime.reset();
+        test::spin(20ms);
+        server.reset();
+        monitor->stop();
+    }
+
+    // The parent on `port` (0: any free port), its sources changed by `change`.
+    void startParent(bool admits = true, const std::function<void(MonitorAPISources&)>& change = {}, quint16 port = 0)
+    {
+        MonitorAPISources sources = MonitorAPISources::of(*monitor, *presence);
+        if (change)
+            change(sources);
+        MonitorAPIServerEnvironment env;
+        env.clock = &clock;
+        env.defaults = defaults.get();
+        env.port = port;
+        env.interfaces = std::make_shared<FixedTunnelAnswer>(admits);
+        server.reset();
+        server = std::make_unique<MonitorAPIServer>(sources, env);
+        server->start();
+        ASSERT_TRUE(server->isListening());
+    }
+    // The same parent on the same port with other sources.
+    void restartParent(const std::function<void(MonitorAPISources&)>& change)
+    {
+        const quint16 port = server->listeningPort();
+        server.reset();
+        startParent(true, change, port);
+    }
+
+    // A bare IPv4 address with the parent's port, as a user types it.
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server->listeningPort()); }
+
+    void makeRuntime(std::chrono::milliseconds interval = 100ms, std::chrono::milliseconds timeout = 10s)
+    {
+        ChildMonitorRuntimeEnvironment env;
+        env.defaults = childDefaults.get();
+        env.dataLoader = [this](const QNetworkRequest& request, const QByteArray& method) -> QNetworkReply* {
+            const QUrl url = request.url();
+            sent.push_back({method, url.path() + (url.hasQuery() ? u'?' + url.query() : QString()),
+                            QDateTime::currentMSecsSinceEpoch()});
+            if (holdApplications && request.url().path().endsWith(u"/applications")) {
+                held = new test::HeldReply(network, request, method);
+                return held;
+            }
+            return network.sendCustomRequest(request, method);
+        };
+        env.pollInterval = interval;
+        env.requestTimeout = timeout;
+        runtime = std::make_unique<ChildMonitorRuntime>(env);
+        QObject::connect(runtime.get(), &ChildMonitorRuntime::isLoadingChanged, [this](bool loading) {
+            if (!loading)
+                pollsEnded.push_back(QDateTime::currentMSecsSinceEpoch());
+        });
+    }
+
+    // Waits until the runtime has ended `count` polls in all.
+    bool waitPolls(size_t count, std::chrono::milliseconds timeout = 10s)
+    {
+        return test::spinUntil([&] { return pollsEnded.size() >= count; }, timeout);
+    }
+
+    int sentCount(const QByteArray& method, const QString& path) const
+    {
+        return int(std::count_if(sent.begin(), sent.end(),
+                                 [&](const Sent& s) { return s.method == method && s.path == path; }));
+    }
+
+    QString childText(const char16_t* key) const
+    {
+        return TarvelLocalization(*childDefaults).localized(QString::fromUtf16(key));
+    }
+
+    // Lets the polling child's session grow to 15 minutes less one step, a step at a time
+    // with polls in between, so that it never looks idle to the parent.
+    static constexpr double step = 45;
+    void ageSession()
+    {
+        for (double age = 0; age + step < 900; age += step) {
+            const size_t before = pollsEnded.size();
+            clock.advance(step);
+            ASSERT_TRUE(waitPolls(before + 2));
+        }
+    }
+
+    // Makes the parent block this device: a request of it once the session is 15 minutes old.
+    void blockThisDevice()
+    {
+        ageSession();
+        clock.advance(step);
+        const QByteArray answer =
+            server->handleRequest("GET /api/v1/snapshot HTTP/1.1\r\n\r\n", QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(answer.startsWith("HTTP/1.1 409")) << answer.toStdString();
+    }
+
+    std::unique_ptr<UserDefaults> childDefaults;
+    std::unique_ptr<LocalMonitor> monitor;
+    std::unique_ptr<AdditionalAIApplicationMonitor> presence;
+    std::unique_ptr<MonitorAPIServer> server;
+    QNetworkAccessManager network;
+    std::unique_ptr<ChildMonitorRuntime> runtime;
+    std::vector<Sent> sent;
+    std::vector<qint64> pollsEnded;
+    bool holdApplications = false;
+    QPointer<test::HeldReply> held;
+};
+
+const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
+const QString eventsPath = QStringLiteral("/api/v1/events?limit=100");
+const QString applicationsPath = QStringLiteral("/api/v1/applications");
+const QString releasePath = QStringLiteral("/api/v1/session/release");
+
+}  // namespace
+
+TEST(ChildMonitorRuntimeAddress, NormalizesWhatTheUserTypes)
+{
+    const struct {
+        const char* address;
+        const char* expected;  // empty: none
+    } cases[] = {
+        {"10.8.0.2", "http://10.8.0.2:48620"},
+        {"  10.8.0.2\n", "http://10.8.0.2:48620"},
+        {"10.8.0.2:8080", "http://10.8.0.2:8080"},
+        {"https://parent.example", "https://parent.example:48620"},
+        {"HTTP://10.8.0.2", "http://10.8.0.2:48620"},
+        {"http://10.8.0.2:48620/parent?x=1", "http://10.8.0.2:48620/parent?x=1"},
+        {"studio.tail1234.ts.net", "http://studio.tail1234.ts.net:48620"},
+        {"", ""},
+        {" \t\n", ""},
+        {"ftp://10.8.0.2", ""},
+        {"10.8.0.2:0", ""},
+        {"10.8.0.2:70000", ""},
+        {"http://", ""},
+        {"http://:48620", ""},
+        {"10.8.0 .2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto url = ChildMonitorRuntime::normalizedBaseURL(QString::fromUtf8(c.address));
+        if (!*c.expected) {
+            EXPECT_FALSE(url) << url->toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->toString(), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ChildMonitorRuntimeMessages, OneLocalizedMessagePerError)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("child.conf")));
+    ChildMonitorRuntime runtime({&defaults, {}, 5s, 10s});
+    using Case = MonitorAPIClientError::Case;
+    const struct {
+        MonitorAPIClientError error;
+        const char* ja;
+        const char* en;
+    } cases[] = {
+        {MonitorAPIClientError::of(Case::invalidBaseURL), "親機アドレスの形式を確認してください。", nullptr},
+        {MonitorAPIClientError::of(Case::invalidResponse), "親機から不正な応答を受け取りました。", nullptr},
+        {MonitorAPIClientError::of(Case::sessionExpired),
+         "長時間のモニタリングが継続されたため、接続を解除しました。時間をおいてから再接続してください。", nullptr},
+        {MonitorAPIClientError::of(Case::sessionBlocked), "現在は接続できません。時間をおいてから再接続してください。",
+         nullptr},
+        {MonitorAPIClientError::of(Case::decodingFailed), "親機の応答を読み取れませんでした。", nullptr},
+        {MonitorAPIClientError::httpStatus(503), "接続できません。VPN接続または利用可能台数を確認してください。", nullptr},
+        {MonitorAPIClientError::httpStatus(403), "接続できません。VPN接続を確認してください。", nullptr},
+        {MonitorAPIClientError::httpStatus(404), "親機がHTTP 404を返しました。", "The parent returned HTTP 404."},
+        {MonitorAPIClientError::httpStatus(500), "親機がHTTP 500を返しました。", "The parent returned HTTP 500."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ja);
+        defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+        EXPECT_EQ(runtime.message(c.error), QString::fromUtf8(c.ja));
+        defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+        const QString english = runtime.message(c.error);
+        EXPECT_NE(english, QString::fromUtf8(c.ja));
+        if (c.en) {
+            EXPECT_EQ(english, QString::fromUtf8(c.en));
+        }
+    }
+}
+
+TEST_F(ChildRuntimeAgainstAParent, PollsSnapshotEventsAndApplicationsThenKeepsPolling)
+{
+    startParent();
+    makeRuntime();
+    runtime->connectTo(QStringLiteral("  ") + address() + QStringLiteral("\n"));
+    EXPECT_TRUE(runtime->isLoading());
+    EXPECT_EQ(runtime->activeBaseURL(), address());
+    ASSERT_TRUE(waitPolls(1));
+
+    ASSERT_TRUE(runtime->snapshot());
+    EXPECT_EQ(*runtime->snapshot(), MonitorAPISnapshotResponse(monitor->snapshot()));
+    EXPECT_EQ(runtime->lastUpdated(), monitor->snapshot().refreshedAt);
+    ASSERT_FALSE(runtime->events().empty());
+    EXPECT_EQ(runtime->events().size(), std::min<size_t>(100, monitor->events().size()));
+    EXPECT_EQ(runtime->events().front(), MonitorAPIEvent(monitor->events().front()));
+    ASSERT_EQ(runtime->additionalApplications().size(), 1u);
+    EXPECT_TRUE(runtime->additionalApplications().front().isRunning);
+    EXPECT_FALSE(runtime->errorMessage());
+    EXPECT_FALSE(runtime->isLoading());
+    EXPECT_TRUE(runtime->isPolling());
+    EXPECT_EQ(server->activeSessionCount(), 1);
+
+    // Three requests a poll, the events with their one query item.
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sentCount("GET", snapshotPath), 1);
+    EXPECT_EQ(sentCount("GET", eventsPath), 1);
+    EXPECT_EQ(sentCount("GET", applicationsPath), 1);
+
+    // The loop polls again; a new snapshot of the parent replaces the old one.
+    pass(*monitor);
+    ASSERT_TRUE(waitPolls(3));
+    EXPECT_EQ(runtime->lastUpdated(), monitor->snapshot().refreshedAt);
+    EXPECT_EQ(sent.size() % 3, 0u);
+}
+
+TEST_F(ChildRuntimeAgainstAParent, TheLoopWaitsForEachPollToEndBeforeItsPause)
+{
+    startParent();
+    makeRuntime(300ms);
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+
+    // The loop's poll is held at its applications request: no further poll starts.
+    holdApplications = true;
+    ASSERT_TRUE(test::spinUntil([&] { return held && held->answered(); }));
+    const size_t sentWhileHeld = sent.size();
+    test::spin(1000ms);
+    EXPECT_EQ(sent.size(), sentWhileHeld);
+    EXPECT_TRUE(runtime->isLoading());
+
+    holdApplications = false;
+    held->letThrough();
+    ASSERT_TRUE(waitPolls(2));
+    ASSERT_TRUE(test::spinUntil([&] { return sent.size() > sentWhileHeld; }));
+    // The next poll starts a whole pause after the held one ended (a coarse timer may
+    // fire up to 5 % early).
+    EXPECT_GE(sent[sentWhileHeld].at - pollsEnded[1], 285);
+}
+
+TEST_F(ChildRuntimeAgainstAParent, AMissingApplicationsRouteKeepsTheLastList)
+{
+    startParent();
+    makeRuntime(1h);
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+    ASSERT_EQ(runtime->additionalApplications().size(), 1u);
+
+    restartParent([](MonitorAPISources& sources) { sources.applications = nullptr; });
+    pass(*monitor);
+    runtime->refresh();
+    ASSERT_TRUE(waitPolls(2));
+    EXPECT_FALSE(runtime->errorMessage());
+    EXPECT_EQ(runtime->lastUpdated(), monitor->snapshot().refreshedAt);
+    ASSERT_EQ(runtime->additionalApplications().size(), 1u);
+    EXPECT_EQ(runtime->additionalApplications().front().id, QStringLiteral("lm-studio"));
+}
+
+TEST_F(ChildRuntimeAgainstAParent, AFailingEventsRequestPublishesNothingOfThatPoll)
+{
+    startParent();
+    makeRuntime(1h);
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+    const auto before = *runtime->snapshot();
+    const auto eventsBefore = runtime->events();
+
+    restartParent([](MonitorAPISources& sources) { sources.events = nullptr; });
+    pass(*monitor);
+    runtime->refresh();
+    ASSERT_TRUE(waitPolls(2));
+    EXPECT_EQ(runtime->errorMessage(), QStringLiteral("親機がHTTP 500を返しました。"));
+    EXPECT_EQ(*runtime->snapshot(), before);
+    EXPECT_EQ(runtime->lastUpdated(), before.refreshedAt);
+    EXPECT_EQ(runtime->events(), eventsBefore);
+    EXPECT_EQ(runtime->activeBaseURL(), address());
+}
+
+TEST_F(ChildRuntimeAgainstAParent, AnExpiredSessionEndsTheSessionAndABlockedReconnectSaysSo)
+{
+    startParent();
+    makeRuntime();
+    childDefaults->setValue(QString::fromLatin1(ChildMonitorRuntime::parentBaseURLKey), address());
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+    ASSERT_TRUE(runtime->isPolling());
+
+    // Fifteen minutes after the session began the parent answers 409.
+    ageSession();
+    clock.advance(step);
+    ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value(); }));
+    EXPECT_EQ(*runtime->errorMessage(), childText(u"長時間のモニタリングが継続されたため、接続を解除しました。時間をおいてから再接続してください。"));
+    EXPECT_FALSE(runtime->snapshot());
+    EXPECT_TRUE(runtime->events().empty());
+    EXPECT_TRUE(runtime->additionalApplications().empty());
+    EXPECT_FALSE(runtime->lastUpdated());
+    EXPECT_TRUE(runtime->activeBaseURL().isEmpty());
+    EXPECT_FALSE(runtime->isPolling());
+    const size_t sentAtEnd = sent.size();
+    test::spin(400ms);
+    EXPECT_EQ(sent.size(), sentAtEnd);
+
+    // A refresh reconnects with the stored address; the parent's block still holds.
+    const size_t before = pollsEnded.size();
+    runtime->refresh();
+    EXPECT_EQ(runtime->activeBaseURL(), address());
+    ASSERT_TRUE(waitPolls(before + 1));
+    EXPECT_EQ(runtime->errorMessage(), childText(u"現在は接続できません。時間をおいてから再接続してください。"));
+    EXPECT_FALSE(runtime->isPolling());
+}
+
+TEST_F(ChildRuntimeAgainstAParent, ABlockWhileDataIsShownEndsTheSessionWithoutDataOnlyTellsIt)
+{
+    startParent();
+    makeRuntime();
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+    blockThisDevice();
+    ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value(); }));
+    EXPECT_EQ(*runtime->errorMessage(), childText(u"長時間のモニタリングが継続されたため、接続を解除しました。時間をおいてから再接続してください。"));
+    EXPECT_FALSE(runtime->snapshot());
+    EXPECT_TRUE(runtime->activeBaseURL().isEmpty());
+    EXPECT_FALSE(runtime->isPolling());
+
+    // A new runtime without data: only the blocked message; the address stays for a refresh.
+    makeRuntime();
+    runtime->connectTo(address());
+    ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value(); }));
+    EXPECT_EQ(*runtime->errorMessage(), childText(u"現在は接続できません。時間をおいてから再接続してください。"));
+    EXPECT_EQ(runtime->activeBaseURL(), address());
+    EXPECT_FALSE(runtime->isPolling());
+}
+
+TEST_F(ChildRuntimeAgainstAParent, RefusalsShowTheirMessagesAndStartNoLoop)
+{
+    const struct {
+        const char* name;
+        bool admits;
+        std::function<void()> prepare;
+        QString suffix;
+        const char16_t* expected;
+    } cases[] = {
+        {"another device holds the only session", true,
+         [this] {
+             defaults->setValue(QStringLiteral("tarvel-monitor.session-limit"), 1);
+             server->handleRequest("GET /api/v1/snapshot HTTP/1.1\r\n\r\n", QStringLiteral("10.8.0.9"));
+         },
+         QString(), u"接続できません。VPN接続または利用可能台数を確認してください。"},
+        {"not through a VPN", false, {}, QString(), u"接続できません。VPN接続を確認してください。"},
+        {"a path the parent does not serve", true, {}, QStringLiteral("/parent"), u"親機がHTTP 404を返しました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->remove(QStringLiteral("tarvel-monitor.session-limit"));
+        startParent(c.admits);
+        if (c.prepare)
+            c.prepare();
+        makeRuntime();
+        pollsEnded.clear();
+        runtime->connectTo(address() + c.suffix);
+        ASSERT_TRUE(waitPolls(1));
+        EXPECT_EQ(runtime->errorMessage(), childText(c.expected));
+        EXPECT_FALSE(runtime->snapshot());
+        EXPECT_FALSE(runtime->isPolling());
+        EXPECT_FALSE(runtime->isLoading());
+    }
+}
+
+TEST_F(ChildRuntimeAgainstAParent, UnusableAddressesSendNothing)
+{
+    makeRuntime();
+    for (const char* address : {"   ", "ftp://127.0.0.1", "127.0.0.1:0", "127.0.0.1:70000"}) {
+        SCOPED_TRACE(address);
+        runtime->connectTo(QString::fromLatin1(address));
+        test::spin(20ms);
+        EXPECT_EQ(runtime->errorMessage(), childText(u"親機アドレスの形式を確認してください。"));
+        EXPECT_FALSE(runtime->isLoading());
+        EXPECT_FALSE(runtime->isPolling());
+    }
+    EXPECT_TRUE(sent.empty());
+    // No parent active and none stored: a refresh only tells the address is missing.
+    runtime->disconnectFrom(QString());
+    runtime->refresh();
+    EXPECT_EQ(runtime->errorMessage(), childText(u"親機アドレスの形式を確認してください。"));
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(ChildRuntimeAgainstAParent, ATimeoutShowsTheTransportMessage)
+{
+    test::CannedHTTPServer silent;
+    silent.stayQuiet();
+    makeRuntime(100ms, 200ms);
+    runtime->connectTo(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
+    ASSERT_TRUE(waitPolls(1));
+    EXPECT_EQ(runtime->errorMessage(), TarvelLocalization(*childDefaults).localizedFormat(
+                                           QStringLiteral("通信エラー（%@）: %@"),
+                                           {QString::number(int(QNetworkReply::TimeoutError)),
+                                            QStringLiteral("Operation timed out")}));
+    EXPECT_FALSE(runtime->isPolling());
+}
+
+TEST_F(ChildRuntimeAgainstAParent, ADisconnectDuringAPollDropsItAndReleasesOnce)
+{
+    startParent();
+    makeRuntime(100ms);
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+    ASSERT_EQ(server->activeSessionCount(), 1);
+
+    // The loop's next poll: the parent has answered all three, the child has not read them.
+    holdApplications = true;
+    ASSERT_TRUE(test::spinUntil([&] { return held && held->answered() && runtime->isLoading(); }));
+    pass(*monitor);
+    const size_t ended = pollsEnded.size();
+    runtime->disconnectFrom(address());
+    EXPECT_FALSE(runtime->isLoading());
+    EXPECT_FALSE(runtime->snapshot());
+    EXPECT_TRUE(runtime->activeBaseURL().isEmpty());
+
+    ASSERT_TRUE(test::spinUntil([&] { return server->activeSessionCount() == 0; }));
+    test::spin(500ms);
+    EXPECT_EQ(sentCount("POST", releasePath), 1);
+    EXPECT_EQ(server->activeSessionCount(), 0);
+    EXPECT_FALSE(runtime->snapshot());
+    EXPECT_TRUE(runtime->events().empty());
+    EXPECT_FALSE(runtime->errorMessage());
+    EXPECT_FALSE(runtime->isPolling());
+    EXPECT_EQ(pollsEnded.size(), ended + 1);
+}
+
+TEST_F(ChildRuntimeAgainstAParent, PollsEveryFiveSecondsByDefault)
+{
+    startParent();
+    makeRuntime(ChildMonitorRuntimeEnvironment{}.pollInterval);
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+    const size_t firstPoll = sent.size();
+    test::spin(4500ms);
+    EXPECT_EQ(sent.size(), firstPoll);
+    ASSERT_TRUE(test::spinUntil([&] { return sent.size() > firstPoll; }, 5s));
+    EXPECT_GE(sent[firstPoll].at - pollsEnded[0], 4750);
+}

@@ -1,0 +1,267 @@
+#include "app/link/MonitorAPI.h"
+#include "app/link/MonitorAPIClient.h"
+
+#include "tests/link/CannedHTTPServer.h"
+#include "tests/link/MonitorAPITestData.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace tarvel;
+using namespace std::chrono_literals;
+using Case = MonitorAPIClientError::Case;
+
+namespace tarvel {
+void PrintTo(const MonitorAPIClientError& e, std::ostream* os)
+{
+    *os << "case " << int(e.errorCase) << " status " << e.statusCode;
+}
+}  // namespace tarvel
+
+namespace {
+
+const MonitorAPIQueryItems eventsQuery{{QStringLiteral("limit"), QStringLiteral("100")}};
+
+class MonitorAPIClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::application(); }
+
+    // A GET of the snapshot through the access manager, run to its end.
+    MonitorAPIResult<MonitorAPISnapshotResponse> getSnapshot(const QString& baseURL,
+                                                             std::chrono::milliseconds timeout = 10s)
+    {
+        MonitorAPIClient client(QUrl(baseURL), MonitorAPIClient::networkLoader(network), timeout);
+        return test::run(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")));
+    }
+
+    QNetworkAccessManager network;
+    test::CannedHTTPServer parent;
+};
+
+std::optional<MonitorAPIClientError> clientErrorOf(const MonitorAPIResult<MonitorAPISnapshotResponse>& result)
+{
+    return result.clientError();
+}
+
+std::optional<MonitorAPITransportError> transportErrorOf(const auto& result)
+{
+    if (result.succeeded())
+        return std::nullopt;
+    if (const auto* error = std::get_if<MonitorAPITransportError>(&result.failure()))
+        return *error;
+    return std::nullopt;
+}
+
+QByteArray snapshotBody()
+{
+    return *encodeBody(MonitorAPISnapshotResponse(test::ParentState().snapshot));
+}
+
+}  // namespace
+
+TEST_F(MonitorAPIClientTest, BuildsRequestsUnderTheBaseAddress)
+{
+    const struct {
+        const char* baseURL;
+        const char* path;
+        MonitorAPIQueryItems query;
+        const char* expected;  // empty: invalidBaseURL
+    } cases[] = {
+        {"http://10.8.0.2:48620", "/api/v1/snapshot", {}, "http://10.8.0.2:48620/api/v1/snapshot"},
+        {"http://10.8.0.2:48620/", "/api/v1/snapshot", {}, "http://10.8.0.2:48620/api/v1/snapshot"},
+        {"http://10.8.0.2:48620/parent", "/api/v1/snapshot", {}, "http://10.8.0.2:48620/parent/api/v1/snapshot"},
+        {"http://10.8.0.2:48620", "/api/v1/events", eventsQuery, "http://10.8.0.2:48620/api/v1/events?limit=100"},
+        {"http://10.8.0.2:48620?x=1", "/api/v1/applications", {}, "http://10.8.0.2:48620/api/v1/applications"},
+        {"HTTP://10.8.0.2:48620", "/api/v1/snapshot", {}, "http://10.8.0.2:48620/api/v1/snapshot"},
+        {"https://parent.example:48620", "/api/v1/snapshot", {}, "https://parent.example:48620/api/v1/snapshot"},
+        {"ftp://10.8.0.2:48620", "/api/v1/snapshot", {}, ""},
+        {"10.8.0.2", "/api/v1/snapshot", {}, ""},
+        {"http:///parent", "/api/v1/snapshot", {}, ""},
+        {"", "/api/v1/snapshot", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baseURL);
+        MonitorAPIClient client(QUrl(QString::fromLatin1(c.baseURL)), network);
+        const auto request = client.makeRequest(QString::fromLatin1(c.path), c.query);
+        if (!*c.expected) {
+            ASSERT_TRUE(std::holds_alternative<MonitorAPIClientError>(request));
+            EXPECT_EQ(std::get<MonitorAPIClientError>(request), MonitorAPIClientError::of(Case::invalidBaseURL));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<QNetworkRequest>(request));
+        const auto& r = std::get<QNetworkRequest>(request);
+        EXPECT_EQ(r.url().toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected));
+        EXPECT_EQ(r.rawHeaderList(), QList<QByteArray>{"Accept"});
+        EXPECT_EQ(r.rawHeader("Accept"), "application/json");
+        EXPECT_EQ(r.transferTimeout(), 10000);
+        EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), QNetworkRequest::AlwaysNetwork);
+    }
+}
+
+TEST_F(MonitorAPIClientTest, AnUnusableBaseAddressSendsNothing)
+{
+    int sent = 0;
+    MonitorAPIClient client(QUrl(QStringLiteral("ftp://127.0.0.1:%1").arg(parent.port())),
+                            [&](const QNetworkRequest& request, const QByteArray& method) {
+                                ++sent;
+                                return network.sendCustomRequest(request, method);
+                            });
+    const auto snapshot = test::run(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")));
+    const auto released = test::run(client.releaseSession());
+    EXPECT_EQ(snapshot.clientError(), MonitorAPIClientError::of(Case::invalidBaseURL));
+    EXPECT_EQ(released.clientError(), MonitorAPIClientError::of(Case::invalidBaseURL));
+    test::spin(50ms);
+    EXPECT_EQ(sent, 0);
+    EXPECT_TRUE(parent.requests().isEmpty());
+}
+
+TEST_F(MonitorAPIClientTest, SendsTheRequestOverTheWire)
+{
+    parent.answerWith(200, "OK", snapshotBody());
+    const auto result = getSnapshot(parent.baseURL() + QStringLiteral("/"));
+    ASSERT_TRUE(result.succeeded());
+    EXPECT_EQ(result.value(), MonitorAPISnapshotResponse(test::ParentState().snapshot));
+    ASSERT_EQ(parent.requests().size(), 1);
+    const QByteArray& request = parent.requests().front();
+    EXPECT_TRUE(request.startsWith("GET /api/v1/snapshot HTTP/1.1\r\n")) << request.toStdString();
+    EXPECT_TRUE(request.contains("\r\nAccept: application/json\r\n")) << request.toStdString();
+
+    MonitorAPIClient client(QUrl(parent.baseURL()), network);
+    test::run(client.get<MonitorAPIEventsResponse>(QStringLiteral("/api/v1/events"), eventsQuery));
+    ASSERT_EQ(parent.requests().size(), 2);
+    EXPECT_TRUE(parent.requests().back().startsWith("GET /api/v1/events?limit=100 HTTP/1.1\r\n"));
+}
+
+TEST_F(MonitorAPIClientTest, MapsTheParentsAnswers)
+{
+    QByteArray fractional = snapshotBody();
+    fractional.replace("T08:59:58Z", "T08:59:58.250Z");
+    ASSERT_NE(fractional, snapshotBody());
+
+    const struct {
+        int status;
+        const char* reason;
+        QByteArray body;
+        std::optional<MonitorAPIClientError> expected;  // none: decoded
+    } cases[] = {
+        {200, "OK", snapshotBody(), std::nullopt},
+        {503, "Service Unavailable", R"({"error":"too_many_connections"})", MonitorAPIClientError::httpStatus(503)},
+        {409, "Conflict", R"({"error":"session_expired"})", MonitorAPIClientError::of(Case::sessionExpired)},
+        {429, "Too Many Requests", R"({"error":"session_blocked"})", MonitorAPIClientError::of(Case::sessionBlocked)},
+        // Only the body tells the session errors apart, not the status.
+        {400, "Bad Request", R"({"error":"session_blocked"})", MonitorAPIClientError::of(Case::sessionBlocked)},
+        {403, "Forbidden", R"({"error":"vpn_required"})", MonitorAPIClientError::httpStatus(403)},
+        {404, "Not Found", "<html>not here</html>", MonitorAPIClientError::httpStatus(404)},
+        {500, "Internal Server Error", R"({"error":"invalid_route"})", MonitorAPIClientError::httpStatus(500)},
+        {500, "Internal Server Error", R"({"error":17})", MonitorAPIClientError::httpStatus(500)},
+        {200, "OK", fractional, MonitorAPIClientError::of(Case::decodingFailed)},
+        {200, "OK", R"({"error":"session_expired"})", MonitorAPIClientError::of(Case::decodingFailed)},
+        {200, "OK", "", MonitorAPIClientError::of(Case::decodingFailed)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body.left(60).toStdString());
+        parent.answerWith(c.status, c.reason, c.body);
+        const auto result = getSnapshot(parent.baseURL());
+        EXPECT_EQ(result.succeeded(), !c.expected);
+        EXPECT_EQ(clientErrorOf(result), c.expected);
+    }
+}
+
+TEST_F(MonitorAPIClientTest, AnAnswerThatIsNotHTTPIsAnInvalidResponse)
+{
+    // A reply that carries no HTTP status.
+    MonitorAPIClient client(QUrl(parent.baseURL()), [&](const QNetworkRequest&, const QByteArray&) {
+        return network.get(QNetworkRequest(QUrl(QStringLiteral("data:application/json,%7B%7D"))));
+    });
+    const auto result = test::run(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")));
+    EXPECT_EQ(result.clientError(), MonitorAPIClientError::of(Case::invalidResponse));
+
+    // A peer that speaks another protocol: the HTTP layer finds no answer in what it sends
+    // and reports the connection closed, or waits until the request times out.
+    parent.answerWith("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n");
+    const auto failed = transportErrorOf(getSnapshot(parent.baseURL(), 1s));
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->code == QNetworkReply::RemoteHostClosedError || failed->code == QNetworkReply::TimeoutError)
+        << failed->code;
+}
+
+TEST_F(MonitorAPIClientTest, ReleasesTheSessionByStatusAlone)
+{
+    MonitorAPIClient client(QUrl(parent.baseURL()), network);
+    parent.answerWith(200, "OK", "not json at all");
+    EXPECT_TRUE(test::run(client.releaseSession()).succeeded());
+    ASSERT_EQ(parent.requests().size(), 1);
+    EXPECT_TRUE(parent.requests().front().startsWith("POST /api/v1/session/release HTTP/1.1\r\n"))
+        << parent.requests().front().toStdString();
+
+    const struct {
+        int status;
+        QByteArray body;
+    } failures[] = {{503, R"({"error":"too_many_connections"})"}, {409, R"({"error":"session_expired"})"}};
+    for (const auto& f : failures) {
+        parent.answerWith(f.status, "Refused", f.body);
+        EXPECT_EQ(test::run(client.releaseSession()).clientError(), MonitorAPIClientError::httpStatus(f.status));
+    }
+}
+
+TEST_F(MonitorAPIClientTest, PassesTransportFailuresThrough)
+{
+    const quint16 closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }();
+    const auto refused = transportErrorOf(getSnapshot(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, QNetworkReply::ConnectionRefusedError);
+    EXPECT_FALSE(refused->description.isEmpty());
+
+    parent.stayQuiet();
+    const auto timedOut = transportErrorOf(getSnapshot(parent.baseURL(), 200ms));
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+    EXPECT_FALSE(timedOut->isCancellation());
+}
+
+TEST_F(MonitorAPIClientTest, CancelEndsEveryRunningRequestAsCancelled)
+{
+    parent.stayQuiet();
+    MonitorAPIClient client(QUrl(parent.baseURL()), network);
+    auto snapshot = client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot"));
+    auto events = client.get<MonitorAPIEventsResponse>(QStringLiteral("/api/v1/events"), eventsQuery);
+    ASSERT_TRUE(test::spinUntil([&] { return parent.requests().size() == 2; }));
+    client.cancel();
+    const auto first = transportErrorOf(test::run(std::move(snapshot)));
+    const auto second = transportErrorOf(test::run(std::move(events)));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isCancellation());
+    EXPECT_TRUE(second->isCancellation());
+    // Nothing more goes out once cancelled.
+    const auto later = transportErrorOf(test::run(client.releaseSession()));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->isCancellation());
+    EXPECT_EQ(parent.requests().size(), 2);
+}
+
+TEST_F(MonitorAPIClientTest, TimesOutAfterTenSecondsByDefault)
+{
+    parent.stayQuiet();
+    MonitorAPIClient client(QUrl(parent.baseURL()), network);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::optional<MonitorAPIResult<MonitorAPISnapshotResponse>> result;
+    QCoro::connect(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")), &network,
+                   [&](MonitorAPIResult<MonitorAPISnapshotResponse> r) { result.emplace(std::move(r)); });
+    test::spinUntil([&] { return result.has_value(); }, 9s);
+    EXPECT_FALSE(result) << "ended after " << elapsed.elapsed() << " ms";
+    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }, 20s));
+    const auto timedOut = transportErrorOf(*result);
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+}
