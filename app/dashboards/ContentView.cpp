@@ -14,8 +14,6 @@
 
 #include <QBoxLayout>
 #include <QPaintEvent>
-#include <QPainter>
-#include <QRadialGradient>
 #include <QResizeEvent>
 #include <QScrollArea>
 
@@ -187,8 +185,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
         arrange(wanted);
     if (m_arrangementRoot)
         m_arrangementRoot->setGeometry(rect());
-    if (event->size() != m_background.deviceIndependentSize().toSize())
-        m_background = QPixmap();
+    m_background.invalidate();
 }
 
 void ContentView::arrange(Arrangement arrangement)
@@ -285,32 +282,6 @@ void ContentView::arrange(Arrangement arrangement)
     m_configurator->raise();
 }
 
-const QPixmap& ContentView::background()
-{
-    const double dpr = devicePixelRatioF();
-    if (m_background.isNull() || m_background.devicePixelRatio() != dpr) {
-        QPixmap pixmap(size() * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        QPainter painter(&pixmap);
-        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), MonitorPalette::base());
-        // The faint glow from the top-trailing corner, 30 to 900 out.
-        QRadialGradient glow(QPointF(width(), 0), 900);
-        glow.setColorAt(30.0 / 900.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.09));
-        glow.setColorAt(1.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.0));
-        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), glow);
-        painter.end();
-        m_background = pixmap;
-    }
-    return m_background;
-}
-
-void ContentView::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    const QRect area = event->rect();
-    painter.drawPixmap(area, background(), QRectF(QPointF(area.topLeft()) * devicePixelRatioF(),
-                                                  QSizeF(area.size()) * devicePixelRatioF())
-                                               .toRect());
-}
+void ContentView::paintEvent(QPaintEvent* event) { m_background.paint(*this, *event); }
 
 }  // namespace tarvel

@@ -2,11 +2,11 @@
 
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/DashboardBackground.h"
 #include "app/dashboards/DashboardFormatters.h"
 #include "app/dashboards/Machine.h"
 #include "app/dashboards/Metric.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -98,7 +98,6 @@ protected:
 private:
     void arrange(Arrangement arrangement);
     void refreshOwnViews();
-    const QPixmap& background();
 
     ContentViewSources m_sources;
     QPointer<LocalMonitor> m_monitor;
@@ -117,7 +116,7 @@ private:
     QWidget* m_footer;
     InitialWindowFrameConfigurator* m_configurator;
     QWidget* m_arrangementRoot = nullptr;
-    QPixmap m_background;
+    DashboardBackground m_background;
 };
 
 }  // namespace tarvel
