@@ -7,18 +7,11 @@
 namespace tarvel {
 
 AdaptiveGridLayout::AdaptiveGridLayout(int minimumColumnWidth, int columnSpacing, int rowSpacing, QWidget* parent)
-    : QLayout(parent),
+    : ItemListLayout(parent),
       m_minimumColumnWidth(std::max(1, minimumColumnWidth)),
       m_columnSpacing(columnSpacing),
       m_rowSpacing(rowSpacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-AdaptiveGridLayout::~AdaptiveGridLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
 }
 
 int AdaptiveGridLayout::columnCount(int width, int minimumColumnWidth, int columnSpacing)
@@ -29,21 +22,6 @@ int AdaptiveGridLayout::columnCount(int width, int minimumColumnWidth, int colum
 int AdaptiveGridLayout::columnCount(int width) const
 {
     return columnCount(width, m_minimumColumnWidth, m_columnSpacing);
-}
-
-void AdaptiveGridLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-QLayoutItem* AdaptiveGridLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem* item = m_items.takeAt(index);
-    invalidate();
-    return item;
 }
 
 QList<QLayoutItem*> AdaptiveGridLayout::shownItems() const

@@ -1,27 +1,20 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "app/dashboards/ItemListLayout.h"
 
 namespace tarvel {
 
 // A grid of as many equal columns as fit the width, each at least minimumColumnWidth wide;
 // items fill the columns row by row in order. A row is as tall as its tallest item; items
 // that expand vertically take the row's height, the others keep their own at the top.
-class AdaptiveGridLayout : public QLayout {
+class AdaptiveGridLayout : public ItemListLayout {
     Q_OBJECT
 public:
     AdaptiveGridLayout(int minimumColumnWidth, int columnSpacing, int rowSpacing, QWidget* parent = nullptr);
-    ~AdaptiveGridLayout() override;
 
     // The number of columns at a width (at least one).
     int columnCount(int width) const;
     static int columnCount(int width, int minimumColumnWidth, int columnSpacing);
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override;
 
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
@@ -36,7 +29,6 @@ private:
     static int itemHeight(QLayoutItem* item, int width);
     int layOut(const QRect& rect, bool apply) const;
 
-    QList<QLayoutItem*> m_items;
     int m_minimumColumnWidth;
     int m_columnSpacing;
     int m_rowSpacing;

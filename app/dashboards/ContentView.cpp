@@ -223,7 +223,7 @@ void ContentView::arrange(Arrangement arrangement)
         stack(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
         row->addWidget(centre, 1);
         m_eventsPanel->setFixedWidth(320);
-        row->addWidget(m_eventsPanel);
+        row->addWidget(m_eventsPanel, 0, Qt::AlignTop);
         column->addWidget(m_footer);
         placed = {m_header, m_sidebar, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
                   m_footer};

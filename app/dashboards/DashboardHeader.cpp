@@ -36,16 +36,12 @@ QString number(int value) { return QString::number(value); }
 DashboardHeader::DashboardHeader(TarvelLocalization text, QWidget* parent)
     : QWidget(parent), m_text(text), m_menu(new QMenu(this))
 {
+    // The rows are placed by hand rather than by a layout, so that the header's height can
+    // follow the row its width chooses (a layout would answer for the header instead).
     m_singleRow = buildSingleRow();
     m_twoRows = buildTwoRows();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_singleRow);
-    layout->addWidget(m_twoRows);
-    // Either row may be shown at any width; the choice, not the row, decides the width.
-    m_singleRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_twoRows->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_singleRow->setParent(this);
+    m_twoRows->setParent(this);
     m_twoRows->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setValues(QString(), 0, 0);
@@ -166,13 +162,16 @@ QString DashboardHeader::sessionAccessibleValue() const
     return m_text.localizedFormat(QStringLiteral("%@台、上限%@台"), {number(m_active), number(m_limit)});
 }
 
-bool DashboardHeader::isSingleRow() const { return !m_singleRow->isHidden(); }
+bool DashboardHeader::isSingleRow() const { return m_single; }
 
 void DashboardHeader::chooseRow(int width)
 {
     const bool single = width >= m_singleRow->sizeHint().width();
-    if (single == isSingleRow())
+    QWidget* shown = single ? m_singleRow : m_twoRows;
+    shown->setGeometry(0, 0, width, heightForWidth(width));
+    if (single == m_single && !shown->isHidden())
         return;
+    m_single = single;
     m_singleRow->setVisible(single);
     m_twoRows->setVisible(!single);
     updateGeometry();

@@ -54,6 +54,7 @@ private:
     QString m_hostName;
     int m_active = 0;
     int m_limit = 0;
+    bool m_single = false;
     QMenu* m_menu;
     QWidget* m_singleRow;
     QWidget* m_twoRows;

@@ -39,6 +39,8 @@ void DashboardLabel::setMaximumLines(int lines)
     m_maximumLines = std::max(0, lines);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(m_maximumLines != 1);
+    // A fixed height would hold a wrapping text to one line's height beside taller neighbours.
+    policy.setVerticalPolicy(m_maximumLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     setSizePolicy(policy);
     updateGeometry();
 }

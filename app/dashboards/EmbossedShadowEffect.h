@@ -20,6 +20,9 @@ public:
     const SurfaceShadow& shadow() const { return m_shadow; }
 
     QRectF boundingRectFor(const QRectF& rect) const override;
+    // The shadow as drawn: the given one, or a smaller one where an ancestor leaves too
+    // little room around the widget for all of it.
+    SurfaceShadow fittedShadow() const;
 
 protected:
     void draw(QPainter* painter) override;

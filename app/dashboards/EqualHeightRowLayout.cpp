@@ -4,30 +4,8 @@
 
 namespace tarvel {
 
-EqualHeightRowLayout::EqualHeightRowLayout(int spacing, QWidget* parent) : QLayout(parent), m_spacing(spacing)
+EqualHeightRowLayout::EqualHeightRowLayout(int spacing, QWidget* parent) : ItemListLayout(parent), m_spacing(spacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-EqualHeightRowLayout::~EqualHeightRowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void EqualHeightRowLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-QLayoutItem* EqualHeightRowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem* item = m_items.takeAt(index);
-    invalidate();
-    return item;
 }
 
 int EqualHeightRowLayout::gaps() const

@@ -1,30 +1,23 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "app/dashboards/ItemListLayout.h"
 
 namespace tarvel {
 
 // A row of equally wide columns, at least 300 wide each, in which every item gets the width
 // of a column and the height of the tallest item: a panel and a card beside it line up at
 // the top and the bottom.
-class EqualHeightRowLayout : public QLayout {
+class EqualHeightRowLayout : public ItemListLayout {
     Q_OBJECT
 public:
     static constexpr int minimumColumnWidth = 300;
 
     explicit EqualHeightRowLayout(int spacing, QWidget* parent = nullptr);
-    ~EqualHeightRowLayout() override;
 
     // The narrowest width the row takes: n columns of 300 and the gaps between them.
     int minimumWidth() const;
     // The width of each column inside a row of the given width.
     int columnWidth(int width) const;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override;
 
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
     bool hasHeightForWidth() const override { return true; }
@@ -37,7 +30,6 @@ private:
     int gaps() const;
     int rowHeight(int columnWidth) const;
 
-    QList<QLayoutItem*> m_items;
     int m_spacing;
 };
 

@@ -1,7 +1,6 @@
 #include "app/dashboards/EventRow.h"
 
 #include "app/dashboards/DashboardLabel.h"
-#include "app/dashboards/EmbossedShadowEffect.h"
 #include "app/dashboards/EmbossedSurface.h"
 #include "app/dashboards/MonitorPalette.h"
 #include "app/dashboards/MonitorText.h"
@@ -125,7 +124,6 @@ EventRow::EventRow(const MonitorEvent& event, TarvelLocalization text, QWidget* 
       m_detail(new DashboardLabel(QString(), MonitorText::font(10), MonitorPalette::secondaryText(), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setGraphicsEffect(new EmbossedShadowEffect(surfaceRadius, SurfaceShadow{0.16, 8, QPointF(0, 4)}, this));
     m_title->setMaximumLines(0);
     m_detail->setMaximumLines(2);
 
@@ -179,6 +177,11 @@ void EventRow::paintSurface(QPainter& painter, const QRectF& rect, EventLevel le
     painter.fillPath(shape, gradient);
     if (level == EventLevel::warning)
         painter.fillPath(shape, MonitorPalette::withOpacity(MonitorPalette::warning(), 0.035));
+}
+
+void EventRow::paintShadow(QPainter& painter, const QRectF& rect)
+{
+    EmbossedSurface::paintShadow(painter, rect, surfaceRadius, SurfaceShadow{0.16, 8, QPointF(0, 4)});
 }
 
 void EventRow::paintEvent(QPaintEvent*)

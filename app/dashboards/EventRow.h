@@ -44,6 +44,9 @@ public:
 
     // The surface of a row: warnings alone get an orange tint.
     static void paintSurface(QPainter& painter, const QRectF& rect, EventLevel level);
+    // The row's shadow, painted by the list beneath the row (rows scroll, so the list's
+    // viewport clips their shadows with them).
+    static void paintShadow(QPainter& painter, const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,8 @@
 #include "app/dashboards/MonitorText.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -14,13 +16,30 @@
 
 namespace tarvel {
 
+namespace {
+
+// The timeline's rows, with each row's shadow beneath it.
+class EventList : public QWidget {
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        for (const EventRow* row : findChildren<EventRow*>(Qt::FindDirectChildrenOnly)) {
+            if (row->isVisible() && event->rect().intersects(row->geometry().adjusted(-12, -12, 12, 16)))
+                EventRow::paintShadow(painter, QRectF(row->geometry()));
+        }
+    }
+};
+
+}  // namespace
+
 EventsPanel::EventsPanel(const std::vector<MonitorEvent>& events, TarvelLocalization text, QWidget* parent)
     : EmbossedPanel(16, 20, false, new QWidget, parent),
       m_text(text),
       m_heading(new DashboardLabel(text.localized(QStringLiteral("イベント")), MonitorText::font(15, QFont::DemiBold),
                                    MonitorPalette::primaryText())),
       m_scroll(new QScrollArea),
-      m_list(new QWidget)
+      m_list(new EventList)
 {
     auto* column = new QVBoxLayout(content());
     column->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +68,12 @@ EventsPanel::EventsPanel(const std::vector<MonitorEvent>& events, TarvelLocaliza
     m_scroll->setWidget(m_list);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
+    // The scrolling list takes whatever height the arrangement gives the panel.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+        box->setAlignment(content(), Qt::Alignment());
+        box->setStretchFactor(content(), 1);
+    }
     setEvents(events);
 }
 

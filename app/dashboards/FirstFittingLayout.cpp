@@ -6,35 +6,13 @@
 
 namespace tarvel {
 
-FirstFittingLayout::FirstFittingLayout(QWidget* parent) : QLayout(parent)
+FirstFittingLayout::FirstFittingLayout(QWidget* parent) : ItemListLayout(parent)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FirstFittingLayout::~FirstFittingLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
 }
 
 void FirstFittingLayout::addAlternative(QWidget* widget)
 {
     addWidget(widget);
-}
-
-void FirstFittingLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-QLayoutItem* FirstFittingLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem* item = m_items.takeAt(index);
-    invalidate();
-    return item;
 }
 
 QWidget* FirstFittingLayout::alternative(int index) const

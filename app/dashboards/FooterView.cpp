@@ -40,6 +40,9 @@ FooterView::FooterView(TarvelLocalization text, QWidget* parent)
                                          MonitorPalette::secondaryText());
         auto* value = new DashboardLabel(QString(), MonitorText::font(10, QFont::Medium, MonitorText::Design::Monospaced),
                                          MonitorPalette::primaryText());
+        // Long values (an operating system's full name) wrap rather than lose their end.
+        label->setMaximumLines(0);
+        value->setMaximumLines(0);
         column->addWidget(label);
         column->addWidget(value);
         column->addStretch(1);

@@ -3,12 +3,50 @@
 #include "app/dashboards/MonitorPalette.h"
 #include "app/dashboards/MonitorText.h"
 
+#include "app/dashboards/Symbols.h"
+
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalBlocker>
 
 namespace tarvel {
+namespace {
+
+// The menu button drawn as plain text with a chevron, on the picker's own surface.
+class PickerMenu : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    QSize sizeHint() const override
+    {
+        const int text = fontMetrics().horizontalAdvance(currentText());
+        return QSize(text + chevronGap + int(Symbols::symbolBox(chevronSize).width()), 32);
+    }
+    QSize minimumSizeHint() const override { return QSize(60, 32); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QSizeF chevron = Symbols::symbolBox(chevronSize);
+        const int textWidth = width() - chevronGap - int(chevron.width());
+        painter.setPen(MonitorPalette::primaryText());
+        painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(currentText(), Qt::ElideRight, textWidth));
+        const double x = std::min<double>(fontMetrics().horizontalAdvance(currentText()), textWidth) + chevronGap;
+        Symbols::paint(painter, QRectF(QPointF(x, (height() - chevron.height()) / 2), chevron),
+                       QStringLiteral("chevron.down"), chevronSize, QFont::Bold, MonitorPalette::secondaryText());
+    }
+
+private:
+    static constexpr int chevronGap = 8;
+    static constexpr double chevronSize = 10;
+};
+
+}  // namespace
 
 MachinePicker::MachinePicker(TarvelLocalization text, QWidget* parent)
     : EmbossedSurfaceWidget(16, MonitorPalette::controlFill(), parent), m_text(text)
@@ -18,10 +56,9 @@ MachinePicker::MachinePicker(TarvelLocalization text, QWidget* parent)
     layout->setSpacing(12);
     m_label = MonitorText::label(QString(), 13, QFont::Medium, MonitorPalette::primaryText(), this);
     layout->addWidget(m_label);
-    m_menu = new QComboBox(this);
-    m_menu->setFrame(false);
+    m_menu = new PickerMenu(this);
+    m_menu->setCursor(Qt::PointingHandCursor);
     m_menu->setFont(MonitorText::font(13, QFont::Medium));
-    m_menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(m_menu);
     layout->addStretch();
     setMinimumHeight(40);

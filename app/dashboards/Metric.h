@@ -1,10 +1,6 @@
 #pragma once
 
-#include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/TarvelLocalization.h"
-
 #include <QColor>
-#include <QList>
 #include <QString>
 
 #include <vector>
@@ -21,10 +17,6 @@ struct Metric {
     std::vector<double> values;  // oldest first, as the snapshot carries it
 
     friend bool operator==(const Metric&, const Metric&) = default;
-
-    // CPU, memory, storage and network of a snapshot, in that order. Unavailable figures
-    // read "—"; the details are built whatever the availability.
-    static QList<Metric> metrics(const LocalMonitorSnapshot& snapshot, const TarvelLocalization& text);
 };
 
 }  // namespace tarvel

@@ -5,7 +5,7 @@
 
 namespace tarvel {
 
-MetricsGrid::MetricsGrid(const QList<Metric>& metrics, TarvelLocalization text, QWidget* parent)
+MetricsGrid::MetricsGrid(const std::vector<Metric>& metrics, TarvelLocalization text, QWidget* parent)
     : QWidget(parent), m_text(text)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -13,15 +13,17 @@ MetricsGrid::MetricsGrid(const QList<Metric>& metrics, TarvelLocalization text, 
     setMetrics(metrics);
 }
 
-void MetricsGrid::setMetrics(const QList<Metric>& metrics)
+void MetricsGrid::setMetrics(const std::vector<Metric>& metrics)
 {
-    while (m_cards.size() > metrics.size())
+    const auto count = qsizetype(metrics.size());
+    while (m_cards.size() > count)
         delete m_cards.takeLast();
-    for (qsizetype i = 0; i < metrics.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const Metric& metric = metrics[size_t(i)];
         if (i < m_cards.size()) {
-            m_cards[i]->setMetric(metrics[i]);
+            m_cards[i]->setMetric(metric);
         } else {
-            m_cards << new MetricCard(metrics[i], m_text, this);
+            m_cards << new MetricCard(metric, m_text, this);
             layout()->addWidget(m_cards.last());
         }
     }

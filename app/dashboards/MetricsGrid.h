@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <vector>
+
 namespace tarvel {
 
 class MetricCard;
@@ -14,10 +16,10 @@ class MetricCard;
 class MetricsGrid : public QWidget {
     Q_OBJECT
 public:
-    MetricsGrid(const QList<Metric>& metrics, TarvelLocalization text, QWidget* parent = nullptr);
+    MetricsGrid(const std::vector<Metric>& metrics, TarvelLocalization text, QWidget* parent = nullptr);
 
     // Cards are kept while the number of metrics stays the same.
-    void setMetrics(const QList<Metric>& metrics);
+    void setMetrics(const std::vector<Metric>& metrics);
     QList<MetricCard*> cards() const { return m_cards; }
 
 private:

@@ -30,10 +30,12 @@ public:
           m_value(new DashboardLabel(QString(), MonitorText::font(10, QFont::Medium), MonitorPalette::primaryText()))
     {
         setAttribute(Qt::WA_TranslucentBackground);
+        // A value too long for its column (a processor's full name) wraps inside the capsule.
+        m_value->setMaximumLines(0);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(9, 5, 9, 5);
         row->setSpacing(6);
-        row->addWidget(m_label);
+        row->addWidget(m_label, 0, Qt::AlignTop);
         row->addWidget(m_value, 1);
     }
 

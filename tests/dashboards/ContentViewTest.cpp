@@ -105,7 +105,7 @@ TEST_F(ContentViewTest, ArrangementFollowsLiveResizingAndKeepsTheSections)
         // The placed sections are the same widgets in every arrangement.
         QList<QWidget*> now;
         for (QWidget* child : view->findChildren<QWidget*>())
-            if (child->inherits("tarvel::EmbossedPanel") && child != &view->machineSidebar())
+            if (child->objectName().startsWith(QStringLiteral("section:")))
                 now.append(child);
         EXPECT_EQ(now.size(), 5);
         if (sections.isEmpty())

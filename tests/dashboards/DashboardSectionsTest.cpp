@@ -4,6 +4,7 @@
 #include "app/core/MonitorEvent.h"
 #include "app/dashboards/AIApplicationSection.h"
 #include "app/dashboards/AdditionalAIApplicationStatusCard.h"
+#include "app/dashboards/ContentView.h"
 #include "app/dashboards/EventRow.h"
 #include "app/dashboards/EventsPanel.h"
 #include "app/dashboards/FooterView.h"
@@ -86,8 +87,8 @@ TEST_F(DashboardSections, UnavailableSnapshotShowsDashesWithDetailsStillBuilt)
     s.isAvailable = false;
     setLanguage("en");
 
-    const QList<Metric> metrics = Metric::metrics(s, text());
-    ASSERT_EQ(metrics.size(), 4);
+    const std::vector<Metric> metrics = ContentView::metrics(s, text());
+    ASSERT_EQ(metrics.size(), 4u);
     EXPECT_EQ(metrics[0].value, dash);
     EXPECT_EQ(metrics[0].detail, QStringLiteral("Cores: 8"));
     EXPECT_EQ(metrics[1].value, dash);
@@ -122,7 +123,7 @@ TEST_F(DashboardSections, UnavailableSnapshotShowsDashesWithDetailsStillBuilt)
 TEST_F(DashboardSections, MeasuredFiguresAndZeroTotals)
 {
     LocalMonitorSnapshot s = measuredSnapshot();
-    QList<Metric> metrics = Metric::metrics(s, text());
+    std::vector<Metric> metrics = ContentView::metrics(s, text());
     EXPECT_EQ(metrics[0].value, QStringLiteral("43%"));
     EXPECT_EQ(metrics[1].value, QStringLiteral("25%"));
     EXPECT_EQ(metrics[2].value, QStringLiteral("25%"));
@@ -134,7 +135,7 @@ TEST_F(DashboardSections, MeasuredFiguresAndZeroTotals)
     // A total of 0 is a ratio of 0, not a division fault.
     s.memoryTotalBytes = 0;
     s.storageTotalBytes = 0;
-    metrics = Metric::metrics(s, text());
+    metrics = ContentView::metrics(s, text());
     EXPECT_EQ(metrics[1].value, QStringLiteral("0%"));
     EXPECT_EQ(metrics[1].detail, QStringLiteral("8.00 GB / ") + dash);
     EXPECT_EQ(metrics[2].value, QStringLiteral("0%"));

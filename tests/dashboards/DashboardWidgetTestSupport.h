@@ -14,33 +14,12 @@
 
 namespace tarvel::test {
 
-// Ends the widget application when the tests are done, before the exit handlers tear down
-// the font caches its destructor still uses.
-class WidgetApplicationTeardown : public ::testing::Environment {
-public:
-    void TearDown() override { delete QCoreApplication::instance(); }
-};
-
-// The widget application of a dashboard test program, made on the heap and ended by the
-// environment above.
-inline QApplication& dashboardApplication()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    static int argc = 1;
-    static char name[] = "tarvel-dashboard-tests";
-    static char* argv[] = {name, nullptr};
-    auto* app = new QApplication(argc, argv);
-    ::testing::AddGlobalTestEnvironment(new WidgetApplicationTeardown);
-    return *app;
-}
-
 // Widget tests with their own settings in a temporary folder and a chosen display language.
 class DashboardWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dashboardApplication();
+        widgetApplication();
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
         setLanguage("ja");
     }

@@ -1,5 +1,6 @@
 #include "app/dashboards/EmbossedIconButtonStyle.h"
 #include "app/dashboards/EmbossedPanel.h"
+#include "app/dashboards/EmbossedShadowEffect.h"
 #include "app/dashboards/EmbossedSurface.h"
 #include "app/dashboards/MonitorPalette.h"
 #include "app/dashboards/RaisedActionIcon.h"
@@ -188,6 +189,30 @@ TEST(EmbossedPanel, TakesItsContentHeightOrTheColumnsHeight)
         EXPECT_EQ(content->x(), 16);
         EXPECT_EQ(panel->expandsVertically(), expands);
     }
+}
+
+TEST(EmbossedShadowEffect, ShrinksTheShadowWhereAnAncestorWouldCutItOff)
+{
+    widgetApplication();
+    QWidget window;
+    window.resize(400, 300);
+    QWidget row(&window);
+    row.setGeometry(0, 0, 400, 52);
+    EmbossedSurfaceWidget pill(20, MonitorPalette::base(), &row);
+    auto* effect = qobject_cast<EmbossedShadowEffect*>(pill.graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+
+    pill.setGeometry(100, 7, 120, 38);  // 7 below: a fraction of the 31 the shadow reaches
+    const SurfaceShadow tight = effect->fittedShadow();
+    EXPECT_NEAR(tight.blurRadius, 15 * 7.0 / 31.0, 1e-9);
+    EXPECT_NEAR(tight.offset.y(), 8 * 7.0 / 31.0, 1e-9);
+    EXPECT_DOUBLE_EQ(tight.opacity, 0.24);
+    EXPECT_LE(tight.reach().bottom(), 8) << "within the room, give or take the rounding to whole pixels";
+
+    row.setGeometry(0, 0, 400, 120);
+    pill.setGeometry(100, 30, 120, 38);  // room on every side
+    EXPECT_DOUBLE_EQ(effect->fittedShadow().blurRadius, 15);
+    EXPECT_EQ(effect->boundingRectFor(QRectF(0, 0, 120, 38)), QRectF(-23, -15, 166, 84));
 }
 
 TEST(EmbossedIconButton, PressDimsAndShrinksThenEasesBack)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace tarvel {
+
+// Casts the soft shadows of every raised surface inside one dashboard section onto the
+// widget the section stands in. A surface's own shadow effect paints only inside its parent,
+// so a panel at the edge of a section container lost its shadow there, and effects nested in
+// one another cannot share a painter. The section's surfaces hand their shadows over (their
+// own effects are switched off) and the section's parent paints them beneath the section.
+class SectionShadows : public QObject {
+    Q_OBJECT
+public:
+    explicit SectionShadows(QWidget* section);
+
+    // Takes over the shadows of the section's surfaces, including ones added since the last
+    // call; cheap to call after every change of the section.
+    void adoptSurfaces();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchParent();
+    void paintShadows(QWidget& parent);
+
+    QWidget* m_section;
+    QPointer<QWidget> m_parent;
+};
+
+}  // namespace tarvel
