@@ -26,15 +26,9 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${TARVEL_BENCH_IN_BUS:-}" ]; 
 fi
 
 scratch=$(mktemp -d /tmp/tarvel-headless.XXXXXX)
+source "$top/bench/process-figures.sh"
 pid=
-stop_program() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
-}
+stop_program() { stop_process "$pid"; }
 trap 'stop_program; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{config,data,cache}
 
@@ -43,16 +37,6 @@ export QT_QPA_PLATFORM=${TARVEL_BENCH_PLATFORM:-offscreen}
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 
 ticks_per_second=$(getconf CLK_TCK)
-
-# utime + stime in clock ticks; the fields after the last ")" so a name with blanks or
-# parentheses cannot shift them (utime and stime are fields 14 and 15 of the line).
-cpu_ticks() {
-  local stat rest
-  stat=$(cat "/proc/$1/stat") || return 1
-  rest=${stat##*) }
-  set -- $rest
-  echo $(( ${12} + ${13} ))
-}
 
 "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!

@@ -47,6 +47,8 @@ void SnapshotSummaryView::show(const LocalMonitorSnapshot& s)
     m_body->setText(lines.join(u'\n'));
 }
 
+void SnapshotSummaryView::showLines(const QStringList& lines) { m_body->setText(lines.join(u'\n')); }
+
 QString SnapshotSummaryView::text() const { return m_heading->text() + u'\n' + m_body->text(); }
 
 }  // namespace tarvel

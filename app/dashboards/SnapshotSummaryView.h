@@ -16,6 +16,8 @@ public:
     SnapshotSummaryView(const QString& heading, TarvelLocalization text, QWidget* parent = nullptr);
 
     void show(const LocalMonitorSnapshot& snapshot);
+    // Lines of text in place of a snapshot's summary.
+    void showLines(const QStringList& lines);
     QString text() const;  // what the view shows, line by line
 
 private:

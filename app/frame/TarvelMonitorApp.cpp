@@ -2,12 +2,13 @@
 
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/ContentView.h"
-#include "app/dashboards/SnapshotSummaryView.h"
+#include "app/dashboards/ChildMonitorView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 
 namespace tarvel {
 
@@ -76,22 +77,43 @@ MonitorSettingsView* TarvelMonitorApp::showSettings()
     return m_settings;
 }
 
+ChildMonitorRuntime& TarvelMonitorApp::makeChildRuntime()
+{
+    if (!m_childRuntime) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_childRuntime = std::make_unique<ChildMonitorRuntime>(
+            ChildMonitorRuntimeEnvironment{m_defaults, MonitorAPIClient::networkLoader(*m_network)});
+    }
+    return *m_childRuntime;
+}
+
+template <typename Dashboard>
+void TarvelMonitorApp::followMotionPreference(Dashboard* view)
+{
+    MotionPreference* motion = m_motionPreference.get();
+    if (!motion)
+        return;
+    view->setReduceMotion(motion->reduceMotion());
+    connect(motion, &MotionPreference::changed, view, [view, motion] { view->setReduceMotion(motion->reduceMotion()); });
+}
+
 void TarvelMonitorApp::showRoleContent()
 {
+    QWidget* content = nullptr;
     if (m_shownRole == u"child") {
-        auto* view = new SnapshotSummaryView(TarvelLocalization(*m_defaults).localized(QStringLiteral("子機")),
-                                            TarvelLocalization(*m_defaults));
-        view->show(LocalMonitorSnapshot::placeholder());
-        m_window->setCentralWidget(view);
-        return;
+        auto* view = new ChildMonitorView(makeChildRuntime(), *m_defaults);
+        connect(view, &ChildMonitorView::settingsRequested, this, &TarvelMonitorApp::showSettings);
+        followMotionPreference(view);
+        content = view;
+    } else {
+        auto* view = new ContentView({&m_runtime->monitor(), &m_runtime->apiServer(),
+                                      &m_runtime->additionalAIApplications(), m_defaults});
+        connect(view, &ContentView::settingsRequested, this, &TarvelMonitorApp::showSettings);
+        followMotionPreference(view);
+        content = view;
     }
-    auto* view = new ContentView({&m_runtime->monitor(), &m_runtime->apiServer(),
-                                  &m_runtime->additionalAIApplications(), m_defaults});
-    if (MotionPreference* motion = m_motionPreference.get()) {
-        view->setReduceMotion(motion->reduceMotion());
-        connect(motion, &MotionPreference::changed, view, [view, motion] { view->setReduceMotion(motion->reduceMotion()); });
-    }
-    m_window->setCentralWidget(view);
+    // The previous dashboard goes with the central widget it was; the runtimes stay.
+    m_window->setCentralWidget(content);
 }
 
 int TarvelMonitorApp::run(QApplication& application)

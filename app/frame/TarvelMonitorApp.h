@@ -2,6 +2,7 @@
 
 #include "app/core/LocalMonitor.h"
 #include "app/core/TarvelLanguageStore.h"
+#include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPIServer.h"
 #include "app/frame/MonitorRuntime.h"
 #include "app/frame/MonitorSettingsView.h"
@@ -16,6 +17,7 @@
 #include <memory>
 
 class QApplication;
+class QNetworkAccessManager;
 
 namespace tarvel {
 
@@ -47,6 +49,9 @@ public:
 
     TarvelLanguageStore& languageStore() { return *m_languageStore; }
     MonitorRuntime& runtime() { return *m_runtime; }
+    // The child's view of its parent: made when the child role is first shown, then kept
+    // whatever the role becomes; none while the program has only been a parent.
+    ChildMonitorRuntime* childRuntime() { return m_childRuntime.get(); }
     QMainWindow& window() { return *m_window; }
     QString roleRawValue() const;
 
@@ -58,10 +63,15 @@ public:
 
 private:
     void showRoleContent();
+    template <typename Dashboard>
+    void followMotionPreference(Dashboard* view);
+    ChildMonitorRuntime& makeChildRuntime();
 
     UserDefaults* m_defaults;
     std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;
+    std::unique_ptr<QNetworkAccessManager> m_network;  // the program's one, for the child's requests
+    std::unique_ptr<ChildMonitorRuntime> m_childRuntime;
     std::unique_ptr<QMainWindow> m_window;
     std::shared_ptr<MotionPreference> m_motionPreference;
     QString m_shownRole;

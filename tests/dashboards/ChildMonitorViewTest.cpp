@@ -463,7 +463,7 @@ TEST(ChildMonitorViewMetrics, SharesAreClampedAndZeroTotalReadsZero)
         quint64 used, total;
         const char* percent;
     } cases[] = {{0, 0, "0%"}, {5, 0, "0%"}, {300, 200, "100%"}, {0, 200, "0%"}, {1, 200, "1%"}, {199, 200, "100%"}};
-    test::dashboardApplication();
+    test::widgetApplication();
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("d.conf")));
     for (const auto& c : cases) {

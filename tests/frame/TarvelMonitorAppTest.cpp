@@ -1,6 +1,7 @@
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/ContentView.h"
-#include "app/dashboards/SnapshotSummaryView.h"
+#include "app/dashboards/ChildConnectionPanel.h"
+#include "app/dashboards/ChildMonitorView.h"
 #include "app/frame/TarvelMonitorApp.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
@@ -75,8 +76,7 @@ protected:
     {
         if (qobject_cast<ContentView*>(app.window().centralWidget()))
             return parentHeading();
-        auto* view = qobject_cast<SnapshotSummaryView*>(app.window().centralWidget());
-        return view ? view->text().section(u'\n', 0, 0) : QString();
+        return qobject_cast<ChildMonitorView*>(app.window().centralWidget()) ? childHeading() : QString();
     }
 
     QTemporaryDir folder;
@@ -94,6 +94,7 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(shownContent(*app), parentHeading());
+    EXPECT_EQ(app->childRuntime(), nullptr);
     EXPECT_EQ(app->window().objectName(), "main");
     EXPECT_EQ(app->window().size(), QSize(1600, 1000));
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
@@ -111,6 +112,39 @@ TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
     EXPECT_EQ(metrics->reads, 0);
     EXPECT_FALSE(app->runtime().monitor().snapshot().isAvailable);
     EXPECT_EQ(*inhibitor->held, 0);
+    ASSERT_NE(app->childRuntime(), nullptr);
+    EXPECT_FALSE(app->childRuntime()->isLoading());
+    EXPECT_TRUE(app->childRuntime()->activeBaseURL().isEmpty());
+}
+
+TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollows)
+{
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    auto app = launch();
+    ChildMonitorRuntime* child = app->childRuntime();
+    ASSERT_NE(child, nullptr);
+    const auto shownError = [&] {
+        spin(std::chrono::milliseconds(10));
+        auto* view = qobject_cast<ChildMonitorView*>(app->window().centralWidget());
+        return view ? view->connectionPanel().shownError().value_or(QString()) : QStringLiteral("no child view");
+    };
+    EXPECT_EQ(shownError(), QString());
+
+    child->connectTo(QStringLiteral("ftp://10.8.0.2"));
+    EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
+
+    // A role change does not touch the runtime.
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    EXPECT_EQ(app->childRuntime(), child);
+    EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
+
+    // The dashboard asks for the settings sheet; the frame presents it.
+    auto* view = qobject_cast<ChildMonitorView*>(app->window().centralWidget());
+    ASSERT_NE(view, nullptr);
+    emit view->settingsRequested();
+    EXPECT_NE(app->window().findChild<MonitorSettingsView*>(), nullptr);
 }
 
 TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)

@@ -4,7 +4,7 @@
 #include "app/link/MonitorAPIServer.h"
 #include "tests/link/CannedHTTPServer.h"
 #include "tests/link/HeldReply.h"
-#include "tests/support/LocalMonitorFixture.h"
+#include "tests/support/ParentFixture.h"
 
 #include <QNetworkAccessManager>
 
@@ -15,16 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Stands in for the interface check: the test's loopback peer counts as arriving through
-// a VPN, or no peer does.
-class FixedTunnelAnswer final : public NetworkInterfaces {
-public:
-    explicit FixedTunnelAnswer(bool tunnel) : m_tunnel(tunnel) {}
-    bool arrivesThroughTunnel(qintptr) const override { return m_tunnel; }
-
-private:
-    bool m_tunnel;
-};
+using test::FixedTunnelAnswer;
 
 // One request the child sent: method and path with query.
 struct Sent {
@@ -35,24 +26,14 @@ struct Sent {
 
 // A child runtime against a real parent: the API server on a free loopback port over a
 // local monitor with fake readings and one running catalog application.
-class ChildRuntimeAgainstAParent : public test::LocalMonitorFixture {
+class ChildRuntimeAgainstAParent : public test::ParentFixture {
 protected:
     void SetUp() override
     {
-        LocalMonitorFixture::SetUp();
+        ParentFixture::SetUp();
         childDefaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("child.conf")));
         childDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
-        monitor = makeMonitor();
-        monitor->start();
-        pass(*monitor);
-        applications->applications = {{QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 4242, QString()}};
-        presence = std::make_unique<AdditionalAIApplicationMonitor>(
-            std::vector<AdditionalAIApplicationDefinition>{
-                {QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), {QStringLiteral("lm-studio")},
-                 {QStringLiteral("LM Studio")}, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
-                 QStringLiteral("起動の有無のみ監視します。")}},
-            applications);
-        presence->refresh();
+        ParentFixture::startParent();
     }
 
     void TearDown() override
@@ -63,8 +44,8 @@ protected:
         monitor->stop();
     }
 
-    // The parent on `port` (0: any free port), its sources changed by `change`.
-    void startParent(bool admits = true, const std::function<void(MonitorAPISources&)>& change = {}, quint16 port = 0)
+    // The parent's API server on `port` (0: any free port), its sources changed by `change`.
+    void startServer(bool admits = true, const std::function<void(MonitorAPISources&)>& change = {}, quint16 port = 0)
     {
         MonitorAPISources sources = MonitorAPISources::of(*monitor, *presence);
         if (change)
@@ -79,12 +60,12 @@ protected:
         server->start();
         ASSERT_TRUE(server->isListening());
     }
-    // The same parent on the same port with other sources.
-    void restartParent(const std::function<void(MonitorAPISources&)>& change)
+    // The same parent's server on the same port with other sources.
+    void restartServer(const std::function<void(MonitorAPISources&)>& change)
     {
         const quint16 port = server->listeningPort();
         server.reset();
-        startParent(true, change, port);
+        startServer(true, change, port);
     }
 
     // A bare IPv4 address with the parent's port, as a user types it.
@@ -153,9 +134,9 @@ protected:
     }
 
     std::unique_ptr<UserDefaults> childDefaults;
-    std::unique_ptr<LocalMonitor> monitor;
-    std::unique_ptr<AdditionalAIApplicationMonitor> presence;
     std::unique_ptr<MonitorAPIServer> server;
+    // The application comes first: network objects made before it never send anything.
+    QCoreApplication& app = test::application();
     QNetworkAccessManager network;
     std::unique_ptr<ChildMonitorRuntime> runtime;
     std::vector<Sent> sent;
@@ -243,7 +224,7 @@ TEST(ChildMonitorRuntimeMessages, OneLocalizedMessagePerError)
 
 TEST_F(ChildRuntimeAgainstAParent, PollsSnapshotEventsAndApplicationsThenKeepsPolling)
 {
-    startParent();
+    startServer();
     makeRuntime();
     runtime->connectTo(QStringLiteral("  ") + address() + QStringLiteral("\n"));
     EXPECT_TRUE(runtime->isLoading());
@@ -278,7 +259,7 @@ TEST_F(ChildRuntimeAgainstAParent, PollsSnapshotEventsAndApplicationsThenKeepsPo
 
 TEST_F(ChildRuntimeAgainstAParent, TheLoopWaitsForEachPollToEndBeforeItsPause)
 {
-    startParent();
+    startServer();
     makeRuntime(300ms);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
@@ -302,13 +283,13 @@ TEST_F(ChildRuntimeAgainstAParent, TheLoopWaitsForEachPollToEndBeforeItsPause)
 
 TEST_F(ChildRuntimeAgainstAParent, AMissingApplicationsRouteKeepsTheLastList)
 {
-    startParent();
+    startServer();
     makeRuntime(1h);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
     ASSERT_EQ(runtime->additionalApplications().size(), 1u);
 
-    restartParent([](MonitorAPISources& sources) { sources.applications = nullptr; });
+    restartServer([](MonitorAPISources& sources) { sources.applications = nullptr; });
     pass(*monitor);
     runtime->refresh();
     ASSERT_TRUE(waitPolls(2));
@@ -320,14 +301,14 @@ TEST_F(ChildRuntimeAgainstAParent, AMissingApplicationsRouteKeepsTheLastList)
 
 TEST_F(ChildRuntimeAgainstAParent, AFailingEventsRequestPublishesNothingOfThatPoll)
 {
-    startParent();
+    startServer();
     makeRuntime(1h);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
     const auto before = *runtime->snapshot();
     const auto eventsBefore = runtime->events();
 
-    restartParent([](MonitorAPISources& sources) { sources.events = nullptr; });
+    restartServer([](MonitorAPISources& sources) { sources.events = nullptr; });
     pass(*monitor);
     runtime->refresh();
     ASSERT_TRUE(waitPolls(2));
@@ -340,7 +321,7 @@ TEST_F(ChildRuntimeAgainstAParent, AFailingEventsRequestPublishesNothingOfThatPo
 
 TEST_F(ChildRuntimeAgainstAParent, AnExpiredSessionEndsTheSessionAndABlockedReconnectSaysSo)
 {
-    startParent();
+    startServer();
     makeRuntime();
     childDefaults->setValue(QString::fromLatin1(ChildMonitorRuntime::parentBaseURLKey), address());
     runtime->connectTo(address());
@@ -373,7 +354,7 @@ TEST_F(ChildRuntimeAgainstAParent, AnExpiredSessionEndsTheSessionAndABlockedReco
 
 TEST_F(ChildRuntimeAgainstAParent, ABlockWhileDataIsShownEndsTheSessionWithoutDataOnlyTellsIt)
 {
-    startParent();
+    startServer();
     makeRuntime();
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
@@ -414,7 +395,7 @@ TEST_F(ChildRuntimeAgainstAParent, RefusalsShowTheirMessagesAndStartNoLoop)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         defaults->remove(QStringLiteral("tarvel-monitor.session-limit"));
-        startParent(c.admits);
+        startServer(c.admits);
         if (c.prepare)
             c.prepare();
         makeRuntime();
@@ -463,7 +444,7 @@ TEST_F(ChildRuntimeAgainstAParent, ATimeoutShowsTheTransportMessage)
 
 TEST_F(ChildRuntimeAgainstAParent, ADisconnectDuringAPollDropsItAndReleasesOnce)
 {
-    startParent();
+    startServer();
     makeRuntime(100ms);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
@@ -492,7 +473,7 @@ TEST_F(ChildRuntimeAgainstAParent, ADisconnectDuringAPollDropsItAndReleasesOnce)
 
 TEST_F(ChildRuntimeAgainstAParent, PollsEveryFiveSecondsByDefault)
 {
-    startParent();
+    startServer();
     makeRuntime(ChildMonitorRuntimeEnvironment{}.pollInterval);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));

@@ -40,6 +40,8 @@ protected:
         return test::run(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")));
     }
 
+    // The application comes first: network objects made before it never send anything.
+    QCoreApplication& app = test::application();
     QNetworkAccessManager network;
     test::CannedHTTPServer parent;
 };

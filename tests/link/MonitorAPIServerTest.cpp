@@ -2,6 +2,7 @@
 
 #include "tests/link/MonitorAPITestData.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ParentFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Stands in for the interface check: every peer counts as arriving through a VPN, or none.
-class FixedTunnelAnswer final : public NetworkInterfaces {
-public:
-    explicit FixedTunnelAnswer(bool tunnel) : m_tunnel(tunnel) {}
-    bool arrivesThroughTunnel(qintptr) const override { return m_tunnel; }
-
-private:
-    bool m_tunnel;
-};
+using test::FixedTunnelAnswer;
 
 // A peer on loopback that collects whatever the server sends until it closes.
 class Peer {

@@ -1,0 +1,23 @@
+# Shared by the whole-process scripts (sourced, not run).
+
+# Ends a program started in the background: TERM, five seconds' grace, then KILL.
+stop_process() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" 2>/dev/null || true
+}
+
+# utime + stime in clock ticks; the fields after the last ")" so a name with blanks or
+# parentheses cannot shift them (utime and stime are fields 14 and 15 of the line).
+cpu_ticks() {
+  local stat rest
+  stat=$(cat "/proc/$1/stat") || return 1
+  rest=${stat##*) }
+  set -- $rest
+  echo $(( ${12} + ${13} ))
+}
