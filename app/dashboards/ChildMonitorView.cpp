@@ -14,6 +14,7 @@
 #include "app/dashboards/EmbossedSurface.h"
 #include "app/dashboards/MemoryPressurePanel.h"
 #include "app/dashboards/MonitorPalette.h"
+#include "app/dashboards/SectionShadows.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
@@ -125,6 +126,13 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     m_eventsPanel = new EmbossedPanel(14, 18, m_events, this);
     m_footer = new ChildFooterGrid(text);
     m_footerPanel = new EmbossedPanel(11, 15, m_footer, this);
+
+    // Each section's parent paints the section's shadows: effects nested in one another (and
+    // in scroll areas) cannot share a painter.
+    for (QWidget* section : std::initializer_list<QWidget*>{m_header, m_connectionPanel, m_machineListPanel,
+                                                            m_snapshotCards, m_placeholderPanel, m_eventsPanel,
+                                                            m_footerPanel})
+        m_shadows.append(new SectionShadows(section));
 
     connect(m_header, &ChildDashboardHeader::refreshRequested, this, &ChildMonitorView::connectToParent);
     connect(m_header, &ChildDashboardHeader::settingsRequested, this, &ChildMonitorView::settingsRequested);
@@ -261,6 +269,9 @@ void ChildMonitorView::refresh()
         m_applications->setApplications(runtime.additionalApplications());
         m_footer->setValues(snapshot->host, runtime.lastUpdated());
     }
+    // Cards made since the last time (catalog applications) hand over their shadows too.
+    for (SectionShadows* shadows : m_shadows)
+        shadows->adoptSurfaces();
     const bool has = snapshot.has_value();
     m_snapshotCards->setVisible(has);
     m_placeholderPanel->setVisible(!has);

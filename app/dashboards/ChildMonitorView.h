@@ -7,6 +7,7 @@
 #include "app/link/MonitorAPIRecords.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ class ChildMonitorRuntime;
 class ChildPlaceholder;
 class EmbossedPanel;
 class MemoryPressurePanel;
+class SectionShadows;
 class UserDefaults;
 
 // The child dashboard: the address of one parent with connect, disconnect and refresh, and,
@@ -127,6 +129,7 @@ private:
     EmbossedPanel* m_placeholderPanel;
     EmbossedPanel* m_eventsPanel;
     EmbossedPanel* m_footerPanel;
+    QList<SectionShadows*> m_shadows;
     QWidget* m_arrangementRoot = nullptr;
     DashboardBackground m_background;
 };
