@@ -21,6 +21,8 @@ constexpr double spinnerSide = 14;
 constexpr double labelSpacing = 8;
 constexpr int spinnerSteps = 12;
 constexpr int spinnerStepMilliseconds = 80;
+constexpr double labelInset = 8;
+constexpr double labelVerticalInset = 8;
 
 QFont labelFont() { return MonitorText::font(13, QFont::DemiBold); }
 
@@ -63,7 +65,9 @@ ChildStyledButton::ChildStyledButton(Style style, const QColor& textColour, QWid
 {
     setFont(labelFont());
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setGraphicsEffect(m_shadow);
     m_animation->setDuration(ChildPrimaryButtonStyle::pressAnimationMilliseconds);
     m_animation->setEasingCurve(monitorEaseOut());
@@ -143,6 +147,14 @@ QSize ChildStyledButton::sizeHint() const
 
 QSize ChildStyledButton::minimumSizeHint() const { return QSize(0, minimumHeight); }
 
+int ChildStyledButton::heightForWidth(int width) const
+{
+    const QFontMetricsF metrics(labelFont());
+    double room = width - 2 * labelInset - (m_showsProgress ? spinnerSide + labelSpacing : 0);
+    const QRectF box = metrics.boundingRect(QRectF(0, 0, std::max(1.0, room), 1000), Qt::TextWordWrap, text());
+    return std::max(minimumHeight, int(std::ceil(box.height() + 2 * labelVerticalInset)));
+}
+
 void ChildStyledButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -159,9 +171,11 @@ void ChildStyledButton::paintEvent(QPaintEvent*)
         .paint(painter, area);
 
     const QFontMetricsF metrics(labelFont());
-    const double textWidth = std::min(metrics.horizontalAdvance(text()), area.width() - 16);
-    const double labelWidth = textWidth + (m_showsProgress ? spinnerSide + labelSpacing : 0);
-    double x = area.center().x() - labelWidth / 2;
+    const double spinnerRoom = m_showsProgress ? spinnerSide + labelSpacing : 0;
+    const double room = std::max(1.0, area.width() - 2 * labelInset - spinnerRoom);
+    const QRectF textBox = metrics.boundingRect(QRectF(0, 0, room, area.height()), Qt::TextWordWrap, text());
+    const double textWidth = std::min(textBox.width(), room);
+    double x = area.center().x() - (textWidth + spinnerRoom) / 2;
     if (m_showsProgress) {
         // A ring of twelve strokes, the brightest one stepping round.
         const QPointF centre(x + spinnerSide / 2, area.center().y());
@@ -176,12 +190,12 @@ void ChildStyledButton::paintEvent(QPaintEvent*)
             painter.rotate(360.0 / spinnerSteps);
         }
         painter.restore();
-        x += spinnerSide + labelSpacing;
+        x += spinnerRoom;
     }
     painter.setFont(labelFont());
     painter.setPen(m_textColour);
-    painter.drawText(QRectF(x, area.top(), textWidth + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text(), Qt::ElideRight, textWidth + 1));
+    painter.drawText(QRectF(x, area.top(), textWidth + 1, area.height()),
+                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text());
 }
 
 }  // namespace tarvel

@@ -21,7 +21,10 @@ ChildHostStatus::ChildHostStatus(int dotSize, QString label, double fontSize, in
     row->setSpacing(spacing);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     row->addWidget(m_word, 0, Qt::AlignVCenter);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // Dot and word keep to the leading edge; the rest of the width stays free, so the
+    // status never narrows the column it stands in.
+    row->addStretch();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAvailable(false);
 }
 
