@@ -6,30 +6,11 @@
 #include "app/dashboards/EmbossedSurface.h"
 #include "app/dashboards/FirstFittingLayout.h"
 #include "app/dashboards/MonitorPalette.h"
+#include "app/dashboards/TintedCapsule.h"
 
 #include <QBoxLayout>
-#include <QPainter>
 
 namespace tarvel {
-namespace {
-
-// The capsule behind the badge text.
-class BadgeCapsule : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(EmbossedSurface::continuousRoundedRect(QRectF(rect()), height() / 2.0),
-                         MonitorPalette::withOpacity(MonitorPalette::warning(), 0.12));
-    }
-};
-
-}  // namespace
-
 ChildDashboardHeader::ChildDashboardHeader(TarvelLocalization text, QWidget* parent)
     : QWidget(parent), m_text(text), m_layout(new FirstFittingLayout(this))
 {
@@ -89,7 +70,7 @@ QWidget* ChildDashboardHeader::buildTitleBlock(int index)
 
 QWidget* ChildDashboardHeader::buildBadge(int index)
 {
-    auto* capsule = new BadgeCapsule;
+    auto* capsule = new TintedCapsule(MonitorPalette::withOpacity(MonitorPalette::warning(), 0.12));
     auto* layout = new QHBoxLayout(capsule);
     layout->setContentsMargins(10, 7, 10, 7);
     m_badges[index] = childLabel(10, QFont::DemiBold, MonitorPalette::warning());

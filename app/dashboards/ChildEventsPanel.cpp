@@ -2,6 +2,7 @@
 
 #include "app/dashboards/ChildDashboardText.h"
 #include "app/dashboards/ChildMonitorView.h"
+#include "app/dashboards/DashboardPages.h"
 #include "app/dashboards/EmbossedIconButtonStyle.h"
 #include "app/dashboards/EmbossedSurface.h"
 #include "app/dashboards/MonitorPalette.h"
@@ -114,7 +115,7 @@ ChildEventsPanel::ChildEventsPanel(TarvelLocalization text, QWidget* parent)
       m_rowsLanguage(text.language()),
       m_header(new ChildEventsHeader),
       m_body(new QWidget),
-      m_scroll(new QScrollArea),
+      m_scroll(nullptr),
       m_list(new QWidget),
       m_rowsLayout(new QVBoxLayout(m_list)),
       m_empty(childLabel(11, QFont::Medium, MonitorPalette::secondaryText())),
@@ -134,14 +135,7 @@ ChildEventsPanel::ChildEventsPanel(TarvelLocalization text, QWidget* parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(10);
     m_rowsLayout->addStretch();
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(m_list);
-    m_list->setAutoFillBackground(false);
+    m_scroll = transparentScrollArea(m_list, false);
     bodyLayout->addWidget(m_scroll, 1);
     bodyLayout->addWidget(m_empty, 0, Qt::AlignTop);
     m_body->hide();

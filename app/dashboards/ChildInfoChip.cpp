@@ -1,16 +1,14 @@
 #include "app/dashboards/ChildInfoChip.h"
 
 #include "app/dashboards/ChildDashboardText.h"
-#include "app/dashboards/EmbossedSurface.h"
 #include "app/dashboards/MonitorPalette.h"
 
 #include <QBoxLayout>
-#include <QPainter>
 
 namespace tarvel {
 
 ChildInfoChip::ChildInfoChip(const QString& label, const QString& value, QWidget* parent)
-    : QWidget(parent),
+    : TintedCapsule(MonitorPalette::subtleFill(), parent),
       m_label(childLabel(10, QFont::Medium, MonitorPalette::secondaryText())),
       m_value(childLabel(10, QFont::Medium, MonitorPalette::primaryText()))
 {
@@ -34,13 +32,5 @@ void ChildInfoChip::setValues(const QString& label, const QString& value)
 
 QString ChildInfoChip::label() const { return m_label->text(); }
 QString ChildInfoChip::value() const { return m_value->text(); }
-
-void ChildInfoChip::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(EmbossedSurface::continuousRoundedRect(QRectF(rect()), height() / 2.0),
-                     MonitorPalette::subtleFill());
-}
 
 }  // namespace tarvel

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "app/dashboards/TintedCapsule.h"
 
 namespace tarvel {
 
 class DashboardLabel;
 
 // A small capsule of the host card: a label in the secondary colour, then its value.
-class ChildInfoChip : public QWidget {
+class ChildInfoChip : public TintedCapsule {
     Q_OBJECT
 public:
     ChildInfoChip(const QString& label, const QString& value, QWidget* parent = nullptr);
@@ -15,9 +15,6 @@ public:
     void setValues(const QString& label, const QString& value);
     QString label() const;
     QString value() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     DashboardLabel* m_label;

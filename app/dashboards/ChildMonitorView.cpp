@@ -1,5 +1,6 @@
 #include "app/dashboards/ChildMonitorView.h"
 
+#include "app/core/MonitorEvent.h"
 #include "app/core/ValueFormatters.h"
 #include "app/dashboards/AdditionalAIApplicationCards.h"
 #include "app/dashboards/ChildConnectionPanel.h"
@@ -10,6 +11,7 @@
 #include "app/dashboards/ChildMachineListPanel.h"
 #include "app/dashboards/ChildModelsPanel.h"
 #include "app/dashboards/ChildPlaceholder.h"
+#include "app/dashboards/DashboardPages.h"
 #include "app/dashboards/EmbossedPanel.h"
 #include "app/dashboards/EmbossedSurface.h"
 #include "app/dashboards/MemoryPressurePanel.h"
@@ -28,29 +30,6 @@
 
 namespace tarvel {
 namespace {
-
-// A scroll area without indicators that shows what is behind it.
-QScrollArea* clearScrollArea(QWidget* page)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on
-    return scroll;
-}
-
-QVBoxLayout* column(QWidget* owner, int margin, int spacing)
-{
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // A panel that fills the height it is given lets its content fill it too, instead of
 // keeping the content at its own height at the top.
@@ -107,7 +86,7 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     setFills(*m_machineListPanel, true);
 
     m_snapshotCards = new QWidget(this);
-    QVBoxLayout* cards = column(m_snapshotCards, 0, 16);
+    QVBoxLayout* cards = stackLayout(m_snapshotCards, 0, 16);
     m_hostCard = new ChildHostCard(text);
     cards->addWidget(new EmbossedPanel(20, 20, m_hostCard));
     m_metricsGrid = new ChildMetricsGrid;
@@ -169,24 +148,35 @@ QString ChildMonitorView::parentBaseURL() const { return m_defaults->string(pare
 
 TarvelLocalization ChildMonitorView::localization() const { return TarvelLocalization(*m_defaults); }
 
-QColor ChildMonitorView::levelColor(const QString& level)
+namespace {
+
+// "WARN" and "WARNING" are warnings, "CRITICAL" critical, anything else info.
+EventLevel levelOf(const QString& level)
 {
     const QString upper = level.toUpper();
     if (upper == u"WARN" || upper == u"WARNING")
-        return MonitorPalette::warning();
+        return EventLevel::warning;
     if (upper == u"CRITICAL")
-        return MonitorPalette::critical();
+        return EventLevel::critical;
+    return EventLevel::info;
+}
+
+}  // namespace
+
+QColor ChildMonitorView::levelColor(const QString& level)
+{
+    switch (levelOf(level)) {
+    case EventLevel::warning: return MonitorPalette::warning();
+    case EventLevel::critical: return MonitorPalette::critical();
+    case EventLevel::info: break;
+    }
     return MonitorPalette::normal();
 }
 
 QColor ChildMonitorView::eventTitleColor(const QString& level)
 {
-    const QString upper = level.toUpper();
-    if (upper == u"WARN" || upper == u"WARNING")
-        return MonitorPalette::warning();
-    if (upper == u"CRITICAL")
-        return MonitorPalette::critical();
-    return MonitorPalette::primaryText();
+    const EventLevel kind = levelOf(level);
+    return kind == EventLevel::info ? MonitorPalette::primaryText() : levelColor(level);
 }
 
 double ChildMonitorView::share(quint64 used, quint64 total)
@@ -310,7 +300,7 @@ void ChildMonitorView::arrange(Arrangement arrangement)
     case Arrangement::wide: {
         auto* wideRoot = new WideRoot(this);
         root = wideRoot;
-        QVBoxLayout* outer = column(root, 18, 16);
+        QVBoxLayout* outer = stackLayout(root, 18, 16);
         outer->addWidget(m_header);
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
@@ -318,7 +308,7 @@ void ChildMonitorView::arrange(Arrangement arrangement)
 
         auto* left = new QWidget;
         left->setFixedWidth(300);
-        QVBoxLayout* leftColumn = column(left, 0, 16);
+        QVBoxLayout* leftColumn = stackLayout(left, 0, 16);
         leftColumn->addWidget(m_connectionPanel);
         leftColumn->addWidget(m_machineListPanel, 1);
         m_machineListPanel->show();
@@ -328,11 +318,11 @@ void ChildMonitorView::arrange(Arrangement arrangement)
         wideRoot->setCentre(centre);
         centre->setObjectName(QStringLiteral("centreColumn"));
         auto* page = new QWidget;
-        QVBoxLayout* pageColumn = column(page, 16, 16);
+        QVBoxLayout* pageColumn = stackLayout(page, 16, 16);
         pageColumn->addWidget(m_snapshotCards);
         pageColumn->addWidget(m_placeholderPanel);
         pageColumn->addStretch();
-        column(centre, 0, 0)->addWidget(clearScrollArea(page));
+        stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, false));
         row->addWidget(centre, 1);
 
         m_eventsPanel->setFixedWidth(320);
@@ -349,7 +339,7 @@ void ChildMonitorView::arrange(Arrangement arrangement)
         centring->setSpacing(0);
         auto* stack = new QWidget;
         stack->setMaximumWidth(compactMaximumWidth);
-        QVBoxLayout* stackColumn = column(stack, 14, 16);
+        QVBoxLayout* stackColumn = stackLayout(stack, 14, 16);
         stackColumn->addWidget(m_header);
         stackColumn->addWidget(m_connectionPanel);
         stackColumn->addWidget(m_snapshotCards);
@@ -363,7 +353,7 @@ void ChildMonitorView::arrange(Arrangement arrangement)
         centring->addStretch(1);
         centring->addWidget(stack, 10000);
         centring->addStretch(1);
-        root = clearScrollArea(page);
+        root = transparentScrollArea(page, false);
         root->setParent(this);
         break;
     }

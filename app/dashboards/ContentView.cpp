@@ -3,6 +3,7 @@
 #include "app/core/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
 #include "app/dashboards/ContentViewSections.h"
+#include "app/dashboards/DashboardPages.h"
 #include "app/dashboards/DashboardHeader.h"
 #include "app/dashboards/EmbossedSurfaceWidget.h"
 #include "app/dashboards/InitialWindowFrameConfigurator.h"
@@ -19,29 +20,6 @@
 
 namespace tarvel {
 namespace {
-
-// A scroll area that shows what is behind it, with the page's content as its widget.
-QScrollArea* transparentScrollArea(QWidget* page, bool showsIndicators)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(showsIndicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on
-    return scroll;
-}
-
-QVBoxLayout* stack(QWidget* owner, int margin, int spacing)
-{
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 void unfixWidth(QWidget* widget)
 {
@@ -205,7 +183,7 @@ void ContentView::arrange(Arrangement arrangement)
     switch (arrangement) {
     case Arrangement::wide: {
         root = new QWidget(this);
-        QVBoxLayout* column = stack(root, 18, 16);
+        QVBoxLayout* column = stackLayout(root, 18, 16);
         column->addWidget(m_header);
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
@@ -215,12 +193,12 @@ void ContentView::arrange(Arrangement arrangement)
         auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
         centre->setObjectName(QStringLiteral("centreColumn"));
         auto* page = new QWidget;
-        QVBoxLayout* overview = stack(page, 16, 16);
+        QVBoxLayout* overview = stackLayout(page, 16, 16);
         overview->addWidget(m_systemOverviewCard);
         overview->addWidget(m_metricsGrid);
         overview->addWidget(m_aiApplicationSection);
         overview->addStretch();
-        stack(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
+        stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
         row->addWidget(centre, 1);
         m_eventsPanel->setFixedWidth(320);
         row->addWidget(m_eventsPanel, 0, Qt::AlignTop);
@@ -231,7 +209,7 @@ void ContentView::arrange(Arrangement arrangement)
     }
     case Arrangement::medium: {
         auto* page = new QWidget;
-        QVBoxLayout* column = stack(page, 16, 16);
+        QVBoxLayout* column = stackLayout(page, 16, 16);
         column->addWidget(m_header);
         column->addWidget(m_sidebar);
         auto* overview = new QVBoxLayout;
@@ -252,7 +230,7 @@ void ContentView::arrange(Arrangement arrangement)
     }
     case Arrangement::compact: {
         auto* page = new QWidget;
-        QVBoxLayout* column = stack(page, 14, 14);
+        QVBoxLayout* column = stackLayout(page, 14, 14);
         column->addWidget(m_header);
         column->addWidget(m_picker);
         column->addWidget(m_systemOverviewCard);
