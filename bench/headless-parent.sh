@@ -32,7 +32,7 @@ stop_program() { stop_process "$pid"; }
 trap 'stop_program; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{config,data,cache}
 
-# bench/windowed-parent.sh runs the same measurement with the window on an X display.
+# bench/windowed-parent.sh runs this same measurement with the window open on a display.
 export QT_QPA_PLATFORM=${TARVEL_BENCH_PLATFORM:-offscreen}
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 

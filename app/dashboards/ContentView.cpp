@@ -15,8 +15,10 @@
 
 #include <QBoxLayout>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace tarvel {
 namespace {
@@ -46,9 +48,17 @@ ContentView::ContentView(ContentViewSources sources, QWidget* parent)
     m_footer = ContentViewSections::makeFooter(*this);
     m_configurator = new InitialWindowFrameConfigurator(QSize(preferredWidth, preferredHeight), this);
 
+    // Several sources publish in one pass of the monitor; they are answered together, once,
+    // when control returns to the event loop.
     const auto changed = [this] {
-        refreshOwnViews();
-        emit contentChanged();
+        if (m_changePending)
+            return;
+        m_changePending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_changePending = false;
+            refreshOwnViews();
+            emit contentChanged();
+        }, Qt::QueuedConnection);
     };
     if (LocalMonitor* monitor = m_sources.monitor) {
         connect(monitor, &LocalMonitor::snapshotChanged, this, changed);
@@ -180,6 +190,7 @@ void ContentView::arrange(Arrangement arrangement)
 
     QWidget* root = nullptr;
     std::vector<QWidget*> placed;
+    EmbossedSurfaceWidget* centre = nullptr;
     switch (arrangement) {
     case Arrangement::wide: {
         root = new QWidget(this);
@@ -190,7 +201,7 @@ void ContentView::arrange(Arrangement arrangement)
         column->addLayout(row, 1);
         m_sidebar->setFixedWidth(300);
         row->addWidget(m_sidebar, 0, Qt::AlignTop);
-        auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
+        centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
         centre->setObjectName(QStringLiteral("centreColumn"));
         auto* page = new QWidget;
         QVBoxLayout* overview = stackLayout(page, 16, 16);
@@ -201,20 +212,30 @@ void ContentView::arrange(Arrangement arrangement)
         stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
         row->addWidget(centre, 1);
         m_eventsPanel->setFixedWidth(320);
-        row->addWidget(m_eventsPanel, 0, Qt::AlignTop);
+        // The event list fills the column's height, as its scrolling timeline asks.
+        row->addWidget(m_eventsPanel);
         column->addWidget(m_footer);
         placed = {m_header, m_sidebar, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
                   m_footer};
         break;
     }
-    case Arrangement::medium: {
+    case Arrangement::medium:
+    case Arrangement::compact: {
+        // One scrolling page: the medium one keeps the sidebar and stacks the overview,
+        // the compact one has the picker and the overview's views straight in the page.
+        const bool medium = arrangement == Arrangement::medium;
+        const int gap = medium ? 16 : 14;
+        QWidget* machines = medium ? static_cast<QWidget*>(m_sidebar) : static_cast<QWidget*>(m_picker);
         auto* page = new QWidget;
-        QVBoxLayout* column = stackLayout(page, 16, 16);
+        QVBoxLayout* column = stackLayout(page, gap, gap);
         column->addWidget(m_header);
-        column->addWidget(m_sidebar);
-        auto* overview = new QVBoxLayout;
-        overview->setSpacing(16);
-        column->addLayout(overview);
+        column->addWidget(machines);
+        QVBoxLayout* overview = column;
+        if (medium) {
+            overview = new QVBoxLayout;
+            overview->setSpacing(16);
+            column->addLayout(overview);
+        }
         overview->addWidget(m_systemOverviewCard);
         overview->addWidget(m_metricsGrid);
         overview->addWidget(m_aiApplicationSection);
@@ -224,25 +245,7 @@ void ContentView::arrange(Arrangement arrangement)
         column->addStretch();
         root = transparentScrollArea(page, false);
         root->setParent(this);
-        placed = {m_header, m_sidebar, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
-                  m_footer};
-        break;
-    }
-    case Arrangement::compact: {
-        auto* page = new QWidget;
-        QVBoxLayout* column = stackLayout(page, 14, 14);
-        column->addWidget(m_header);
-        column->addWidget(m_picker);
-        column->addWidget(m_systemOverviewCard);
-        column->addWidget(m_metricsGrid);
-        column->addWidget(m_aiApplicationSection);
-        m_eventsPanel->setMinimumHeight(420);
-        column->addWidget(m_eventsPanel);
-        column->addWidget(m_footer);
-        column->addStretch();
-        root = transparentScrollArea(page, false);
-        root->setParent(this);
-        placed = {m_header, m_picker, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
+        placed = {m_header, machines, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
                   m_footer};
         break;
     }
@@ -250,6 +253,26 @@ void ContentView::arrange(Arrangement arrangement)
     root->setObjectName(QStringLiteral("arrangement"));
     for (QWidget* widget : placed)
         widget->show();
+    // The view paints the shadows of the outermost surfaces itself, beneath everything, so
+    // that no shadow effect sits inside another (Qt paints nested effects unreliably) and
+    // none is cut off by a parent.
+    for (const auto& surface : m_shadowedSurfaces)
+        if (surface)
+            surface->removeEventFilter(this);
+    m_shadowedSurfaces.clear();
+    if (centre)
+        placed.push_back(centre);
+    for (QWidget* widget : placed) {
+        if (auto* surface = qobject_cast<EmbossedSurfaceWidget*>(widget)) {
+            surface->setCastsShadow(false);
+            surface->installEventFilter(this);
+            m_shadowedSurfaces.emplace_back(surface);
+        }
+    }
+    for (auto* scroll : root->findChildren<QScrollArea*>())
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    if (auto* scroll = qobject_cast<QScrollArea*>(root))
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     root->setGeometry(rect());
     root->show();
     m_arrangementRoot = root;
@@ -260,6 +283,45 @@ void ContentView::arrange(Arrangement arrangement)
     m_configurator->raise();
 }
 
-void ContentView::paintEvent(QPaintEvent* event) { m_background.paint(*this, *event); }
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::paintEvent(QPaintEvent* event)
+{
+    m_background.paint(*this, *event);
+    QPainter painter(this);
+    const QRect area = event->rect();
+    painter.setClipRect(area);
+    for (const auto& surface : m_shadowedSurfaces) {
+        if (!surface || !surface->isVisibleTo(this))
+            continue;
+        // A surface in a scrolling page shows, and casts its shadow, only inside the viewport.
+        QRect visible = rect();
+        for (QWidget* ancestor = surface->parentWidget(); ancestor && ancestor != this;
+             ancestor = ancestor->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(ancestor->parentWidget())) {
+                visible = QRect(ancestor->mapTo(this, QPoint(0, 0)), ancestor->size());
+                break;
+            }
+        }
+        const QRect at(surface->mapTo(this, QPoint(0, 0)), surface->size());
+        painter.save();
+        painter.setClipRect(visible & area);
+        surface->surface().paintShadow(painter, QRectF(at));
+        painter.restore();
+    }
+}
 
 }  // namespace tarvel

@@ -16,6 +16,7 @@ namespace tarvel {
 
 class AdditionalAIApplicationMonitor;
 class DashboardHeader;
+class EmbossedSurfaceWidget;
 class InitialWindowFrameConfigurator;
 class LocalMonitor;
 class MachinePicker;
@@ -85,7 +86,8 @@ public:
     InitialWindowFrameConfigurator& windowConfigurator() const { return *m_configurator; }
 
 signals:
-    // Something the dashboard shows changed: sections re-read what they show.
+    // Something the dashboard shows changed: sections re-read what they show. Emitted once
+    // for all the changes published before control returns to the event loop.
     void contentChanged();
     void selectedMachineIDChanged(const QString& id);
     // The settings sheet was asked for; the frame presents it.
@@ -94,6 +96,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void arrange(Arrangement arrangement);
@@ -105,6 +108,7 @@ private:
     bool m_reduceMotion = false;
     Arrangement m_arrangement = Arrangement::wide;
     bool m_arranged = false;
+    bool m_changePending = false;
 
     DashboardHeader* m_header;
     MachineSidebar* m_sidebar;
@@ -116,6 +120,8 @@ private:
     QWidget* m_footer;
     InitialWindowFrameConfigurator* m_configurator;
     QWidget* m_arrangementRoot = nullptr;
+    // The outermost raised surfaces of the arrangement, whose shadows the view paints.
+    std::vector<QPointer<EmbossedSurfaceWidget>> m_shadowedSurfaces;
     DashboardBackground m_background;
 };
 

@@ -111,6 +111,13 @@ QWidget* DashboardHeader::buildTwoRows()
 
 void DashboardHeader::setValues(const QString& hostName, int activeSessionCount, int sessionLimit)
 {
+    // Called on every published change; nothing to do unless a shown value or the language moved.
+    const TarvelLanguage language = m_text.language();
+    if (m_shownOnce && hostName == m_hostName && activeSessionCount == m_active && sessionLimit == m_limit &&
+        language == m_language)
+        return;
+    m_shownOnce = true;
+    m_language = language;
     m_hostName = hostName;
     m_active = activeSessionCount;
     m_limit = sessionLimit;

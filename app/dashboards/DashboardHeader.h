@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/TarvelLanguage.h"
 #include "app/core/TarvelLocalization.h"
 
 #include <QWidget>
@@ -55,6 +56,8 @@ private:
     int m_active = 0;
     int m_limit = 0;
     bool m_single = false;
+    bool m_shownOnce = false;
+    TarvelLanguage m_language = TarvelLanguage::japanese;
     QMenu* m_menu;
     QWidget* m_singleRow;
     QWidget* m_twoRows;

@@ -21,8 +21,13 @@ void DashboardLabel::setText(const QString& text)
 {
     if (text == m_text)
         return;
+    const QSize before = sizeHint();
     m_text = text;
-    updateGeometry();
+    m_cachedWidth = -1;
+    // Figures change every couple of seconds; a new text of the same width (digits are all
+    // equally wide) needs a repaint, not a new layout of the whole dashboard.
+    if (m_maximumLines != 1 || sizeHint() != before)
+        updateGeometry();
     update();
 }
 
@@ -37,6 +42,7 @@ void DashboardLabel::setColor(const QColor& color)
 void DashboardLabel::setMaximumLines(int lines)
 {
     m_maximumLines = std::max(0, lines);
+    m_cachedWidth = -1;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(m_maximumLines != 1);
     // A fixed height would hold a wrapping text to one line's height beside taller neighbours.
@@ -76,6 +82,9 @@ QStringList DashboardLabel::linesAt(int width) const
     const QFontMetricsF metrics(font());
     if (m_maximumLines == 1)
         return {metrics.elidedText(m_text, Qt::ElideRight, width)};
+    // Layouts ask for the height at the same width many times in one pass.
+    if (width == m_cachedWidth && font() == m_cachedFont)
+        return m_cachedLines;
     QString text = m_text;
     text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font());
@@ -107,6 +116,9 @@ QStringList DashboardLabel::linesAt(int width) const
         while (line.endsWith(u' '))
             line.chop(1);
     }
+    m_cachedWidth = width;
+    m_cachedFont = font();
+    m_cachedLines = lines;
     return lines;
 }
 

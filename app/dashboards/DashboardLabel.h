@@ -42,6 +42,10 @@ private:
     int m_maximumLines = 1;
     qreal m_minimumScaleFactor = 1;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The wrapped lines at the last width asked for.
+    mutable int m_cachedWidth = -1;
+    mutable QFont m_cachedFont;
+    mutable QStringList m_cachedLines;
 };
 
 }  // namespace tarvel

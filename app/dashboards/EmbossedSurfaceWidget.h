@@ -20,12 +20,18 @@ public:
     void setSurface(double cornerRadius, QColor fill);
     void setFill(QColor fill) { setSurface(m_surface.cornerRadius(), fill); }
 
+    // Whether the widget casts its shadow itself. A container that paints the shadows of the
+    // surfaces it holds turns it off for them: Qt cannot nest one widget's shadow effect
+    // inside another's reliably, so only the outermost surfaces cast their own.
+    bool castsShadow() const { return graphicsEffect() != nullptr; }
+    void setCastsShadow(bool casts);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     EmbossedSurface m_surface;
-    EmbossedShadowEffect* m_shadow;
+    EmbossedShadowEffect* m_shadow = nullptr;
 };
 
 }  // namespace tarvel

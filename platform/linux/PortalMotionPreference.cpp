@@ -27,8 +27,10 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection bus, QObject* par
 {
     if (!m_bus.isConnected())
         return;
+    // The whole message, so the subscription does not depend on QtDBus matching the
+    // argument types to a slot signature.
     m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                  SLOT(settingChanged(QString, QString, QDBusVariant)));
+                  SLOT(settingChanged(QDBusMessage)));
     read(gnomeGroup, gnomeKey);
     read(kdeGroup, kdeKey);
 }
@@ -41,15 +43,22 @@ void PortalMotionPreference::read(const QString& group, const QString& key)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {
         watcher->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        // No portal, or a key the desktop does not have: the preference stays as it is.
-        if (!reply.isError())
+        // No portal, or a key the desktop does not have: the preference stays as it is. A
+        // change announced while the answer was on its way is newer than the answer.
+        if (!reply.isError() && !m_announced.contains(group + u'/' + key))
             apply(group, key, unwrapped(reply.argumentAt(0)));
     });
 }
 
-void PortalMotionPreference::settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+void PortalMotionPreference::settingChanged(const QDBusMessage& message)
 {
-    apply(group, key, unwrapped(value.variant()));
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3)
+        return;
+    const QString group = arguments[0].toString();
+    const QString key = arguments[1].toString();
+    m_announced.insert(group + u'/' + key);
+    apply(group, key, unwrapped(arguments[2]));
 }
 
 void PortalMotionPreference::apply(const QString& group, const QString& key, const QVariant& value)

@@ -3,7 +3,9 @@
 #include "platform/MotionPreference.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
+#include <QSet>
 
 namespace tarvel {
 
@@ -22,7 +24,7 @@ public:
     bool reduceMotion() const override { return m_gnomeReduces || m_kdeReduces; }
 
 private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void read(const QString& group, const QString& key);
@@ -31,6 +33,7 @@ private:
     QDBusConnection m_bus;
     bool m_gnomeReduces = false;
     bool m_kdeReduces = false;
+    QSet<QString> m_announced;  // "group/key" of every change heard of
 };
 
 }  // namespace tarvel

@@ -2,6 +2,8 @@
 
 #include "app/core/TarvelLanguage.h"
 #include "app/dashboards/DashboardHeader.h"
+#include "app/dashboards/EmbossedShadowEffect.h"
+#include "app/dashboards/EmbossedSurfaceWidget.h"
 #include "app/dashboards/HeaderPill.h"
 #include "app/dashboards/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/MachinePicker.h"
@@ -113,6 +115,13 @@ TEST_F(ContentViewTest, ArrangementFollowsLiveResizingAndKeepsTheSections)
         for (QWidget* section : now) {
             EXPECT_TRUE(sections.contains(section));
             EXPECT_TRUE(section->isVisibleTo(view.get()));
+            // The view, or the page beneath a section, paints the shadows: effects inside
+            // effects paint unreliably, so no shadow effect is left switched on.
+            if (auto* surface = qobject_cast<EmbossedSurfaceWidget*>(section)) {
+                EXPECT_FALSE(surface->castsShadow());
+            }
+            for (const EmbossedShadowEffect* effect : section->findChildren<EmbossedShadowEffect*>())
+                EXPECT_FALSE(effect->isEnabled()) << section->objectName().toStdString();
         }
         if (!events) {
             for (QWidget* section : now)
@@ -205,8 +214,17 @@ TEST_F(ContentViewTest, RefreshAsksTheMonitorAndIsHarmlessOnceItHasGone)
     SignalCounter changed(view.get(), &ContentView::contentChanged);
     ASSERT_FALSE(monitor->snapshot().isAvailable);
     view->refreshMeasurements();
-    ASSERT_TRUE(test::spinUntil([&] { return monitor->snapshot().isAvailable; }));
-    EXPECT_GE(changed.count(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->snapshot().isAvailable && changed.count() >= 1; }));
+    test::spin(std::chrono::milliseconds(100));
+
+    // What one pass publishes together is answered once.
+    const int before = changed.count();
+    emit monitor->snapshotChanged();
+    emit monitor->eventsChanged();
+    emit monitor->periodHealthChanged();
+    EXPECT_EQ(changed.count(), before) << "answered when control returns to the event loop";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), before + 1);
     EXPECT_TRUE(view->header().isSingleRow());
 
     monitor.reset();
@@ -241,7 +259,7 @@ TEST_F(ContentViewTest, FollowsTheDisplayLanguage)
     EXPECT_TRUE(labels().contains(QStringLiteral("マシン一覧")));
     EXPECT_EQ(view->localMachine().address, QStringLiteral("このコンピューター（ローカル）"));
     defaults->setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
-    EXPECT_TRUE(labels().contains(QStringLiteral("Machines")));
+    EXPECT_TRUE(test::spinUntil([&] { return labels().contains(QStringLiteral("Machines")); }));
     EXPECT_FALSE(labels().contains(QStringLiteral("マシン一覧")));
     EXPECT_EQ(view->localMachine().address, QStringLiteral("This Computer (local)"));
 }

@@ -136,11 +136,15 @@ TEST_F(PortalMotionPreferenceTest, FollowsChangesOfTheSetting)
     PortalMotionPreference preference(connect(QStringLiteral("client")));
     int changes = 0;
     QObject::connect(&preference, &MotionPreference::changed, [&] { ++changes; });
-    test::spin(200ms);
     EXPECT_FALSE(preference.reduceMotion());
+    // Announced before or after the first answer arrives: the announcement is the newer.
 
-    announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
-    ASSERT_TRUE(test::spinUntil([&] { return preference.reduceMotion(); }));
+    // The bus starts routing the signal to the new subscriber a moment after it subscribes;
+    // the change is repeated until it arrives (repeats of one value change nothing more).
+    ASSERT_TRUE(test::spinUntil([&] {
+        announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
+        return preference.reduceMotion();
+    }));
     EXPECT_EQ(changes, 1);
     announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-size"), 48);
     announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
