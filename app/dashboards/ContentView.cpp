@@ -3,6 +3,7 @@
 #include "app/core/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
 #include "app/dashboards/ContentViewSections.h"
+#include "app/dashboards/DashboardPages.h"
 #include "app/dashboards/DashboardHeader.h"
 #include "app/dashboards/EmbossedSurfaceWidget.h"
 #include "app/dashboards/InitialWindowFrameConfigurator.h"
@@ -15,36 +16,12 @@
 #include <QBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
 namespace tarvel {
 namespace {
-
-// A scroll area that shows what is behind it, with the page's content as its widget.
-QScrollArea* transparentScrollArea(QWidget* page, bool showsIndicators)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(showsIndicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on
-    return scroll;
-}
-
-QVBoxLayout* stack(QWidget* owner, int margin, int spacing)
-{
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 void unfixWidth(QWidget* widget)
 {
@@ -198,8 +175,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
         arrange(wanted);
     if (m_arrangementRoot)
         m_arrangementRoot->setGeometry(rect());
-    if (event->size() != m_background.deviceIndependentSize().toSize())
-        m_background = QPixmap();
+    m_background.invalidate();
 }
 
 void ContentView::arrange(Arrangement arrangement)
@@ -220,7 +196,7 @@ void ContentView::arrange(Arrangement arrangement)
     switch (arrangement) {
     case Arrangement::wide: {
         root = new QWidget(this);
-        QVBoxLayout* column = stack(root, 18, 16);
+        QVBoxLayout* column = stackLayout(root, 18, 16);
         column->addWidget(m_header);
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
@@ -230,12 +206,12 @@ void ContentView::arrange(Arrangement arrangement)
         centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
         centre->setObjectName(QStringLiteral("centreColumn"));
         auto* page = new QWidget;
-        QVBoxLayout* overview = stack(page, 16, 16);
+        QVBoxLayout* overview = stackLayout(page, 16, 16);
         overview->addWidget(m_systemOverviewCard);
         overview->addWidget(m_metricsGrid);
         overview->addWidget(m_aiApplicationSection);
         overview->addStretch();
-        stack(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
+        stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
         row->addWidget(centre, 1);
         m_eventsPanel->setFixedWidth(320);
         // The event list fills the column's height, as its scrolling timeline asks.
@@ -253,7 +229,7 @@ void ContentView::arrange(Arrangement arrangement)
         const int gap = medium ? 16 : 14;
         QWidget* machines = medium ? static_cast<QWidget*>(m_sidebar) : static_cast<QWidget*>(m_picker);
         auto* page = new QWidget;
-        QVBoxLayout* column = stack(page, gap, gap);
+        QVBoxLayout* column = stackLayout(page, gap, gap);
         column->addWidget(m_header);
         column->addWidget(machines);
         QVBoxLayout* overview = column;
@@ -309,25 +285,6 @@ void ContentView::arrange(Arrangement arrangement)
     m_configurator->raise();
 }
 
-const QPixmap& ContentView::background()
-{
-    const double dpr = devicePixelRatioF();
-    if (m_background.isNull() || m_background.devicePixelRatio() != dpr) {
-        QPixmap pixmap(size() * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        QPainter painter(&pixmap);
-        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), MonitorPalette::base());
-        // The faint glow from the top-trailing corner, 30 to 900 out.
-        QRadialGradient glow(QPointF(width(), 0), 900);
-        glow.setColorAt(30.0 / 900.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.09));
-        glow.setColorAt(1.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.0));
-        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), glow);
-        painter.end();
-        m_background = pixmap;
-    }
-    return m_background;
-}
-
 bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -345,11 +302,9 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
 
 void ContentView::paintEvent(QPaintEvent* event)
 {
+    m_background.paint(*this, *event);
     QPainter painter(this);
     const QRect area = event->rect();
-    painter.drawPixmap(area, background(), QRectF(QPointF(area.topLeft()) * devicePixelRatioF(),
-                                                  QSizeF(area.size()) * devicePixelRatioF())
-                                               .toRect());
     painter.setClipRect(area);
     for (const auto& surface : m_shadowedSurfaces) {
         if (!surface || !surface->isVisibleTo(this))

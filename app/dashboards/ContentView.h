@@ -2,11 +2,11 @@
 
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/DashboardBackground.h"
 #include "app/dashboards/DashboardFormatters.h"
 #include "app/dashboards/Machine.h"
 #include "app/dashboards/Metric.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -101,7 +101,6 @@ protected:
 private:
     void arrange(Arrangement arrangement);
     void refreshOwnViews();
-    const QPixmap& background();
 
     ContentViewSources m_sources;
     QPointer<LocalMonitor> m_monitor;
@@ -123,7 +122,7 @@ private:
     QWidget* m_arrangementRoot = nullptr;
     // The outermost raised surfaces of the arrangement, whose shadows the view paints.
     std::vector<QPointer<EmbossedSurfaceWidget>> m_shadowedSurfaces;
-    QPixmap m_background;
+    DashboardBackground m_background;
 };
 
 }  // namespace tarvel

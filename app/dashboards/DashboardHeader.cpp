@@ -5,29 +5,14 @@
 #include "app/dashboards/HeaderPill.h"
 #include "app/dashboards/MonitorPalette.h"
 #include "app/dashboards/MonitorText.h"
+#include "app/dashboards/TintedCapsule.h"
 
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 
 namespace tarvel {
 namespace {
-
-// The "local measurement" capsule behind the badge text.
-class Capsule : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(EmbossedSurface::continuousRoundedRect(QRectF(rect()), height() / 2.0),
-                         MonitorPalette::withOpacity(MonitorPalette::warning(), 0.12));
-    }
-};
 
 QString number(int value) { return QString::number(value); }
 
@@ -66,7 +51,7 @@ QWidget* DashboardHeader::buildTitleBlock(QLabel*& title, QLabel*& subtitle)
 
 QWidget* DashboardHeader::buildBadge(QLabel*& label)
 {
-    auto* capsule = new Capsule;
+    auto* capsule = new TintedCapsule(MonitorPalette::withOpacity(MonitorPalette::warning(), 0.12));
     auto* layout = new QHBoxLayout(capsule);
     layout->setContentsMargins(10, 7, 10, 7);
     label = MonitorText::label(QString(), 10, QFont::DemiBold, MonitorPalette::warning(), capsule);

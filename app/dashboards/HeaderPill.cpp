@@ -26,7 +26,7 @@ QFont titleFont() { return MonitorText::font(13, QFont::Medium); }
 }  // namespace
 
 HeaderPill::HeaderPill(const QString& icon, const QString& title, bool showsChevron, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_title(title), m_showsChevron(showsChevron)
+    : QAbstractButton(parent), m_icon(icon), m_title(title), m_showsChevron(showsChevron), m_fill(MonitorPalette::base())
 {
     setFont(titleFont());
     setCursor(Qt::PointingHandCursor);
@@ -44,6 +44,14 @@ void HeaderPill::setTitle(const QString& title)
     update();
 }
 
+void HeaderPill::setFill(const QColor& fill)
+{
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    update();
+}
+
 QSize HeaderPill::sizeHint() const
 {
     double width = 2 * padding + Symbols::symbolBox(symbolSize).width() + spacing +
@@ -57,7 +65,7 @@ void HeaderPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    EmbossedSurface(radius, MonitorPalette::base()).paint(painter, QRectF(rect()));
+    EmbossedSurface(radius, m_fill).paint(painter, QRectF(rect()));
     const QColor colour = MonitorPalette::primaryText();
     double x = padding;
     const QSizeF icon = Symbols::symbolBox(symbolSize);

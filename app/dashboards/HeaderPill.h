@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 namespace tarvel {
 
@@ -15,6 +16,9 @@ public:
 
     const QString& title() const { return m_title; }
     void setTitle(const QString& title);
+    // The surface's colour; the base colour unless set.
+    void setFill(const QColor& fill);
+    const QColor& fill() const { return m_fill; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -26,6 +30,7 @@ private:
     QString m_icon;
     QString m_title;
     bool m_showsChevron;
+    QColor m_fill;
 };
 
 }  // namespace tarvel

@@ -1,9 +1,8 @@
 #include "app/frame/TarvelMonitorApp.h"
 
 #include "app/core/TarvelLocalization.h"
-#include "app/dashboards/DashboardFormatters.h"
 #include "app/dashboards/ContentView.h"
-#include "app/dashboards/SnapshotSummaryView.h"
+#include "app/dashboards/ChildMonitorView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 
@@ -93,41 +92,33 @@ ChildMonitorRuntime& TarvelMonitorApp::makeChildRuntime()
     return *m_childRuntime;
 }
 
+template <typename Dashboard>
+void TarvelMonitorApp::followMotionPreference(Dashboard* view)
+{
+    MotionPreference* motion = m_motionPreference.get();
+    if (!motion)
+        return;
+    view->setReduceMotion(motion->reduceMotion());
+    connect(motion, &MotionPreference::changed, view, [view, motion] { view->setReduceMotion(motion->reduceMotion()); });
+}
+
 void TarvelMonitorApp::showRoleContent()
 {
+    QWidget* content = nullptr;
     if (m_shownRole == u"child") {
-        const TarvelLocalization text(*m_defaults);
-        auto* view = new SnapshotSummaryView(text.localized(QStringLiteral("子機")), text);
-        ChildMonitorRuntime& child = makeChildRuntime();
-        const auto update = [view, &child, text] {
-            const auto& snapshot = child.snapshot();
-            QStringList lines{snapshot ? snapshot->host.name : text.localized(QStringLiteral("親機未接続"))};
-            if (child.isLoading())
-                lines << text.localized(QStringLiteral("接続中…"));
-            else if (child.lastUpdated())
-                lines << text.localized(QStringLiteral("最終更新")) + QStringLiteral("  ")
-                             + ContentViewFormatters::formatClockTime(*child.lastUpdated());
-            else
-                lines << text.localized(QStringLiteral("取得待ち"));
-            if (child.errorMessage())
-                lines << *child.errorMessage();
-            view->showLines(lines);
-        };
-        update();
-        for (const auto signal : {&ChildMonitorRuntime::snapshotChanged, &ChildMonitorRuntime::errorMessageChanged,
-                                  &ChildMonitorRuntime::lastUpdatedChanged})
-            connect(&child, signal, view, update);
-        connect(&child, &ChildMonitorRuntime::isLoadingChanged, view, update);
-        m_window->setCentralWidget(view);
-        return;
+        auto* view = new ChildMonitorView(makeChildRuntime(), *m_defaults);
+        connect(view, &ChildMonitorView::settingsRequested, this, &TarvelMonitorApp::showSettings);
+        followMotionPreference(view);
+        content = view;
+    } else {
+        auto* view = new ContentView({&m_runtime->monitor(), &m_runtime->apiServer(),
+                                      &m_runtime->additionalAIApplications(), m_defaults});
+        connect(view, &ContentView::settingsRequested, this, &TarvelMonitorApp::showSettings);
+        followMotionPreference(view);
+        content = view;
     }
-    auto* view = new ContentView({&m_runtime->monitor(), &m_runtime->apiServer(),
-                                  &m_runtime->additionalAIApplications(), m_defaults});
-    if (MotionPreference* motion = m_motionPreference.get()) {
-        view->setReduceMotion(motion->reduceMotion());
-        connect(motion, &MotionPreference::changed, view, [view, motion] { view->setReduceMotion(motion->reduceMotion()); });
-    }
-    m_window->setCentralWidget(view);
+    // The previous dashboard goes with the central widget it was; the runtimes stay.
+    m_window->setCentralWidget(content);
 }
 
 int TarvelMonitorApp::run(QApplication& application)

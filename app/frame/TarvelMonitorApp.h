@@ -68,6 +68,8 @@ public:
 
 private:
     void showRoleContent();
+    template <typename Dashboard>
+    void followMotionPreference(Dashboard* view);
     ChildMonitorRuntime& makeChildRuntime();
 
     UserDefaults* m_defaults;

@@ -1,6 +1,7 @@
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/ContentView.h"
-#include "app/dashboards/SnapshotSummaryView.h"
+#include "app/dashboards/ChildConnectionPanel.h"
+#include "app/dashboards/ChildMonitorView.h"
 #include "app/frame/TarvelMonitorApp.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
@@ -72,8 +73,7 @@ protected:
     {
         if (qobject_cast<ContentView*>(app.window().centralWidget()))
             return parentHeading();
-        auto* view = qobject_cast<SnapshotSummaryView*>(app.window().centralWidget());
-        return view ? view->text().section(u'\n', 0, 0) : QString();
+        return qobject_cast<ChildMonitorView*>(app.window().centralWidget()) ? childHeading() : QString();
     }
 
     QTemporaryDir folder;
@@ -121,20 +121,27 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
     auto app = launch();
     ChildMonitorRuntime* child = app->childRuntime();
     ASSERT_NE(child, nullptr);
-    const auto viewText = [&] {
-        auto* view = qobject_cast<SnapshotSummaryView*>(app->window().centralWidget());
-        return view ? view->text() : QString();
+    const auto shownError = [&] {
+        spin(std::chrono::milliseconds(10));
+        auto* view = qobject_cast<ChildMonitorView*>(app->window().centralWidget());
+        return view ? view->connectionPanel().shownError().value_or(QString()) : QStringLiteral("no child view");
     };
-    EXPECT_TRUE(viewText().contains(QStringLiteral("取得待ち"))) << viewText().toStdString();
+    EXPECT_EQ(shownError(), QString());
 
     child->connectTo(QStringLiteral("ftp://10.8.0.2"));
-    EXPECT_TRUE(viewText().endsWith(QStringLiteral("親機アドレスの形式を確認してください。"))) << viewText().toStdString();
+    EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
 
     // A role change does not touch the runtime.
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
     EXPECT_EQ(app->childRuntime(), child);
-    EXPECT_TRUE(viewText().endsWith(QStringLiteral("親機アドレスの形式を確認してください。"))) << viewText().toStdString();
+    EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
+
+    // The dashboard asks for the settings sheet; the frame presents it.
+    auto* view = qobject_cast<ChildMonitorView*>(app->window().centralWidget());
+    ASSERT_NE(view, nullptr);
+    emit view->settingsRequested();
+    EXPECT_NE(app->window().findChild<MonitorSettingsView*>(), nullptr);
 }
 
 TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)

@@ -1,0 +1,66 @@
+// The program in the child role with its window open at a given size, connected at start to
+// a parent address (stored as the typed address, as a user's would be). With an output file
+// it saves what the X display shows of the window once the first poll has ended and the
+// window has settled, then quits; without one it keeps polling (whole-process cost runs).
+//
+//   tarvel-child-window ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]
+#include "app/dashboards/ChildMonitorView.h"
+#include "app/frame/LinuxEnvironment.h"
+#include "app/frame/TarvelMonitorApp.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    using namespace tarvel;
+    QApplication application(argc, argv);
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: %s ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]\n", argv[0]);
+        return 2;
+    }
+    const QString address = QString::fromLocal8Bit(argv[1]);
+    const int width = QString::fromLatin1(argv[2]).toInt();
+    const int height = QString::fromLatin1(argv[3]).toInt();
+    const QString output = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const int settle = argc >= 6 ? QString::fromLatin1(argv[5]).toInt() : 1500;
+    if (width < 200 || height < 200) {
+        std::fprintf(stderr, "the window must be at least 200 x 200\n");
+        return 2;
+    }
+    application.setApplicationName(QStringLiteral("Tarvel Monitor"));
+    application.setOrganizationDomain(QStringLiteral("vesk.com"));
+
+    TarvelMonitorAppEnvironment environment = linuxEnvironment();
+    environment.defaults->setValue(QString::fromLatin1(TarvelMonitorApp::roleKey), QStringLiteral("child"));
+    environment.defaults->setValue(ChildMonitorView::parentBaseURLKey, address);
+    TarvelMonitorApp app(std::move(environment));
+    app.window().setGeometry(0, 0, width, height);
+    ChildMonitorRuntime& child = *app.childRuntime();
+    bool shot = false;
+    QObject::connect(&child, &ChildMonitorRuntime::isLoadingChanged, [&](bool loading) {
+        if (loading)
+            return;
+        const auto& snapshot = child.snapshot();
+        std::printf("poll %s %s\n", snapshot ? qPrintable(snapshot->host.name) : "-",
+                    qPrintable(child.errorMessageText()));
+        std::fflush(stdout);
+        if (output.isEmpty() || shot)
+            return;
+        shot = true;
+        QTimer::singleShot(settle, &application, [&] {
+            QScreen* screen = app.window().screen();
+            const QPixmap image = screen ? screen->grabWindow(app.window().winId()) : QPixmap();
+            const bool saved = !image.isNull() && image.save(output);
+            if (!saved)
+                std::fprintf(stderr, "could not grab or save the window\n");
+            application.exit(saved ? 0 : 1);
+        });
+    });
+    child.connectTo(address);
+    return application.exec();
+}

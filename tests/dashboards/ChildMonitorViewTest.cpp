@@ -1,0 +1,514 @@
+#include "app/dashboards/ChildMonitorView.h"
+
+#include "app/dashboards/AdditionalAIApplicationCards.h"
+#include "app/dashboards/ChildButtonStyles.h"
+#include "app/dashboards/ChildConnectionPanel.h"
+#include "app/dashboards/ChildDashboardHeader.h"
+#include "app/dashboards/ChildEventsPanel.h"
+#include "app/dashboards/ChildFooterGrid.h"
+#include "app/dashboards/ChildFooterValue.h"
+#include "app/dashboards/ChildHostCard.h"
+#include "app/dashboards/ChildHostStatus.h"
+#include "app/dashboards/ChildInfoChip.h"
+#include "app/dashboards/ChildMachineListPanel.h"
+#include "app/dashboards/ChildModelsPanel.h"
+#include "app/dashboards/ChildPlaceholder.h"
+#include "app/dashboards/EmbossedIconButtonStyle.h"
+#include "app/dashboards/MemoryPressurePanel.h"
+#include "app/dashboards/MonitorPalette.h"
+#include "app/link/ChildMonitorRuntime.h"
+#include "tests/dashboards/DashboardWidgetTestSupport.h"
+#include "tests/dashboards/ParentStandIn.h"
+#include "tests/support/TestSupport.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QTimeZone>
+#include <QVariantAnimation>
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+MonitorAPISnapshotResponse parentSnapshot()
+{
+    MonitorAPISnapshotResponse s;
+    s.host = {QStringLiteral("studio-parent"), QStringLiteral("Debian GNU/Linux 12"),
+              QStringLiteral("AMD Ryzen 9 7950X"), true, std::nullopt};
+    s.metrics.cpuUsage = 0.424;
+    s.metrics.cpuCount = 16;
+    s.metrics.memoryUsedBytes = 8ull << 30;
+    s.metrics.memoryTotalBytes = 32ull << 30;
+    s.metrics.storageUsedBytes = 250'000'000'000;
+    s.metrics.storageTotalBytes = 1'000'000'000'000;
+    s.metrics.uploadBytesPerSecond = 125'000;      // 1 Mbps
+    s.metrics.downloadBytesPerSecond = 2'500'000;  // 20 Mbps
+    s.metrics.swapUsedBytes = 1ull << 30;
+    s.metrics.memoryPressure = MemoryPressureState::warning;
+    s.metrics.available = true;
+    MonitorAPIModel claude;
+    claude.id = QStringLiteral("app:Claude");
+    claude.name = QStringLiteral("Claude");
+    claude.runtime = QStringLiteral("Desktop");
+    claude.applicationVersion = QStringLiteral("1.2");
+    claude.cpuUsage = 0.05;
+    claude.memoryBytes = 512ull << 20;
+    MonitorAPIModel llama;
+    llama.id = QStringLiteral("Ollama:llama3");
+    llama.name = QStringLiteral("llama3");
+    llama.runtime = QStringLiteral("Ollama");
+    llama.sizeBytes = 4'700'000'000;
+    MonitorAPIModel bare;
+    bare.id = QStringLiteral("Ollama:idle");
+    bare.name = QStringLiteral("idle");
+    bare.runtime = QStringLiteral("Ollama");
+    s.aiModels = {claude, llama, bare};
+    s.health = QStringLiteral("normal");
+    s.refreshedAt = QDateTime(QDate(2026, 5, 1), QTime(9, 41, 0), Qt::UTC);
+    return s;
+}
+
+MonitorAPIEvent event(const QString& level, const QString& title, int index = 0)
+{
+    MonitorAPIEvent e;
+    e.id = QUuid::createUuid();
+    e.time = QStringLiteral("09:%1:00").arg(index % 60, 2, 10, QLatin1Char('0'));
+    e.level = level;
+    e.source = QStringLiteral("メモリ");
+    e.title = title;
+    e.detail = QStringLiteral("detail %1").arg(index);
+    return e;
+}
+
+AdditionalAIApplicationStatus application(const QString& id, bool running)
+{
+    return {id, id.toUpper(), running, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
+            QStringLiteral("起動の有無のみ監視します。")};
+}
+
+// A child dashboard over a real child runtime that talks to a parent stand-in on loopback.
+class ChildMonitorViewTest : public test::DashboardWidgetTest {
+protected:
+    void SetUp() override
+    {
+        DashboardWidgetTest::SetUp();
+        network = std::make_unique<QNetworkAccessManager>();
+        ChildMonitorRuntimeEnvironment env;
+        env.defaults = defaults.get();
+        env.dataLoader = MonitorAPIClient::networkLoader(*network);
+        env.pollInterval = 60s;  // one poll per connect: the tests decide when data changes
+        runtime = std::make_unique<ChildMonitorRuntime>(env);
+        view = std::make_unique<ChildMonitorView>(*runtime, *defaults);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        runtime.reset();
+        test::spin(10ms);
+        network.reset();
+    }
+
+    void showAt(int width, int height = 1000)
+    {
+        view->resize(width, height);
+        view->show();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    // Types text into the address field as a user does, key by key.
+    void type(const QString& text)
+    {
+        QLineEdit& field = view->connectionPanel().addressField();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, c == u' ' ? Qt::Key_Space : Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&field, &press);
+        }
+        settle();
+    }
+
+    void connectTo(test::ParentStandIn& parent)
+    {
+        type(parent.address());
+        view->connectionPanel().connectButton().click();
+        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !parent.requestLines().isEmpty(); }, 10s));
+        settle();
+    }
+
+    QString key(const char16_t* text) const { return windowKey(QString::fromUtf16(text)); }
+    QString windowKey(const QString& text) const
+    {
+        return TarvelLocalization::localized(text, TarvelLocalization(*defaults).language());
+    }
+    QString lookedUp(const char16_t* text) const { return this->text().localized(QString::fromUtf16(text)); }
+
+    std::unique_ptr<QNetworkAccessManager> network;
+    std::unique_ptr<ChildMonitorRuntime> runtime;
+    std::unique_ptr<ChildMonitorView> view;
+};
+
+TEST(ChildMonitorViewArrangement, WideFromTwelveHundred)
+{
+    const struct {
+        double width;
+        ChildMonitorView::Arrangement expected;
+    } cases[] = {
+        {1600, ChildMonitorView::Arrangement::wide},    {1200, ChildMonitorView::Arrangement::wide},
+        {1199.9, ChildMonitorView::Arrangement::compact}, {1199, ChildMonitorView::Arrangement::compact},
+        {0, ChildMonitorView::Arrangement::compact},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChildMonitorView::arrangementFor(c.width), c.expected) << c.width;
+}
+
+TEST_F(ChildMonitorViewTest, ResizingSwitchesArrangementAndOpensEventsOnlyInWide)
+{
+    showAt(1200);
+    EXPECT_EQ(view->arrangement(), ChildMonitorView::Arrangement::wide);
+    EXPECT_TRUE(view->isEventsExpanded());
+    EXPECT_TRUE(view->showsMachineList());
+
+    view->resize(1199, 1000);
+    settle();
+    EXPECT_EQ(view->arrangement(), ChildMonitorView::Arrangement::compact);
+    EXPECT_FALSE(view->isEventsExpanded());
+    EXPECT_FALSE(view->showsMachineList());
+
+    view->resize(1400, 1000);
+    settle();
+    EXPECT_TRUE(view->isEventsExpanded());
+}
+
+TEST_F(ChildMonitorViewTest, CompactColumnIsAtMostNineHundredAndCentred)
+{
+    showAt(1190, 900);
+    QWidget& header = view->header();
+    const QRect box(header.mapTo(view.get(), QPoint(0, 0)), header.size());
+    // 900 including the padding of 14 on each side.
+    EXPECT_EQ(box.width(), 900 - 28);
+    EXPECT_NEAR(box.left() - 14, (1190 - 900) / 2, 1);
+}
+
+TEST_F(ChildMonitorViewTest, WithoutSnapshotShowsPlaceholderAndNoCards)
+{
+    for (const int width : {1400, 800}) {
+        SCOPED_TRACE(width);
+        showAt(width);
+        EXPECT_TRUE(view->showsPlaceholder());
+        EXPECT_FALSE(view->showsSnapshotCards());
+        EXPECT_FALSE(view->showsFooter());
+        EXPECT_EQ(view->placeholder().headingText(), key(u"親機未接続"));
+        EXPECT_FALSE(view->header().refreshButton().isEnabled());
+        ChildStyledButton& disconnect = view->connectionPanel().disconnectButton();
+        EXPECT_FALSE(disconnect.isEnabled());
+        EXPECT_DOUBLE_EQ(disconnect.currentOpacity(), ChildSecondaryButtonStyle::disabledOpacity);
+        ChildStyledButton& connect = view->connectionPanel().connectButton();
+        EXPECT_FALSE(connect.isEnabled());  // no address yet
+        EXPECT_DOUBLE_EQ(connect.currentOpacity(), 1.0);
+    }
+    EXPECT_EQ(view->machineListPanel().notConnectedText(), key(u"親機未接続"));
+}
+
+TEST_F(ChildMonitorViewTest, AddressOfSpacesStoresItKeepsConnectDisabledAndSendsNothing)
+{
+    test::ParentStandIn parent;
+    showAt(1400);
+    type(QStringLiteral("   "));
+    EXPECT_EQ(defaults->string(ChildMonitorView::parentBaseURLKey), QStringLiteral("   "));
+    ChildStyledButton& connect = view->connectionPanel().connectButton();
+    EXPECT_FALSE(connect.isEnabled());
+    connect.click();
+
+    // The popover's refresh reads the same stored address; the runtime answers with its message.
+    runtime->refresh();
+    settle();
+    ASSERT_TRUE(runtime->errorMessage().has_value());
+    EXPECT_EQ(view->connectionPanel().shownError(), runtime->errorMessage());
+    test::spin(50ms);
+    EXPECT_TRUE(parent.requestLines().isEmpty());
+    EXPECT_TRUE(view->showsPlaceholder());
+
+    type(QStringLiteral("1"));
+    EXPECT_TRUE(connect.isEnabled());
+}
+
+TEST_F(ChildMonitorViewTest, RefusingParentShowsTheRuntimeMessageOverThePlaceholder)
+{
+    test::ParentStandIn parent;
+    parent.refuse(403, "vpn_required");
+    showAt(1400);
+    connectTo(parent);
+    ASSERT_TRUE(runtime->errorMessage().has_value());
+    EXPECT_FALSE(runtime->errorMessage()->isEmpty());
+    EXPECT_EQ(view->connectionPanel().shownError(), runtime->errorMessage());
+    EXPECT_TRUE(view->showsPlaceholder());
+    EXPECT_FALSE(view->showsSnapshotCards());
+}
+
+TEST_F(ChildMonitorViewTest, WhilePollRunsConnectShowsProgressAndRefreshIsDisabled)
+{
+    test::ParentStandIn parent;
+    parent.stayQuiet(true);
+    showAt(1400);
+    type(parent.address());
+    view->connectionPanel().connectButton().click();
+    settle();
+    ChildConnectionPanel& panel = view->connectionPanel();
+    EXPECT_TRUE(runtime->isLoading());
+    EXPECT_EQ(panel.connectButton().text(), lookedUp(u"接続中…"));
+    EXPECT_TRUE(panel.connectButton().showsProgress());
+    EXPECT_FALSE(panel.connectButton().isEnabled());
+    EXPECT_FALSE(view->header().refreshButton().isEnabled());
+    EXPECT_TRUE(panel.disconnectButton().isEnabled());
+
+    panel.disconnectButton().click();
+    settle();
+    EXPECT_FALSE(runtime->isLoading());
+    EXPECT_EQ(panel.connectButton().text(), lookedUp(u"接続して読み取る"));
+    EXPECT_FALSE(panel.connectButton().showsProgress());
+}
+
+TEST_F(ChildMonitorViewTest, SnapshotShowsParentValuesThroughFormatters)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), {event(QStringLiteral("INFO"), QStringLiteral("監視開始"))},
+                 {application(QStringLiteral("lm-studio"), true), application(QStringLiteral("jan"), false)});
+    showAt(1400);
+    connectTo(parent);
+    ASSERT_TRUE(runtime->snapshot().has_value());
+    EXPECT_TRUE(view->showsSnapshotCards());
+    EXPECT_FALSE(view->showsPlaceholder());
+    EXPECT_TRUE(view->showsFooter());
+    EXPECT_TRUE(view->header().refreshButton().isEnabled());
+    EXPECT_TRUE(view->connectionPanel().disconnectButton().isEnabled());
+
+    const ChildHostCard& host = view->hostCard();
+    EXPECT_EQ(host.nameText(), QStringLiteral("studio-parent"));
+    EXPECT_EQ(host.status().text(), lookedUp(u"監視中"));
+    EXPECT_EQ(host.status().colour(), MonitorPalette::normal());
+    EXPECT_EQ(host.systemChip().value(), QStringLiteral("Debian GNU/Linux 12"));
+    EXPECT_EQ(host.processorChip().value(), QStringLiteral("AMD Ryzen 9 7950X"));
+
+    const auto& tiles = view->metricsGrid().tiles();
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_EQ(tiles[0]->metric().value, QStringLiteral("42%"));
+    EXPECT_EQ(tiles[0]->metric().detail, text().localizedFormat(QStringLiteral("コア数 %@"), {QStringLiteral("16")}));
+    EXPECT_EQ(tiles[1]->metric().value, QStringLiteral("25%"));
+    EXPECT_EQ(tiles[1]->metric().detail, QStringLiteral("8.00 GB / 32.00 GB"));
+    EXPECT_EQ(tiles[2]->metric().value, QStringLiteral("25%"));
+    EXPECT_EQ(tiles[2]->metric().detail, QStringLiteral("250.0 GB / 1.0 TB"));
+    EXPECT_EQ(tiles[2]->metric().tint, MonitorPalette::normal());
+    EXPECT_EQ(tiles[3]->metric().value, QStringLiteral("↑ ") + ChildMonitorView::formatBitRate(125'000));
+    EXPECT_EQ(tiles[3]->metric().detail, QStringLiteral("↓ ") + ChildMonitorView::formatBitRate(2'500'000));
+
+    const MemoryPressurePanel::Values& memory = view->memoryPressurePanel().values();
+    EXPECT_EQ(memory.pressure, MemoryPressureState::warning);
+    EXPECT_EQ(memory.swapUsedBytes, 1ull << 30);
+    EXPECT_TRUE(memory.isAvailable);
+
+    const auto rows = view->modelsPanel().rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FALSE(view->modelsPanel().showsEmptyLine());
+    EXPECT_EQ(rows[0]->nameText(), QStringLiteral("Claude (1.2)"));
+    EXPECT_EQ(rows[0]->runtimeText(), text().localizedFormat(QStringLiteral("基盤: %@"), {QStringLiteral("Desktop")}));
+    EXPECT_EQ(rows[0]->figureTexts(),
+              QStringList({text().localizedFormat(QStringLiteral("CPU %@"), {QStringLiteral("5%")}),
+                           text().localizedFormat(QStringLiteral("メモリ %@"), {QStringLiteral("512.00 MB")})}));
+    EXPECT_EQ(rows[1]->nameText(), QStringLiteral("llama3"));
+    EXPECT_EQ(rows[1]->figureTexts(), QStringList({QStringLiteral("4.7 GB")}));
+    EXPECT_TRUE(rows[2]->figureTexts().isEmpty());
+
+    ASSERT_EQ(view->applicationCards().cards().size(), 1);  // only the running one
+    EXPECT_TRUE(view->applicationCards().isVisibleTo(view.get()));
+
+    const ChildFooterGrid& footer = view->footerGrid();
+    EXPECT_EQ(footer.hostValue().value(), QStringLiteral("studio-parent"));
+    EXPECT_EQ(footer.systemValue().value(), QStringLiteral("Debian GNU/Linux 12"));
+    EXPECT_EQ(footer.lastCheckValue().value(), ChildFooterGrid::lastCheckText(runtime->lastUpdated()));
+    EXPECT_NE(footer.lastCheckValue().value(), QStringLiteral("—"));
+    EXPECT_EQ(footer.status().text(), lookedUp(u"親機実測"));
+
+    const ChildMachineListPanel& machines = view->machineListPanel();
+    ASSERT_TRUE(machines.showsRow());
+    EXPECT_EQ(machines.row().addressText(), parent.address());
+    EXPECT_EQ(machines.row().accessibleName(),
+              text().localizedFormat(QStringLiteral("%@、%@"), {QStringLiteral("studio-parent"), lookedUp(u"稼働中")}));
+
+    view->connectionPanel().disconnectButton().click();
+    settle();
+    EXPECT_TRUE(view->showsPlaceholder());
+    EXPECT_FALSE(view->showsSnapshotCards());
+}
+
+TEST_F(ChildMonitorViewTest, UnavailableParentReadsWaitingEverywhereInWarningColour)
+{
+    test::ParentStandIn parent;
+    MonitorAPISnapshotResponse snapshot = parentSnapshot();
+    snapshot.host.available = false;
+    snapshot.aiModels.clear();
+    parent.serve(snapshot);
+    showAt(1400);
+    connectTo(parent);
+    const QString waiting = lookedUp(u"接続待ち");
+    EXPECT_EQ(view->machineListPanel().row().statusText(), waiting);
+    EXPECT_EQ(view->machineListPanel().row().statusColour(), MonitorPalette::warning());
+    EXPECT_EQ(view->hostCard().status().text(), waiting);
+    EXPECT_EQ(view->footerGrid().status().text(), waiting);
+    EXPECT_EQ(view->footerGrid().status().colour(), MonitorPalette::warning());
+    // The figures are still shown as received.
+    EXPECT_EQ(view->metricsGrid().tiles()[0]->metric().value, QStringLiteral("42%"));
+    EXPECT_TRUE(view->modelsPanel().showsEmptyLine());
+    EXPECT_FALSE(view->applicationCards().isVisibleTo(view.get()));
+}
+
+TEST_F(ChildMonitorViewTest, EventsPanelOpensAndClosesWithChevron)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot());
+    showAt(900);
+    connectTo(parent);
+    ChildEventsPanel& events = view->eventsPanel();
+    EXPECT_FALSE(view->isEventsExpanded());
+    EXPECT_EQ(events.header().chevron(), QStringLiteral("chevron.down"));
+    EXPECT_FALSE(events.showsList());
+    EXPECT_FALSE(events.showsEmptyLine());
+    EXPECT_EQ(events.header().accessibleDescription(), lookedUp(u"折りたたみ中"));
+
+    events.header().click();
+    settle();
+    EXPECT_TRUE(view->isEventsExpanded());
+    EXPECT_EQ(events.header().chevron(), QStringLiteral("chevron.up"));
+    EXPECT_EQ(events.header().accessibleDescription(), lookedUp(u"展開中"));
+    EXPECT_EQ(events.animation().state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(test::spinUntil([&] { return events.animation().state() == QAbstractAnimation::Stopped; }, 2s));
+    EXPECT_TRUE(events.showsEmptyLine());  // the parent sent no events
+
+    events.header().click();
+    ASSERT_TRUE(test::spinUntil([&] { return events.animation().state() == QAbstractAnimation::Stopped; }, 2s));
+    EXPECT_FALSE(view->isEventsExpanded());
+    EXPECT_FALSE(events.showsEmptyLine());
+}
+
+TEST_F(ChildMonitorViewTest, ReducedMotionOpensEventsAtOnce)
+{
+    view->setReduceMotion(true);
+    showAt(900);
+    view->toggleEvents();
+    EXPECT_TRUE(view->isEventsExpanded());
+    EXPECT_NE(view->eventsPanel().animation().state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(view->eventsPanel().showsEmptyLine());
+}
+
+TEST_F(ChildMonitorViewTest, HundredEventsRenderWithLevelColours)
+{
+    std::vector<MonitorAPIEvent> events;
+    const QString levels[] = {QStringLiteral("INFO"), QStringLiteral("WARN"), QStringLiteral("CRITICAL"),
+                              QStringLiteral("warning")};
+    for (int i = 0; i < 100; ++i)
+        events.push_back(event(levels[i % 4], QStringLiteral("メモリ圧迫が高まりました"), i));
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), events);
+    showAt(1400, 1000);
+    connectTo(parent);
+    ASSERT_EQ(runtime->events().size(), 100u);
+    const auto rows = view->eventsPanel().rows();
+    ASSERT_EQ(rows.size(), 100);
+    EXPECT_TRUE(view->eventsPanel().showsList());
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(rows[i]->event().id, events[size_t(i)].id) << i;
+        EXPECT_EQ(rows[i]->dotColour(), ChildMonitorView::levelColor(events[size_t(i)].level)) << i;
+    }
+    EXPECT_EQ(rows[0]->titleText(), text().localizedEventTitle(QStringLiteral("メモリ圧迫が高まりました")));
+    EXPECT_EQ(rows[1]->titleColour(), MonitorPalette::warning());
+    EXPECT_EQ(rows[2]->titleColour(), MonitorPalette::critical());
+    EXPECT_EQ(rows[0]->titleColour(), MonitorPalette::primaryText());
+    EXPECT_EQ(rows[5]->detailText(), QStringLiteral("detail 5"));
+    QImage image = test::grabImage(*view);
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST(ChildMonitorViewLevels, ColoursByUpperCasedLevel)
+{
+    const struct {
+        const char* level;
+        QColor dot;
+        QColor title;
+    } cases[] = {
+        {"WARN", MonitorPalette::warning(), MonitorPalette::warning()},
+        {"warn", MonitorPalette::warning(), MonitorPalette::warning()},
+        {"Warning", MonitorPalette::warning(), MonitorPalette::warning()},
+        {"CRITICAL", MonitorPalette::critical(), MonitorPalette::critical()},
+        {"critical", MonitorPalette::critical(), MonitorPalette::critical()},
+        {"INFO", MonitorPalette::normal(), MonitorPalette::primaryText()},
+        {"", MonitorPalette::normal(), MonitorPalette::primaryText()},
+        {"ERROR", MonitorPalette::normal(), MonitorPalette::primaryText()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChildMonitorView::levelColor(QString::fromLatin1(c.level)), c.dot) << c.level;
+        EXPECT_EQ(ChildMonitorView::eventTitleColor(QString::fromLatin1(c.level)), c.title) << c.level;
+    }
+}
+
+TEST(ChildMonitorViewMetrics, SharesAreClampedAndZeroTotalReadsZero)
+{
+    const struct {
+        quint64 used, total;
+        const char* percent;
+    } cases[] = {{0, 0, "0%"}, {5, 0, "0%"}, {300, 200, "100%"}, {0, 200, "0%"}, {1, 200, "1%"}, {199, 200, "100%"}};
+    test::widgetApplication();
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("d.conf")));
+    for (const auto& c : cases) {
+        MonitorAPIMetrics metrics;
+        metrics.memoryUsedBytes = c.used;
+        metrics.memoryTotalBytes = c.total;
+        EXPECT_EQ(ChildMonitorView::metrics(metrics, TarvelLocalization(defaults))[1].value,
+                  QString::fromLatin1(c.percent))
+            << c.used << " / " << c.total;
+    }
+}
+
+TEST_F(ChildMonitorViewTest, FixedTextsFollowTheDisplayLanguage)
+{
+    setLanguage("en");
+    showAt(1400);
+    settle();
+    EXPECT_EQ(view->placeholder().headingText(), windowKey(QStringLiteral("親機未接続")));
+    EXPECT_NE(view->placeholder().headingText(), QStringLiteral("親機未接続"));
+    EXPECT_EQ(view->connectionPanel().connectButton().text(),
+              TarvelLocalization::localized(QStringLiteral("接続して読み取る"), TarvelLanguage::english));
+    EXPECT_EQ(view->eventsPanel().header().accessibleName(),
+              TarvelLocalization::localized(QStringLiteral("イベント"), TarvelLanguage::english));
+}
+
+TEST_F(ChildMonitorViewTest, HeaderStacksWhenTheRowDoesNotFit)
+{
+    showAt(1400);
+    EXPECT_TRUE(view->header().isSingleRow());
+    EXPECT_EQ(view->header().settingsButton().accessibleName(), key(u"設定"));
+    showAt(420);
+    EXPECT_FALSE(view->header().isSingleRow());
+    int requested = 0;
+    QObject::connect(view.get(), &ChildMonitorView::settingsRequested, [&] { ++requested; });
+    view->header().settingsButton().click();
+    EXPECT_EQ(requested, 1);
+}
+
+TEST_F(ChildMonitorViewTest, AddressFieldShowsTheStoredAddress)
+{
+    defaults->setValue(ChildMonitorView::parentBaseURLKey, QStringLiteral("100.64.0.7"));
+    settle();
+    EXPECT_EQ(view->connectionPanel().address(), QStringLiteral("100.64.0.7"));
+    EXPECT_TRUE(view->connectionPanel().connectButton().isEnabled());
+}
+
+}  // namespace
+}  // namespace tarvel
