@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QSystemTrayIcon>
 
 namespace tarvel {
 
@@ -51,6 +52,12 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
 
     if (roleRawValue() != u"child")
         m_runtime->start();
+    m_menuBar = std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
+    m_menuBar->setOpenWindowAction([window = m_window.get()] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
     if (environment.showWindow)
         m_window->show();
 }
@@ -89,6 +96,8 @@ ChildMonitorRuntime& TarvelMonitorApp::makeChildRuntime()
         m_network = std::make_unique<QNetworkAccessManager>();
         m_childRuntime = std::make_unique<ChildMonitorRuntime>(
             ChildMonitorRuntimeEnvironment{m_defaults, MonitorAPIClient::networkLoader(*m_network)});
+        if (m_menuBar)
+            m_menuBar->setChildRuntime(m_childRuntime.get());
     }
     return *m_childRuntime;
 }
@@ -123,6 +132,7 @@ void TarvelMonitorApp::showRoleContent()
     }
     auto* view = new ContentView({&m_runtime->monitor(), &m_runtime->apiServer(),
                                   &m_runtime->additionalAIApplications(), m_defaults});
+    connect(view, &ContentView::settingsRequested, this, &TarvelMonitorApp::showSettings);
     if (MotionPreference* motion = m_motionPreference.get()) {
         view->setReduceMotion(motion->reduceMotion());
         connect(motion, &MotionPreference::changed, view, [view, motion] { view->setReduceMotion(motion->reduceMotion()); });
@@ -138,6 +148,8 @@ int TarvelMonitorApp::run(QApplication& application)
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
     // With no display there is nobody to show a window to: run as a headless parent.
     environment.showWindow = QGuiApplication::platformName() != u"offscreen";
+    // With a tray the program lives on in its tray item after the window closes.
+    application.setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     TarvelMonitorApp app(std::move(environment));
     qCInfo(lcApp) << "Tarvel Monitor started as" << app.roleRawValue();
     return application.exec();
