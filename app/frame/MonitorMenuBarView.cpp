@@ -457,7 +457,6 @@ void MonitorMenuBarView::build()
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(14);
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     // Header: role and host on the leading side, the status label on the trailing side.
     auto* header = new QHBoxLayout;

@@ -211,6 +211,7 @@ TEST_F(MenuBarTest, ChildPopoverWithoutSnapshotShowsThePlaceholder)
     launch(QStringLiteral("child"));
     MonitorMenuBarView& view = openPopover();
     EXPECT_EQ(view.width(), 360);
+    EXPECT_EQ(app->menuBar().popover().width(), 360);
     const QStringList texts = shownTexts(view);
     EXPECT_TRUE(texts.contains(QStringLiteral("子機"))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("親機未接続")));
