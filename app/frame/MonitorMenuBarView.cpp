@@ -216,6 +216,22 @@ std::vector<MenuAIItem> itemsOf(const std::vector<Model>& models,
     return MenuAIItem::uniqueByTitle(items);
 }
 
+// The figures a local snapshot and a parent's metrics share by name.
+template <typename Figures>
+void copyFigures(MenuBarSnapshot& snapshot, const Figures& figures)
+{
+    snapshot.cpuUsage = figures.cpuUsage;
+    snapshot.cpuCount = figures.cpuCount;
+    snapshot.memoryUsedBytes = figures.memoryUsedBytes;
+    snapshot.memoryTotalBytes = figures.memoryTotalBytes;
+    snapshot.storageUsedBytes = figures.storageUsedBytes;
+    snapshot.storageTotalBytes = figures.storageTotalBytes;
+    snapshot.downloadBytesPerSecond = figures.downloadBytesPerSecond;
+    snapshot.uploadBytesPerSecond = figures.uploadBytesPerSecond;
+    snapshot.swapUsedBytes = figures.swapUsedBytes;
+    snapshot.memoryPressure = figures.memoryPressure;
+}
+
 }  // namespace
 
 std::vector<MenuAIItem> MenuAIItem::uniqueByTitle(const std::vector<MenuAIItem>& items)
@@ -352,18 +368,8 @@ std::optional<MenuBarSnapshot> MonitorMenuBarView::snapshot() const
         if (!child || !child->snapshot())
             return std::nullopt;
         const MonitorAPISnapshotResponse& response = *child->snapshot();
-        const MonitorAPIMetrics& metrics = response.metrics;
         result.hostName = response.host.name;
-        result.cpuUsage = metrics.cpuUsage;
-        result.cpuCount = metrics.cpuCount;
-        result.memoryUsedBytes = metrics.memoryUsedBytes;
-        result.memoryTotalBytes = metrics.memoryTotalBytes;
-        result.storageUsedBytes = metrics.storageUsedBytes;
-        result.storageTotalBytes = metrics.storageTotalBytes;
-        result.downloadBytesPerSecond = metrics.downloadBytesPerSecond;
-        result.uploadBytesPerSecond = metrics.uploadBytesPerSecond;
-        result.swapUsedBytes = metrics.swapUsedBytes;
-        result.memoryPressure = metrics.memoryPressure;
+        copyFigures(result, response.metrics);
         result.refreshedAt = child->lastUpdated().value_or(response.refreshedAt);
         result.status = status();
         result.aiItems = remoteAIItems(response);
@@ -373,16 +379,7 @@ std::optional<MenuBarSnapshot> MonitorMenuBarView::snapshot() const
         return std::nullopt;
     const LocalMonitorSnapshot& local = m_sources.monitor->snapshot();
     result.hostName = local.hostName;
-    result.cpuUsage = local.cpuUsage;
-    result.cpuCount = local.cpuCount;
-    result.memoryUsedBytes = local.memoryUsedBytes;
-    result.memoryTotalBytes = local.memoryTotalBytes;
-    result.storageUsedBytes = local.storageUsedBytes;
-    result.storageTotalBytes = local.storageTotalBytes;
-    result.downloadBytesPerSecond = local.downloadBytesPerSecond;
-    result.uploadBytesPerSecond = local.uploadBytesPerSecond;
-    result.swapUsedBytes = local.swapUsedBytes;
-    result.memoryPressure = local.memoryPressure;
+    copyFigures(result, local);
     result.refreshedAt = local.refreshedAt;
     result.status = status();
     result.aiItems = localAIItems();
