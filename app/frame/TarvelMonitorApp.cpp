@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QSystemTrayIcon>
 
 namespace tarvel {
 
@@ -50,6 +51,12 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
 
     if (roleRawValue() != u"child")
         m_runtime->start();
+    m_menuBar = std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
+    m_menuBar->setOpenWindowAction([window = m_window.get()] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
     if (environment.showWindow)
         m_window->show();
 }
@@ -88,6 +95,8 @@ ChildMonitorRuntime& TarvelMonitorApp::makeChildRuntime()
         m_network = std::make_unique<QNetworkAccessManager>();
         m_childRuntime = std::make_unique<ChildMonitorRuntime>(
             ChildMonitorRuntimeEnvironment{m_defaults, MonitorAPIClient::networkLoader(*m_network)});
+        if (m_menuBar)
+            m_menuBar->setChildRuntime(m_childRuntime.get());
     }
     return *m_childRuntime;
 }
@@ -129,6 +138,8 @@ int TarvelMonitorApp::run(QApplication& application)
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
     // With no display there is nobody to show a window to: run as a headless parent.
     environment.showWindow = QGuiApplication::platformName() != u"offscreen";
+    // With a tray the program lives on in its tray item after the window closes.
+    application.setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     TarvelMonitorApp app(std::move(environment));
     qCInfo(lcApp) << "Tarvel Monitor started as" << app.roleRawValue();
     return application.exec();

@@ -4,6 +4,7 @@
 #include "app/core/TarvelLanguageStore.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPIServer.h"
+#include "app/frame/MonitorMenuBarController.h"
 #include "app/frame/MonitorRuntime.h"
 #include "app/frame/MonitorSettingsView.h"
 #include "platform/IdleSleepInhibitor.h"
@@ -59,6 +60,7 @@ public:
     ChildMonitorRuntime* childRuntime() { return m_childRuntime.get(); }
     QMainWindow& window() { return *m_window; }
     QString roleRawValue() const;
+    MonitorMenuBarController& menuBar() { return *m_menuBar; }
 
     // A new role text: "parent" starts the parent services, any other text stops them.
     void applyRole(const QString& role);
@@ -83,6 +85,7 @@ private:
     std::shared_ptr<MotionPreference> m_motionPreference;
     QString m_shownRole;
     QPointer<MonitorSettingsView> m_settings;
+    std::unique_ptr<MonitorMenuBarController> m_menuBar;  // after the window and runtimes, so it goes first
 };
 
 }  // namespace tarvel

@@ -5,6 +5,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/LogindStandIn.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -19,10 +20,7 @@ namespace {
 TEST(SleepPreventionWithLogind, OneIdleLockWhileTheParentRunsAndNoneAsChild)
 {
     SKIP_WITHOUT_STAND_IN();
-    static int argc = 1;
-    static char name[] = "tarvel-sleep-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication qapp(argc, argv);
+    test::widgetsApplication();
 
     LogindStandIn logind;
     ASSERT_TRUE(logind.running());

@@ -3,20 +3,19 @@
 // Widget tests: the one application object they need, and finding controls the way a
 // screen reader does, by their accessible names.
 
+#include "tests/dashboards/WidgetTestSupport.h"
+
 #include <QApplication>
 #include <QString>
 #include <QWidget>
 
 namespace tarvel::test {
 
-// The process-wide QApplication; call it before creating any widget.
+// The process-wide QApplication; call it before creating any widget. Never destroyed: once
+// a view has loaded the symbol font, destroying it during exit crashes in the font clean-up.
 inline QApplication& widgetsApplication()
 {
-    static int argc = 1;
-    static char name[] = "tarvel-widget-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return widgetApplication();
 }
 
 // The first widget of type T below root with that accessible name, or nullptr.

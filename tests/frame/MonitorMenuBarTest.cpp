@@ -1,0 +1,329 @@
+#include "app/core/TarvelLocalization.h"
+#include "app/dashboards/ContentView.h"
+#include "app/dashboards/DashboardLabel.h"
+#include "app/frame/MonitorMenuBarController.h"
+#include "app/frame/MonitorSettingsView.h"
+#include "app/frame/TarvelMonitorApp.h"
+#include "app/link/MonitorAPIServer.h"
+#include "tests/support/ParentFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/dashboards/WidgetTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace tarvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The texts a user sees in the popover: every label that is shown, in layout order.
+QStringList shownTexts(QWidget& view)
+{
+    QStringList texts;
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&view))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* painted = qobject_cast<DashboardLabel*>(widget))
+            texts << painted->text();
+    }
+    return texts;
+}
+
+int shownCount(QWidget& view, const QString& objectName)
+{
+    int count = 0;
+    for (QWidget* widget : view.findChildren<QWidget*>(objectName))
+        count += widget->isVisibleTo(&view) ? 1 : 0;
+    return count;
+}
+
+RunningAIModel model(const QString& id, const QString& name, const QString& runtime)
+{
+    RunningAIModel row;
+    row.id = id;
+    row.name = name;
+    row.runtime = runtime;
+    return row;
+}
+
+// The whole program (tray controller included) as parent or child, and a real parent API
+// server on loopback whose snapshot the test writes, for the child to poll.
+class MenuBarTest : public test::ParentFixture {
+protected:
+    void SetUp() override
+    {
+        test::widgetApplication();
+        ParentFixture::SetUp();
+        ParentFixture::startParent();
+        served = monitor->snapshot();
+        appDefaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("app.conf")));
+        appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        test::spin(20ms);
+        server.reset();
+        monitor->stop();
+    }
+
+    void launch(const QString& role)
+    {
+        appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), role);
+        TarvelMonitorAppEnvironment env;
+        env.defaults = appDefaults.get();
+        env.clock = &clock;
+        env.host = &host;
+        env.monitor.metrics = metrics;
+        env.monitor.memoryPressureSources = appPressure.factory();
+        env.monitor.historyDirectory = folder.filePath(QStringLiteral("AppHistory"));
+        env.server.port = 0;
+        env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
+        env.showWindow = false;
+        app = std::make_unique<TarvelMonitorApp>(std::move(env));
+    }
+
+    void startServer()
+    {
+        MonitorAPISources sources = MonitorAPISources::of(*monitor, *presence);
+        sources.snapshot = [this]() -> const LocalMonitorSnapshot& { return served; };
+        MonitorAPIServerEnvironment env;
+        env.clock = &clock;
+        env.defaults = defaults.get();
+        env.port = 0;
+        env.interfaces = std::make_shared<test::FixedTunnelAnswer>(true);
+        server = std::make_unique<MonitorAPIServer>(sources, env);
+        server->start();
+        ASSERT_TRUE(server->isListening());
+    }
+
+    // The child polls the parent once and has taken what it served.
+    void pollParent()
+    {
+        ChildMonitorRuntime& child = *app->childRuntime();
+        if (child.activeBaseURL().isEmpty())
+            child.connectTo(QStringLiteral("127.0.0.1:%1").arg(server->listeningPort()));
+        else
+            child.refresh();
+        ASSERT_TRUE(test::spinUntil([&] { return !child.isLoading() && child.snapshot(); }, 10s));
+        ASSERT_TRUE(test::spinUntil([&] { return child.snapshot()->host.name == served.hostName; }));
+    }
+
+    MonitorMenuBarView& openPopover()
+    {
+        MonitorMenuBarController& menuBar = app->menuBar();
+        if (!menuBar.popover().isVisible())
+            menuBar.togglePopover();
+        EXPECT_TRUE(menuBar.popover().isVisible());
+        return *menuBar.popoverView();
+    }
+
+    LocalMonitorSnapshot served;
+    std::unique_ptr<MonitorAPIServer> server;
+    std::unique_ptr<UserDefaults> appDefaults;
+    test::FakeMemoryPressureSources appPressure;
+    std::unique_ptr<TarvelMonitorApp> app;
+};
+
+// Whether the icon's dot, in its lower right, has the status's colour (within the rounding
+// of premultiplied alpha).
+bool dotShows(const QIcon& icon, MonitorMenuBarStatus status)
+{
+    const QImage image = icon.pixmap(64, 64).toImage();
+    const QColor pixel = image.pixelColor(image.width() - 14, image.height() - 14);
+    const QColor wanted = dotColor(status);
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+    return near(pixel.red(), wanted.red()) && near(pixel.green(), wanted.green()) && near(pixel.blue(), wanted.blue())
+           && near(pixel.alpha(), wanted.alpha());
+}
+
+TEST_F(MenuBarTest, ParentStatusFollowsTheMeasurementAndItsMemoryPressure)
+{
+    // A role text other than "child" shows the parent rules but runs no monitor: the
+    // placeholder snapshot, which is not available.
+    launch(QStringLiteral("child"));
+    MonitorMenuBarController& menuBar = app->menuBar();
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent?"));
+    EXPECT_FALSE(menuBar.isChildRole());
+    EXPECT_EQ(menuBar.currentStatus(), MonitorMenuBarStatus::disconnected);
+    EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、接続切れ"));
+    EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::disconnected));
+
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    ASSERT_TRUE(test::spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+    EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::normal);
+    EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::normal));
+
+    ASSERT_NE(*appPressure.last, nullptr);
+    (*appPressure.last)->deliver(MemoryPressureLevel::warning);
+    ASSERT_TRUE(test::spinUntil([&] { return menuBar.shownStatus() == MonitorMenuBarStatus::warning; }));
+    EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::warning));
+    EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、注意"));
+
+    // The role setting switches the item at once: no child data yet, then this machine again.
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::warning);
+
+    // The language setting relabels the item.
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、")
+                                             + TarvelLocalization::localized(QStringLiteral("注意"), TarvelLanguage::english));
+}
+
+TEST_F(MenuBarTest, ChildStatusIsDisconnectedUnlessTheParentAnswersWithAnAvailableHost)
+{
+    launch(QStringLiteral("child"));
+    MonitorMenuBarController& menuBar = app->menuBar();
+    EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);  // no snapshot
+
+    startServer();
+    served.memoryPressure = MemoryPressureState::critical;
+    pollParent();
+    EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::critical);
+    EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::critical));
+
+    served.isAvailable = false;
+    pollParent();
+    ASSERT_TRUE(test::spinUntil([&] { return !app->childRuntime()->snapshot()->host.available; }));
+    EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);
+
+    served.isAvailable = true;
+    pollParent();
+    ASSERT_TRUE(test::spinUntil([&] { return menuBar.shownStatus() == MonitorMenuBarStatus::critical; }));
+
+    // A failed poll sets the error message: grey although the old snapshot stays.
+    server.reset();
+    app->childRuntime()->refresh();
+    ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->errorMessage().has_value(); }, 10s));
+    EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);
+}
+
+TEST_F(MenuBarTest, ChildPopoverWithoutSnapshotShowsThePlaceholder)
+{
+    launch(QStringLiteral("child"));
+    MonitorMenuBarView& view = openPopover();
+    EXPECT_EQ(view.width(), 360);
+    EXPECT_EQ(app->menuBar().popover().width(), 360);
+    const QStringList texts = shownTexts(view);
+    EXPECT_TRUE(texts.contains(QStringLiteral("子機"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("親機未接続")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("親機へ接続すると、状態をここで確認できます。")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("取得待ち")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("接続切れ")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("起動中のAI")));
+
+    // A second click closes it and drops its content.
+    app->menuBar().togglePopover();
+    EXPECT_FALSE(app->menuBar().popover().isVisible());
+    test::spin(10ms);
+    EXPECT_EQ(app->menuBar().popoverView(), nullptr);
+}
+
+TEST_F(MenuBarTest, ChildPopoverListsThreeOfFiveItemsAndCollapsesOneRuntime)
+{
+    launch(QStringLiteral("child"));
+    startServer();
+    // Four distinct models and the parent's running catalog application make five.
+    served.runningModels = {model(QStringLiteral("a"), QStringLiteral("llama3"), QStringLiteral("Ollama")),
+                            model(QStringLiteral("b"), QStringLiteral("gpt-5"), QStringLiteral("ChatGPT")),
+                            model(QStringLiteral("c"), QStringLiteral("qwen"), QStringLiteral("LM Link")),
+                            model(QStringLiteral("d"), QStringLiteral("mlx"), QString())};
+    pollParent();
+    ASSERT_TRUE(test::spinUntil([&] { return !app->childRuntime()->additionalApplications().empty(); }));
+    MonitorMenuBarView& view = openPopover();
+    test::spin(10ms);
+    QStringList texts = shownTexts(view);
+    EXPECT_TRUE(texts.contains(QStringLiteral("5"))) << texts.join(u'|').toStdString();
+    EXPECT_EQ(shownCount(view, QStringLiteral("aiRow")), 3);
+    EXPECT_EQ(shownCount(view, QStringLiteral("aiDivider")), 2);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Codex")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("LM Studio")));  // the fifth is counted, not listed
+
+    // Three models of one runtime are one item, titled by it and detailed by the first.
+    served.runningModels = {model(QStringLiteral("1"), QStringLiteral("llama3:8b"), QStringLiteral("Ollama")),
+                            model(QStringLiteral("2"), QStringLiteral("gemma"), QStringLiteral("Ollama")),
+                            model(QStringLiteral("3"), QStringLiteral("phi"), QStringLiteral("Ollama"))};
+    pollParent();
+    ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->snapshot()->aiModels.size() == 3; }));
+    test::spin(10ms);
+    texts = shownTexts(view);
+    EXPECT_TRUE(texts.contains(QStringLiteral("2"))) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("Ollama")), 1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("llama3:8b")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("gemma")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("LM Studio")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("アプリを検出")));
+    EXPECT_EQ(shownCount(view, QStringLiteral("aiDivider")), 1);
+}
+
+TEST_F(MenuBarTest, ZeroMemoryReadsAsDashOnBothSides)
+{
+    launch(QStringLiteral("child"));
+    startServer();
+    served.memoryUsedBytes = 0;
+    served.memoryTotalBytes = 0;
+    served.storageTotalBytes = 0;
+    pollParent();
+    MonitorMenuBarView& view = openPopover();
+    const QStringList texts = shownTexts(view);
+    EXPECT_TRUE(texts.contains(QStringLiteral("— / —"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.startsWith(QStringLiteral("— / —・スワップ使用量 "));
+    }));
+    EXPECT_TRUE(texts.contains(QStringLiteral("0%")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("最終更新 ") + QLocale(QStringLiteral("ja")).toString(
+                                   app->childRuntime()->lastUpdated()->toLocalTime().time(), QLocale::ShortFormat)));
+}
+
+TEST(MenuAIItems, TitlesFollowTheRuntimeAndCodexIsOneItem)
+{
+    test::widgetApplication();
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("d.conf")));
+    defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    const std::vector<MenuAIItem> items = MonitorMenuBarView::aiItems(
+        {model(QStringLiteral("1"), QStringLiteral("Codex (Service)"), QStringLiteral("ChatGPT")),
+         model(QStringLiteral("2"), QStringLiteral("my-CODEX-tool"), QStringLiteral("Other")),
+         model(QStringLiteral("3"), QStringLiteral("bare"), QString())},
+        {{QStringLiteral("x"), QStringLiteral("Quiet App"), false, {}, {}},
+         {QStringLiteral("y"), QStringLiteral("LM Studio"), true, {}, {}}},
+        TarvelLocalization(defaults));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], (MenuAIItem{QStringLiteral("model:1"), QStringLiteral("Codex"), QStringLiteral("Codex (Service)")}));
+    EXPECT_EQ(items[1], (MenuAIItem{QStringLiteral("model:3"), QStringLiteral("bare"), QStringLiteral("bare")}));
+    EXPECT_EQ(items[2], (MenuAIItem{QStringLiteral("application:y"), QStringLiteral("LM Studio"),
+                                    QStringLiteral("アプリを検出")}));
+}
+
+TEST(MenuBarPopoverPlacement, AgainstTheIconInsideTheScreenOrInTheCorner)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(360, 420);
+    // A top panel: below the icon, centred on it.
+    EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(1000, 0, 24, 24), size, screen), QPoint(831, 30));
+    // Near the right edge: kept inside the screen.
+    EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(1890, 0, 24, 24), size, screen).x(), 1920 - 360 - 6);
+    // A bottom panel: above the icon.
+    EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(1000, 1056, 24, 24), size, screen).y(), 1056 - 6 - 420);
+    // No rectangle from the tray: the top right corner.
+    EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(), size, screen), QPoint(1920 - 360 - 6, 6));
+}
+
+TEST_F(MenuBarTest, TheDashboardSettingsButtonOpensTheSettingsSheet)
+{
+    launch(QStringLiteral("parent"));
+    auto* content = qobject_cast<ContentView*>(app->window().centralWidget());
+    ASSERT_NE(content, nullptr);
+    emit content->settingsRequested();
+    EXPECT_NE(app->window().findChild<MonitorSettingsView*>(), nullptr);
+}
+
+}  // namespace
