@@ -225,4 +225,26 @@ TEST_F(LocalMonitorCPUTest, FailureReportsWithinTwelveHoursAreRaisedOnceAlsoAcro
     restarted->stop();
 }
 
+TEST_F(LocalMonitorCPUTest, AvailabilityFlagsSurviveAStopAndGoWithAHistoryReset)
+{
+    const QString unavailable = text(u"CPUの熱状態を取得できません");
+    const auto unavailableEvents = [&](const LocalMonitor& monitor) {
+        return std::count_if(monitor.events().begin(), monitor.events().end(),
+                             [&](const MonitorEvent& event) { return event.title == unavailable; });
+    };
+    auto monitor = makeMonitor();
+    monitor->start();  // no reply: unavailable
+    EXPECT_EQ(unavailableEvents(*monitor), 1);
+    monitor->stop();
+    clock.advance(3600);
+    monitor->start();
+    EXPECT_EQ(unavailableEvents(*monitor), 1);  // the flag survived the stop
+    monitor->stop();
+
+    clock.advance(13 * 3600);  // a long pause: the history and every detector start over
+    monitor->start();
+    EXPECT_EQ(unavailableEvents(*monitor), 1);  // raised again in the new history: the flag was forgotten
+    monitor->stop();
+}
+
 }  // namespace
