@@ -54,6 +54,7 @@ struct Harness {
         env.aiProcessClient = client;
         env.runningApplications = applications;
         env.processUsage = std::make_shared<Usage>();
+        env.clock = &Clock::system();
         env.processorCount = 8;
         env.publishedSnapshot = [this]() -> const LocalMonitorSnapshot& { return published; };
         env.ollamaBaseURL = server.baseURL();

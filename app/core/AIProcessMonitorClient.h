@@ -10,6 +10,9 @@
 
 namespace tarvel {
 
+// Whether a reply value is a number of any kind (a Boolean included), as the services send them.
+bool isPayloadNumber(const QVariant& value);
+
 // The decoded answer of a sampling service for one application.
 struct AIProcessMonitorSnapshot {
     bool isRunning = false;

@@ -5,9 +5,7 @@
 
 namespace tarvel {
 
-namespace {
-
-bool isNumber(const QVariant& value)
+bool isPayloadNumber(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -29,6 +27,8 @@ bool isNumber(const QVariant& value)
         return false;
     }
 }
+
+namespace {
 
 // An unsigned 64-bit count from whatever number carried it: a negative integer wraps as the
 // same bits would, a fraction is cut, and a float outside the range is held to it.
@@ -63,7 +63,7 @@ std::optional<AIProcessMonitorSnapshot> AIProcessMonitorSnapshot::fromPayload(co
     const QVariant isAvailable = payload.value(QStringLiteral("isAvailable"));
     const QVariant cpuUsage = payload.value(QStringLiteral("cpuUsage"));
     const QVariant memoryBytes = payload.value(QStringLiteral("memoryBytes"));
-    if (!isNumber(isRunning) || !isNumber(isAvailable) || !isNumber(cpuUsage) || !isNumber(memoryBytes))
+    if (!isPayloadNumber(isRunning) || !isPayloadNumber(isAvailable) || !isPayloadNumber(cpuUsage) || !isPayloadNumber(memoryBytes))
         return std::nullopt;
     AIProcessMonitorSnapshot snapshot;
     snapshot.isRunning = isRunning.toDouble() != 0;

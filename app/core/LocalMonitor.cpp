@@ -28,6 +28,9 @@ LocalMonitor::LocalMonitor(LocalMonitorEnvironment environment, QObject* parent)
 {
     connect(&m_eventRecorder, &MonitorEventRecorder::eventsChanged, this, &LocalMonitor::eventsChanged);
     connect(&m_eventRecorder, &MonitorEventRecorder::periodHealthChanged, this, &LocalMonitor::periodHealthChanged);
+    connect(&m_collector, &RunningModelsCollector::aiApplicationsSampled, this,
+            &LocalMonitor::recordAIApplicationEvents);
+    connect(&m_collector, &RunningModelsCollector::runningModelsPublished, this, &LocalMonitor::publishRunningModels);
 }
 
 LocalMonitor::~LocalMonitor()
@@ -176,7 +179,17 @@ void LocalMonitor::resetOrMigrateHistory(const QDateTime& now)
     if (!m_history.resetOrMigrate(now))
         return;
     m_eventRecorder.clear();
+    resetEventTracking();
+}
+
+void LocalMonitor::resetEventTracking()
+{
+    m_eventRecorder.resetTracking();
     m_presence.reset();
+    m_cpuTracker = CPUObservationTracker();
+    m_cpuEventSlots.clear();
+    m_cpuStatusAvailable.reset();
+    m_cpuDiagnosticsAvailable.reset();
 }
 
 void LocalMonitor::prepareSlot(const QDateTime& now)

@@ -2,6 +2,7 @@
 
 #include "app/core/AIApplicationPresenceTracker.h"
 #include "app/core/AIProcessMonitorClient.h"
+#include "app/core/CPUObservationTracker.h"
 #include "app/core/DailyMonitorStore.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
@@ -9,9 +10,11 @@
 #include "app/core/MonitorHistoryRecorder.h"
 #include "app/core/MonitorSampler.h"
 #include "app/core/OllamaMonitorClient.h"
+#include "app/core/RunningModelsCollector.h"
 #include "platform/Clock.h"
 #include "platform/HostInfo.h"
 #include "platform/MemoryPressureSource.h"
+#include "platform/ProcessUsage.h"
 #include "platform/RunningApplications.h"
 #include "platform/SystemMetrics.h"
 #include "platform/UserDefaults.h"
@@ -20,9 +23,12 @@
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
+#include <QUrl>
+#include <QUuid>
 
 #include <QCoroTask>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +51,11 @@ struct LocalMonitorEnvironment {
     QString historyDirectory;                  // empty: the user's data folder
     std::optional<QTimeZone> historyTimeZone;  // none: the system's, following its changes
     std::shared_ptr<RunningApplications> runningApplications;  // none: no desktop presence checks
+
+    // Running AI models: the per-process sample of a matched application's main process and
+    // the local Ollama server asked for its loaded models.
+    std::shared_ptr<ProcessUsage> processUsage;  // none: no per-process sample
+    QUrl ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:11434"));
 };
 
 // Samples this machine every 2 seconds while started and publishes the result.
@@ -53,9 +64,10 @@ struct LocalMonitorEnvironment {
 // The monitor runs the refresh pipeline and publishes its state; each concern lives in a part
 // of its own: MonitorSampler (the measurement), MonitorHistoryRecorder (the slot files),
 // MonitorEventRecorder (events and period health), AIApplicationPresenceTracker (which watched
-// application runs). The CPU status and observation episodes (LocalMonitorCPU.cpp) and the
-// running-AI list (LocalMonitorRunningModels.cpp) are the pipeline's steps for the CPU
-// observation tracker and the running-models collector.
+// application runs), CPUObservationTracker (high-load and thermal episodes) and
+// RunningModelsCollector (the two application slots and the running-AI list). The CPU status
+// and observation episodes (LocalMonitorCPU.cpp) and the running-AI list
+// (LocalMonitorRunningModels.cpp) are the pipeline's steps for the last two.
 class LocalMonitor : public QObject {
     Q_OBJECT
 public:
@@ -115,6 +127,15 @@ public:
         return MonitorEventRecorder::periodHealth(events);
     }
 
+    const CPUObservationTracker& cpuTracker() const { return m_cpuTracker; }
+    // The slot file holding each CPU event published since the last reset of the tracking.
+    const std::map<QUuid, QString>& cpuEventSlots() const { return m_cpuEventSlots; }
+    const RunningModelsCollector& runningModelsCollector() const { return m_collector; }
+
+    // Forgets what the event detectors compare with, the CPU episodes and the availability of
+    // the CPU status: the next readings are taken as the first.
+    void resetEventTracking();
+
     // Presence events of every watched application and of Claude Code, from the running
     // applications and the sampling service's "Claude" reply (none when that failed).
     void recordAIApplicationEvents(const std::optional<AIProcessMonitorSnapshot>& claude);
@@ -150,12 +171,19 @@ private:
     void interruptRunningCPUObservations();
     void interruptCPUTracker();
     QCoro::Task<> refreshCPUStatus(bool cpuSampleAvailable);
+    void applyCPUStatus(const std::optional<QVariantMap>& reply, bool cpuSampleAvailable);
+    void recordCPUFailureReports(const QVariantMap& reply, const QDateTime& now);
+    void publishCPUObservationEvent(const CPUObservation& observation);
+    // Stores a CPU event by id in the current slot file, taking it out of the file it was in.
+    void upsertCPUEvent(MonitorEvent event);
 
     // Application slots and running models (LocalMonitorRunningModels.cpp): the running-models
     // collector's steps.
     QCoro::Task<AIApplicationSnapshot> readCodexServiceSnapshot();
     QCoro::Task<AIApplicationSnapshot> readOllamaApplicationSnapshot();
     void startRunningModelsRefresh(const AIApplicationSnapshot& ollama);
+    RunningModelsEnvironment runningModelsEnvironment();
+    void publishRunningModels(const std::vector<RunningAIModel>& models);
 
     LocalMonitorEnvironment m_env;
 
@@ -164,7 +192,11 @@ private:
     MonitorHistoryRecorder m_history{*m_env.defaults, m_env.historyDirectory, m_env.historyTimeZone};
     MonitorEventRecorder m_eventRecorder{m_history, *m_env.defaults};
     AIApplicationPresenceTracker m_presence;
-    // The CPU observation tracker and the running-models collector join the parts here.
+    RunningModelsCollector m_collector{runningModelsEnvironment(), TarvelLocalization(*m_env.defaults)};
+    CPUObservationTracker m_cpuTracker;
+    std::map<QUuid, QString> m_cpuEventSlots;
+    std::optional<bool> m_cpuStatusAvailable;
+    std::optional<bool> m_cpuDiagnosticsAvailable;
 
     LocalMonitorSnapshot m_snapshot;
     std::vector<RunningAIModel> m_runningModels;

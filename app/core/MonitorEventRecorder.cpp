@@ -70,6 +70,12 @@ void MonitorEventRecorder::publishEvents(std::vector<MonitorEvent> events)
     emit eventsChanged();
 }
 
+void MonitorEventRecorder::showStoredEvent(EventLevel level, std::vector<MonitorEvent> windowEvents)
+{
+    raisePeriodHealth(level);
+    publishEvents(std::move(windowEvents));
+}
+
 void MonitorEventRecorder::showSlot(const MonitorHistoryRecorder::OpenedSlot& slot)
 {
     publishPeriodHealth(periodHealth(slot.slotEvents));

@@ -38,6 +38,10 @@ public:
     void appendEvent(EventLevel level, const QString& source, const QString& title, const QString& detail,
                      const QDateTime& time);
 
+    // An event stored by the caller (the CPU events, kept in place by id): raise the period
+    // health with its level and show the window's events.
+    void showStoredEvent(EventLevel level, std::vector<MonitorEvent> windowEvents);
+
     // A history slot has just been opened: show its window and its health.
     void showSlot(const MonitorHistoryRecorder::OpenedSlot& slot);
     // The history was started over: no events, normal health, every detector reset.

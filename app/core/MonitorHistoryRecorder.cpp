@@ -2,7 +2,19 @@
 
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
+
 namespace tarvel {
+
+namespace {
+
+// Whether any event with the id was there to remove.
+bool removeEvents(std::vector<MonitorEvent>& events, const QUuid& id)
+{
+    return std::erase_if(events, [&id](const MonitorEvent& event) { return event.id == id; }) > 0;
+}
+
+}  // namespace
 
 MonitorHistoryRecorder::MonitorHistoryRecorder(UserDefaults& defaults, QString directory,
                                                std::optional<QTimeZone> timeZone)
@@ -112,6 +124,29 @@ std::optional<std::vector<MonitorEvent>> MonitorHistoryRecorder::appendEvent(Mon
     // A failed save keeps the event in the slot; it shows once a later save succeeds.
     saveCurrentLog();
     return m_store.historyWindow(time).events;
+}
+
+std::optional<std::vector<MonitorEvent>> MonitorHistoryRecorder::replaceEvent(MonitorEvent event,
+                                                                              const QString& previousSlotKey,
+                                                                              const QDateTime& now)
+{
+    if (!m_log || !m_currentSlotKey)
+        return std::nullopt;
+    if (previousSlotKey != *m_currentSlotKey) {
+        // An unreadable file loads empty and is left as it is.
+        DailyMonitorLoadResult previous = m_store.load(previousSlotKey);
+        if (removeEvents(previous.log.events, event.id)) {
+            try {
+                m_store.save(previous.log);
+            } catch (const DailyMonitorStoreError&) {
+                // The older version stays there; the window then shows both until that file expires.
+            }
+        }
+    }
+    removeEvents(m_log->events, event.id);
+    m_log->events.insert(m_log->events.begin(), std::move(event));
+    saveCurrentLog();
+    return m_store.historyWindow(now).events;
 }
 
 }  // namespace tarvel

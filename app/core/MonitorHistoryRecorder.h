@@ -61,6 +61,15 @@ public:
     // None when no slot is open.
     std::optional<std::vector<MonitorEvent>> appendEvent(MonitorEvent event);
 
+    // Stores an event in the open slot in place of every earlier version with its id, and takes
+    // those out of the slot file `previousSlotKey` when that is another one, so the event lives
+    // in the open slot's file alone. Saves both (a failed save keeps the slot in memory); the
+    // window's events at `now` to show. None when no slot is open.
+    std::optional<std::vector<MonitorEvent>> replaceEvent(MonitorEvent event, const QString& previousSlotKey,
+                                                          const QDateTime& now);
+    // The key of the open slot; none before the first slot is opened or after a reset.
+    const std::optional<QString>& currentSlotKey() const { return m_currentSlotKey; }
+
     // The 12 hours up to `now`, as stored in the slot files.
     DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const { return m_store.historyWindow(now); }
 

@@ -33,7 +33,7 @@ struct RunningModelsEnvironment {
     std::shared_ptr<OllamaMonitorClient> ollamaClient;
     std::shared_ptr<RunningApplications> runningApplications;
     std::shared_ptr<ProcessUsage> processUsage;
-    const Clock* clock = &Clock::system();
+    const Clock* clock = nullptr;  // required; the owner's clock
     int processorCount = 1;
     // The snapshot published now; the ChatGPT row shows its "Codex (Service)" slot.
     std::function<const LocalMonitorSnapshot&()> publishedSnapshot;

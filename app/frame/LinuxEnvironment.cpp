@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxHostInfo.h"
 #include "platform/linux/LinuxMemoryPressureSource.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/linux/LinuxProcessUsage.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxSystemMetrics.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
@@ -39,6 +40,7 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     environment.monitor.aiProcessClient = std::make_shared<AIProcessServiceClient>(services);
     environment.monitor.ollamaClient = std::make_shared<OllamaServiceClient>(services);
     environment.monitor.runningApplications = std::make_shared<LinuxRunningApplications>();
+    environment.monitor.processUsage = std::make_shared<LinuxProcessUsage>();
     environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());
     environment.motionPreference = std::make_shared<PortalMotionPreference>(QDBusConnection::sessionBus());

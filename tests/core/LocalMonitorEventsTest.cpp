@@ -164,7 +164,8 @@ TEST_F(LocalMonitorEventsTest, PresenceEventsFollowTheStateRule)
         std::vector<QString> titles;  // newest first
     };
     const Step steps[] = {
-        {"Gemini already running", {app("com.google.Gemini", "")}, std::nullopt, {format(u"%@を検出", "Gemini")}},
+        // The start's pass checked once already and found nothing running.
+        {"Gemini starts", {app("com.google.Gemini", "")}, std::nullopt, {format(u"%@が起動しました", "Gemini")}},
         {"still running", {app("com.google.Gemini", "")}, std::nullopt, {}},
         {"Gemini quits", {}, std::nullopt, {format(u"%@が終了しました", "Gemini")}},
         // Seen as stopped by the first check, so now it starts.

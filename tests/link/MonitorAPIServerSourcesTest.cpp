@@ -1,6 +1,7 @@
 #include "app/core/AdditionalAIApplicationMonitor.h"
 #include "app/link/MonitorAPI.h"
 #include "app/link/MonitorAPIServer.h"
+#include "tests/support/FakeOllamaServer.h"
 #include "tests/support/LocalMonitorFixture.h"
 
 #include <gtest/gtest.h>
@@ -62,5 +63,46 @@ TEST_F(ServerSources, ServesTheMonitorsCurrentState)
     EXPECT_EQ(apps.refreshedAt, clock.now());
     // Reading changes nothing in what is read.
     EXPECT_EQ(decodeBody<MonitorAPIStatusResponse>(get("/api/v1/status")), status);
+    monitor->stop();
+}
+
+TEST_F(ServerSources, TheSnapshotCarriesTheRunsRowsAndTheTwoSlots)
+{
+    aiClient = std::make_shared<test::FakeAIProcessClient>();
+    ollamaClient = std::make_shared<test::FakeOllamaClient>();
+    AIProcessMonitorSnapshot claude;
+    claude.isRunning = claude.isAvailable = true;
+    claude.cpuUsage = 0.5;
+    aiClient->replies[QStringLiteral("Claude")] = claude;
+    AIProcessMonitorSnapshot ollama = claude;
+    ollama.cpuUsage = 1.25;
+    ollama.memoryBytes = 2048;
+    ollamaClient->reply = ollama;
+    auto fakeOllama = std::make_unique<test::FakeOllamaServer>();
+    fakeOllama->serveFile(test::fixture(QStringLiteral("ollama-ps/idle.json")));
+    ollamaBaseURL = fakeOllama->baseURL();
+    applications->applications = {{QStringLiteral("ollama"), QString(), 0, QString()}};
+
+    auto monitor = makeMonitor();
+    monitor->start();
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->snapshot().runningModels.size() == 2; }));
+
+    AdditionalAIApplicationMonitor presence(std::vector<AdditionalAIApplicationDefinition>{}, applications, *defaults);
+    MonitorAPIServerEnvironment env;
+    env.clock = &clock;
+    env.defaults = defaults.get();
+    MonitorAPIServer server(*monitor, presence, env);
+    const auto snapshot = decodeBody<MonitorAPISnapshotResponse>(
+        bodyOf(server.handleRequest("GET /api/v1/snapshot HTTP/1.1\r\n\r\n", QStringLiteral("10.8.0.2"))));
+    ASSERT_EQ(snapshot.aiModels.size(), 2u);
+    EXPECT_EQ(snapshot.aiModels[0].id, QStringLiteral("app:ClaudeCode"));
+    EXPECT_EQ(snapshot.aiModels[0].cpuUsage, 0.5);
+    EXPECT_EQ(snapshot.aiModels[1].id, QStringLiteral("Ollama:idle"));
+    EXPECT_EQ(snapshot.aiModels[1].memoryBytes, 2048u);
+    ASSERT_EQ(snapshot.aiApplications.size(), 2u);
+    EXPECT_EQ(snapshot.aiApplications[1].name, QStringLiteral("Ollama"));
+    EXPECT_TRUE(snapshot.aiApplications[1].running);
+    EXPECT_EQ(snapshot.aiApplications[1].cpuUsage, 1.25);
+    EXPECT_FALSE(snapshot.aiApplications[0].running);
     monitor->stop();
 }

@@ -22,6 +22,9 @@ public:
     // Names with an entry answer after this many milliseconds, as a slow service does.
     std::map<QString, int> delayMs;
     QStringList asked;
+    // The CPU status dictionary; none answers as a failed request does.
+    std::optional<QVariantMap> cpuStatus;
+    int cpuStatusAsked = 0;
 
     QCoro::Task<std::optional<AIProcessMonitorSnapshot>> snapshot(QString name) override
     {
@@ -37,7 +40,13 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<std::optional<QVariantMap>> readCPUStatus() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QVariantMap>> readCPUStatus() override
+    {
+        ++cpuStatusAsked;
+        // A copy: co_return of a member would move the scripted answer out of it.
+        std::optional<QVariantMap> answer = cpuStatus;
+        co_return answer;
+    }
 };
 
 class FakeOllamaClient final : public OllamaMonitorClient {
@@ -48,7 +57,8 @@ public:
     QCoro::Task<std::optional<OllamaMonitorSnapshot>> readSnapshot() override
     {
         ++asked;
-        co_return reply;
+        std::optional<OllamaMonitorSnapshot> answer = reply;
+        co_return answer;
     }
 };
 

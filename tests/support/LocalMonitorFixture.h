@@ -5,6 +5,7 @@
 
 #include "app/core/LocalMonitor.h"
 #include "app/core/TarvelLocalization.h"
+#include "tests/support/FakeAIServiceClients.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/TestSupport.h"
@@ -56,6 +57,10 @@ protected:
         env.historyDirectory = historyFolder();
         env.historyTimeZone = zone;
         env.runningApplications = applications;
+        env.aiProcessClient = aiClient;
+        env.ollamaClient = ollamaClient;
+        if (ollamaBaseURL.isValid())
+            env.ollamaBaseURL = ollamaBaseURL;
         return std::make_unique<LocalMonitor>(std::move(env));
     }
 
@@ -87,6 +92,10 @@ protected:
     std::shared_ptr<FakeSystemMetrics> metrics = std::make_shared<FakeSystemMetrics>();
     std::shared_ptr<FakeRunningApplications> applications = std::make_shared<FakeRunningApplications>();
     FakeMemoryPressureSources pressure;
+    // None by default: the monitor then runs without sampling services.
+    std::shared_ptr<FakeAIProcessClient> aiClient;
+    std::shared_ptr<FakeOllamaClient> ollamaClient;
+    QUrl ollamaBaseURL;
     FakeHostInfo host;
     FakeClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), zone).toUTC()};
 };
