@@ -90,14 +90,6 @@ t0=$(date +%s%N)
 "$scratch/run/bin/tarvel-loopback-parent" "$port" admit >"$scratch/output.log" 2>&1 & pid=$!
 started=("$pid" "${started[@]}")
 
-pid_of() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
-  done
-  return 1
-}
-
 # Prints the wanted rows and exits 0 once all three are there and Claude Code reads 0.3-0.7.
 check='
 import json, sys
@@ -136,6 +128,9 @@ if [ -z "$found" ]; then
   echo "the rows did not appear within $timeout s; last snapshot rows:" >&2
   [ -s "$scratch/snapshot.json" ] && python3 -c "$check" <"$scratch/snapshot.json" >&2 || true
   echo "AI service pid: ${ai:-not running}; Ollama service pid: ${ollama:-not running}" >&2
+  # On a loaded machine the burners get less than half a core, and the rows say so.
+  awk -v c="$(cpu_ticks "$claude_pid")" -v hz="$(getconf CLK_TCK)" -v t="$timeout" 'BEGIN {
+    printf "the claude burner had %.2f of a core since start-up\n", c / hz / t }' >&2
   cat "$scratch/output.log" >&2
   exit 1
 fi
