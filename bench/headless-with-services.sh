@@ -26,14 +26,6 @@ export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE
 unset DBUS_SESSION_BUS_ADDRESS
 
 hz=$(getconf CLK_TCK)
-# The process whose executable is the given file, if one runs.
-pid_of() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
-  done
-  return 1
-}
 
 "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!

@@ -24,3 +24,12 @@ cpu_ticks() {
   set -- $rest
   echo $(( ${12} + ${13} ))
 }
+
+# The process whose executable is the given file, if one runs.
+pid_of() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
+  done
+  return 1
+}
