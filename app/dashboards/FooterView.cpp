@@ -55,9 +55,11 @@ FooterView::FooterView(TarvelLocalization text, QWidget* parent)
     auto* row = new QHBoxLayout(status);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
+    // The status takes the rest of its cell and wraps there, like the values beside it,
+    // rather than losing its end in a narrow cell.
+    m_status->setMaximumLines(0);
     row->addWidget(m_statusDot, 0, Qt::AlignVCenter);
-    row->addWidget(m_status, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    row->addWidget(m_status, 1, Qt::AlignVCenter);
     grid->addWidget(status);
 }
 
