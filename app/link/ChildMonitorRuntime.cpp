@@ -251,6 +251,8 @@ void ChildMonitorRuntime::startPeriodicRefresh(const QString& address)
     m_loop = std::make_unique<Loop>();
     m_loop->address = address;
     m_loop->pause.setSingleShot(true);
+    // Precise: a coarse timer may end the 5 s pause 250 ms early.
+    m_loop->pause.setTimerType(Qt::PreciseTimer);
     m_loop->pause.setInterval(m_env.pollInterval);
     QObject::connect(&m_loop->pause, &QTimer::timeout, this, &ChildMonitorRuntime::loopTimerFired);
     m_loop->pause.start();
