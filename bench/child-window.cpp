@@ -4,7 +4,7 @@
 // window has settled, then quits; without one it keeps polling (whole-process cost runs).
 //
 //   tarvel-child-window ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]
-#include "app/dashboards/ChildMonitorView.h"
+#include "app/dashboards/child/ChildMonitorView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "app/frame/TarvelMonitorApp.h"
 

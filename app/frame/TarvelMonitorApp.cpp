@@ -1,8 +1,8 @@
 #include "app/frame/TarvelMonitorApp.h"
 
 #include "app/core/TarvelLocalization.h"
-#include "app/dashboards/ContentView.h"
-#include "app/dashboards/ChildMonitorView.h"
+#include "app/dashboards/parent/ContentView.h"
+#include "app/dashboards/child/ChildMonitorView.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 

@@ -1,4 +1,4 @@
-#include "app/dashboards/DashboardFormatters.h"
+#include "app/dashboards/kit/DashboardFormatters.h"
 
 #include <QTimeZone>
 

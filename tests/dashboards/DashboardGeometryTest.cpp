@@ -1,11 +1,11 @@
 #include "DashboardWidgetTestSupport.h"
 
-#include "app/dashboards/AdaptiveGridLayout.h"
-#include "app/dashboards/CircularGauge.h"
-#include "app/dashboards/DashboardLabel.h"
-#include "app/dashboards/EqualHeightRowLayout.h"
-#include "app/dashboards/MonitorText.h"
-#include "app/dashboards/Sparkline.h"
+#include "app/dashboards/kit/AdaptiveGridLayout.h"
+#include "app/dashboards/kit/CircularGauge.h"
+#include "app/dashboards/kit/DashboardLabel.h"
+#include "app/dashboards/kit/EqualHeightRowLayout.h"
+#include "app/dashboards/kit/MonitorText.h"
+#include "app/dashboards/kit/Sparkline.h"
 
 #include <limits>
 

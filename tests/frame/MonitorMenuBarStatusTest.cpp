@@ -1,5 +1,5 @@
 #include "app/core/TarvelLocalization.h"
-#include "app/frame/MonitorMenuBarStatus.h"
+#include "app/frame/tray/MonitorMenuBarStatus.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeSystem.h"
 

@@ -1,6 +1,6 @@
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
-#include "app/frame/MonitorSettingsView.h"
+#include "app/frame/settings/MonitorSettingsView.h"
 #include "app/frame/MonitorSleepPrevention.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 #include "tests/support/LogindStandIn.h"

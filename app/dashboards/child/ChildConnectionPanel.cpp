@@ -1,0 +1,133 @@
+#include "app/dashboards/child/ChildConnectionPanel.h"
+
+#include "app/dashboards/child/ChildButtonStyles.h"
+#include "app/dashboards/child/ChildDashboardText.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
+#include "app/dashboards/kit/MonitorPalette.h"
+#include "app/dashboards/kit/RaisedActionIcon.h"
+#include "app/dashboards/kit/SymbolView.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+
+namespace tarvel {
+
+ChildConnectionPanel::ChildConnectionPanel(TarvelLocalization text, QWidget* parent)
+    : QWidget(parent),
+      m_text(text),
+      m_heading(childLabel(15, QFont::DemiBold, MonitorPalette::primaryText())),
+      m_subheading(childLabel(10, QFont::Medium, MonitorPalette::secondaryText())),
+      m_prompt(childLabel(11, QFont::Medium, MonitorPalette::secondaryText())),
+      m_field(new QLineEdit),
+      m_disconnect(new ChildStyledButton(ChildStyledButton::Style::secondary, MonitorPalette::secondaryText())),
+      m_connect(new ChildStyledButton(ChildStyledButton::Style::primary, MonitorPalette::primaryText())),
+      m_errorLine(new QWidget),
+      m_error(childLabel(10, QFont::Medium, MonitorPalette::warning()))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto* headingRow = new QHBoxLayout;
+    headingRow->setSpacing(10);
+    headingRow->addWidget(RaisedActionIcon::inFrame(QStringLiteral("antenna.radiowaves.left.and.right"), 42));
+    auto* headings = new QVBoxLayout;
+    headings->setSpacing(3);
+    headings->addWidget(m_heading);
+    headings->addWidget(m_subheading);
+    headingRow->addLayout(headings, 1);
+    layout->addLayout(headingRow);
+
+    m_prompt->setMaximumLines(0);
+    layout->addWidget(m_prompt);
+
+    auto* fieldSurface = new EmbossedSurfaceWidget(16, MonitorPalette::controlFill());
+    fieldSurface->setFixedHeight(40);
+    auto* fieldLayout = new QHBoxLayout(fieldSurface);
+    fieldLayout->setContentsMargins(12, 0, 12, 0);
+    m_field->setFrame(false);
+    m_field->setFont(MonitorText::font(13));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, MonitorPalette::primaryText());
+    fieldPalette.setColor(QPalette::PlaceholderText, MonitorPalette::tertiaryText());
+    m_field->setPalette(fieldPalette);
+    m_field->setAutoFillBackground(false);
+    fieldLayout->addWidget(m_field);
+    layout->addWidget(fieldSurface);
+    // Every edit is stored; Return does nothing more.
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& address) {
+        updateButtons();
+        emit addressEdited(address);
+    });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(m_disconnect, 1);
+    buttons->addWidget(m_connect, 1);
+    layout->addLayout(buttons);
+    connect(m_disconnect, &QAbstractButton::clicked, this, &ChildConnectionPanel::disconnectRequested);
+    connect(m_connect, &QAbstractButton::clicked, this, &ChildConnectionPanel::connectRequested);
+
+    auto* errorLayout = new QHBoxLayout(m_errorLine);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->setSpacing(6);
+    errorLayout->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.triangle"), 10, QFont::Medium, MonitorPalette::warning()), 0,
+        Qt::AlignTop);
+    m_error->setMaximumLines(0);
+    errorLayout->addWidget(m_error, 1);
+    m_errorLine->hide();
+    layout->addWidget(m_errorLine);
+
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    retranslate();
+}
+
+void ChildConnectionPanel::retranslate()
+{
+    m_heading->setText(windowText(m_text, QStringLiteral("親機へ接続")));
+    m_subheading->setText(windowText(m_text, QStringLiteral("検証済みVPN接続")));
+    m_prompt->setText(windowText(m_text, QStringLiteral("親機のIPアドレスを入力してください。")));
+    m_field->setPlaceholderText(windowText(m_text, QStringLiteral("例: 100.x.x.x")));
+    m_disconnect->setText(windowText(m_text, QStringLiteral("接続解除")));
+    updateButtons();
+}
+
+void ChildConnectionPanel::setState(const State& state)
+{
+    m_state = state;
+    if (state.errorMessage)
+        m_error->setText(*state.errorMessage);
+    m_errorLine->setVisible(state.errorMessage.has_value());
+    updateButtons();
+}
+
+void ChildConnectionPanel::setAddress(const QString& address)
+{
+    if (m_field->text() == address)
+        return;
+    m_field->setText(address);
+    updateButtons();
+}
+
+QString ChildConnectionPanel::address() const { return m_field->text(); }
+
+std::optional<QString> ChildConnectionPanel::shownError() const
+{
+    if (m_errorLine->isHidden())
+        return std::nullopt;
+    return m_error->text();
+}
+
+void ChildConnectionPanel::updateButtons()
+{
+    m_connect->setText(m_text.localized(m_state.isLoading ? QStringLiteral("接続中…")
+                                                          : QStringLiteral("接続して読み取る")));
+    m_connect->setShowsProgress(m_state.isLoading);
+    m_connect->setEnabled(!m_state.isLoading && !m_field->text().trimmed().isEmpty());
+    m_disconnect->setEnabled(m_state.hasSnapshot || m_state.isLoading);
+}
+
+}  // namespace tarvel

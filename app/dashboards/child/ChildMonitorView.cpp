@@ -1,0 +1,380 @@
+#include "app/dashboards/child/ChildMonitorView.h"
+
+#include "app/core/MonitorEvent.h"
+#include "app/core/ValueFormatters.h"
+#include "app/dashboards/parent/AdditionalAIApplicationCards.h"
+#include "app/dashboards/child/ChildConnectionPanel.h"
+#include "app/dashboards/child/ChildDashboardHeader.h"
+#include "app/dashboards/child/ChildEventsPanel.h"
+#include "app/dashboards/child/ChildFooterGrid.h"
+#include "app/dashboards/child/ChildHostCard.h"
+#include "app/dashboards/child/ChildMachineListPanel.h"
+#include "app/dashboards/child/ChildModelsPanel.h"
+#include "app/dashboards/child/ChildPlaceholder.h"
+#include "app/dashboards/kit/DashboardPages.h"
+#include "app/dashboards/kit/EmbossedPanel.h"
+#include "app/dashboards/kit/EmbossedSurface.h"
+#include "app/dashboards/parent/MemoryPressurePanel.h"
+#include "app/dashboards/kit/MonitorPalette.h"
+#include "app/dashboards/kit/SectionShadows.h"
+#include "app/link/ChildMonitorRuntime.h"
+#include "platform/UserDefaults.h"
+
+#include <QBoxLayout>
+#include <QLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace tarvel {
+namespace {
+
+// A panel that fills the height it is given lets its content fill it too, instead of
+// keeping the content at its own height at the top.
+void setFills(EmbossedPanel& panel, bool fills)
+{
+    panel.setExpandsVertically(fills);
+    if (fills)
+        panel.layout()->setAlignment(panel.content(), Qt::Alignment());
+}
+
+// The wide arrangement's root. It draws the centre column's raised surface under the column
+// itself: a shadow effect on the column would nest the panels' own effects inside a scroll
+// area, which Qt cannot paint.
+class WideRoot : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setCentre(QWidget* centre) { m_centre = centre; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_centre)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area(QRectF(m_centre->mapTo(this, QPoint(0, 0)), QSizeF(m_centre->size())));
+        EmbossedSurface(22, MonitorPalette::columnBackground()).paintWithShadow(painter, area);
+    }
+
+private:
+    QPointer<QWidget> m_centre;
+};
+
+MemoryPressurePanel::Values memoryValues(const MonitorAPIMetrics& metrics)
+{
+    return {metrics.memoryPressure, metrics.memoryUsedBytes, metrics.memoryTotalBytes, metrics.swapUsedBytes,
+            metrics.available};
+}
+
+}  // namespace
+
+ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), m_runtime(&runtime), m_defaults(&defaults)
+{
+    setPalette(MonitorPalette::widgetPalette());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const TarvelLocalization text = localization();
+
+    m_header = new ChildDashboardHeader(text, this);
+    m_connection = new ChildConnectionPanel(text);
+    m_connectionPanel = new EmbossedPanel(16, 18, m_connection, this);
+    m_machineList = new ChildMachineListPanel(text);
+    m_machineListPanel = new EmbossedPanel(16, 18, m_machineList, this);
+    setFills(*m_machineListPanel, true);
+
+    m_snapshotCards = new QWidget(this);
+    QVBoxLayout* cards = stackLayout(m_snapshotCards, 0, 16);
+    m_hostCard = new ChildHostCard(text);
+    cards->addWidget(new EmbossedPanel(20, 20, m_hostCard));
+    m_metricsGrid = new ChildMetricsGrid;
+    cards->addWidget(m_metricsGrid);
+    m_memoryPressure = new MemoryPressurePanel(MemoryPressurePanel::Values{}, false, text);
+    cards->addWidget(m_memoryPressure);
+    m_models = new ChildModelsPanel(text);
+    cards->addWidget(new EmbossedPanel(16, 18, m_models));
+    m_applications = new AdditionalAIApplicationCards({}, text);
+    cards->addWidget(m_applications);
+    m_snapshotCards->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+
+    m_placeholder = new ChildPlaceholder(text);
+    m_placeholderPanel = new EmbossedPanel(24, 20, m_placeholder, this);
+    m_events = new ChildEventsPanel(text);
+    m_eventsPanel = new EmbossedPanel(14, 18, m_events, this);
+    m_footer = new ChildFooterGrid(text);
+    m_footerPanel = new EmbossedPanel(11, 15, m_footer, this);
+
+    // Each section's parent paints the section's shadows: effects nested in one another (and
+    // in scroll areas) cannot share a painter.
+    for (QWidget* section : std::initializer_list<QWidget*>{m_header, m_connectionPanel, m_machineListPanel,
+                                                            m_snapshotCards, m_placeholderPanel, m_eventsPanel,
+                                                            m_footerPanel})
+        m_shadows.append(new SectionShadows(section));
+
+    connect(m_header, &ChildDashboardHeader::refreshRequested, this, &ChildMonitorView::connectToParent);
+    connect(m_header, &ChildDashboardHeader::settingsRequested, this, &ChildMonitorView::settingsRequested);
+    connect(m_connection, &ChildConnectionPanel::connectRequested, this, &ChildMonitorView::connectToParent);
+    connect(m_connection, &ChildConnectionPanel::disconnectRequested, this, [this] {
+        if (m_runtime)
+            m_runtime->disconnectFrom(parentBaseURL());
+    });
+    connect(m_connection, &ChildConnectionPanel::addressEdited, this,
+            [this](const QString& address) { m_defaults->setValue(parentBaseURLKey, address); });
+    connect(m_events, &ChildEventsPanel::toggleRequested, this, &ChildMonitorView::toggleEvents);
+
+    connect(&runtime, &ChildMonitorRuntime::snapshotChanged, this, &ChildMonitorView::scheduleRefresh);
+    connect(&runtime, &ChildMonitorRuntime::eventsChanged, this, &ChildMonitorView::scheduleRefresh);
+    connect(&runtime, &ChildMonitorRuntime::additionalApplicationsChanged, this, &ChildMonitorView::scheduleRefresh);
+    connect(&runtime, &ChildMonitorRuntime::isLoadingChanged, this, &ChildMonitorView::scheduleRefresh);
+    connect(&runtime, &ChildMonitorRuntime::errorMessageChanged, this, &ChildMonitorView::scheduleRefresh);
+    connect(&runtime, &ChildMonitorRuntime::lastUpdatedChanged, this, &ChildMonitorView::scheduleRefresh);
+    // The display language and the stored address are settings; either may change a text.
+    connect(m_defaults, &UserDefaults::changed, this, &ChildMonitorView::scheduleRefresh);
+
+    refresh();
+    arrange(arrangementFor(width()));
+}
+
+ChildMonitorView::~ChildMonitorView() = default;
+
+ChildMonitorView::Arrangement ChildMonitorView::arrangementFor(double width)
+{
+    return width >= wideMinimumWidth ? Arrangement::wide : Arrangement::compact;
+}
+
+QString ChildMonitorView::parentBaseURL() const { return m_defaults->string(parentBaseURLKey).value_or(QString()); }
+
+TarvelLocalization ChildMonitorView::localization() const { return TarvelLocalization(*m_defaults); }
+
+namespace {
+
+// "WARN" and "WARNING" are warnings, "CRITICAL" critical, anything else info.
+EventLevel levelOf(const QString& level)
+{
+    const QString upper = level.toUpper();
+    if (upper == u"WARN" || upper == u"WARNING")
+        return EventLevel::warning;
+    if (upper == u"CRITICAL")
+        return EventLevel::critical;
+    return EventLevel::info;
+}
+
+}  // namespace
+
+QColor ChildMonitorView::levelColor(const QString& level)
+{
+    switch (levelOf(level)) {
+    case EventLevel::warning: return MonitorPalette::warning();
+    case EventLevel::critical: return MonitorPalette::critical();
+    case EventLevel::info: break;
+    }
+    return MonitorPalette::normal();
+}
+
+QColor ChildMonitorView::eventTitleColor(const QString& level)
+{
+    const EventLevel kind = levelOf(level);
+    return kind == EventLevel::info ? MonitorPalette::primaryText() : levelColor(level);
+}
+
+double ChildMonitorView::share(quint64 used, quint64 total)
+{
+    if (total == 0)
+        return 0;
+    return std::clamp(double(used) / double(total), 0.0, 1.0);
+}
+
+std::vector<ChildMetric> ChildMonitorView::metrics(const MonitorAPIMetrics& m, const TarvelLocalization& text)
+{
+    const auto usage = [](quint64 used, quint64 total, QString (*format)(quint64)) {
+        return format(used) + QStringLiteral(" / ") + format(total);
+    };
+    return {
+        {QStringLiteral("cpu"), text.localized(QStringLiteral("CPU")), formatPercent(m.cpuUsage),
+         MonitorPalette::brightAccent(),
+         text.localizedFormat(QStringLiteral("コア数 %@"), {QString::number(m.cpuCount)})},
+        {QStringLiteral("memorychip"), text.localized(QStringLiteral("メモリ")),
+         formatPercent(share(m.memoryUsedBytes, m.memoryTotalBytes)), MonitorPalette::brightAccent(),
+         usage(m.memoryUsedBytes, m.memoryTotalBytes, &formatBinaryBytes)},
+        {QStringLiteral("internaldrive"), text.localized(QStringLiteral("ストレージ")),
+         formatPercent(share(m.storageUsedBytes, m.storageTotalBytes)), MonitorPalette::normal(),
+         usage(m.storageUsedBytes, m.storageTotalBytes, &formatDecimalBytes)},
+        {QStringLiteral("network"), text.localized(QStringLiteral("通信")),
+         QStringLiteral("↑ ") + formatBitRate(m.uploadBytesPerSecond), MonitorPalette::brightAccent(),
+         QStringLiteral("↓ ") + formatBitRate(m.downloadBytesPerSecond)},
+    };
+}
+
+void ChildMonitorView::connectToParent()
+{
+    // The runtime trims and checks the address; the view passes it as stored.
+    if (m_runtime)
+        m_runtime->connectTo(parentBaseURL());
+}
+
+void ChildMonitorView::toggleEvents() { setEventsExpanded(!m_eventsExpanded, !m_reduceMotion); }
+
+void ChildMonitorView::setEventsExpanded(bool expanded, bool animated)
+{
+    m_eventsExpanded = expanded;
+    m_events->setExpanded(expanded, animated);
+}
+
+void ChildMonitorView::scheduleRefresh()
+{
+    // A poll changes several of the runtime's values at once; they are drawn together.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &ChildMonitorView::refresh, Qt::QueuedConnection);
+}
+
+void ChildMonitorView::refresh()
+{
+    m_refreshPending = false;
+    if (!m_runtime)
+        return;
+    const ChildMonitorRuntime& runtime = *m_runtime;
+    const TarvelLocalization text = localization();
+    const auto& snapshot = runtime.snapshot();
+    const QString address = parentBaseURL();
+
+    m_header->retranslate();
+    m_header->setRefreshEnabled(!runtime.isLoading() && snapshot.has_value());
+    m_connection->retranslate();
+    m_connection->setAddress(address);
+    m_connection->setState({snapshot.has_value(), runtime.isLoading(), runtime.errorMessage()});
+    m_machineList->setValues(snapshot ? std::optional(snapshot->host) : std::nullopt, address);
+    m_placeholder->retranslate();
+    m_models->retranslate();
+    m_events->retranslate();
+    m_events->setEvents(runtime.events());
+    if (snapshot) {
+        m_hostCard->setHost(snapshot->host);
+        m_metricsGrid->setMetrics(metrics(snapshot->metrics, text));
+        m_memoryPressure->setValues(memoryValues(snapshot->metrics));
+        m_models->setModels(snapshot->aiModels);
+        m_applications->setApplications(runtime.additionalApplications());
+        m_footer->setValues(snapshot->host, runtime.lastUpdated());
+    }
+    // Cards made since the last time (catalog applications) hand over their shadows too.
+    for (SectionShadows* shadows : m_shadows)
+        shadows->adoptSurfaces();
+    const bool has = snapshot.has_value();
+    m_snapshotCards->setVisible(has);
+    m_placeholderPanel->setVisible(!has);
+    m_footerPanel->setVisible(has);
+    // The compact column shows its events only beside the parent's data.
+    m_eventsPanel->setVisible(has || m_arrangement == Arrangement::wide);
+}
+
+bool ChildMonitorView::showsSnapshotCards() const { return m_snapshotCards->isVisibleTo(this); }
+bool ChildMonitorView::showsPlaceholder() const { return m_placeholderPanel->isVisibleTo(this); }
+bool ChildMonitorView::showsFooter() const { return m_footerPanel->isVisibleTo(this); }
+bool ChildMonitorView::showsMachineList() const { return m_machineListPanel->isVisibleTo(this); }
+
+void ChildMonitorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const Arrangement wanted = arrangementFor(width());
+    if (wanted != m_arrangement || !m_arranged)
+        arrange(wanted);
+    if (m_arrangementRoot)
+        m_arrangementRoot->setGeometry(rect());
+    m_background.invalidate();
+}
+
+void ChildMonitorView::arrange(Arrangement arrangement)
+{
+    QWidget* previous = m_arrangementRoot;
+    // What the new arrangement does not place waits, hidden, on the view itself.
+    m_machineListPanel->hide();
+    m_machineListPanel->setParent(this);
+    m_eventsPanel->setMinimumWidth(0);
+    m_eventsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+
+    QWidget* root = nullptr;
+    switch (arrangement) {
+    case Arrangement::wide: {
+        auto* wideRoot = new WideRoot(this);
+        root = wideRoot;
+        QVBoxLayout* outer = stackLayout(root, 18, 16);
+        outer->addWidget(m_header);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(16);
+        outer->addLayout(row, 1);
+
+        auto* left = new QWidget;
+        left->setFixedWidth(300);
+        QVBoxLayout* leftColumn = stackLayout(left, 0, 16);
+        leftColumn->addWidget(m_connectionPanel);
+        leftColumn->addWidget(m_machineListPanel, 1);
+        m_machineListPanel->show();
+        row->addWidget(left);
+
+        auto* centre = new QWidget;
+        wideRoot->setCentre(centre);
+        centre->setObjectName(QStringLiteral("centreColumn"));
+        auto* page = new QWidget;
+        QVBoxLayout* pageColumn = stackLayout(page, 16, 16);
+        pageColumn->addWidget(m_snapshotCards);
+        pageColumn->addWidget(m_placeholderPanel);
+        pageColumn->addStretch();
+        stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, false));
+        row->addWidget(centre, 1);
+
+        m_eventsPanel->setFixedWidth(320);
+        setFills(*m_eventsPanel, true);
+        m_events->setFillsHeight(true);
+        row->addWidget(m_eventsPanel);
+        outer->addWidget(m_footerPanel);
+        break;
+    }
+    case Arrangement::compact: {
+        auto* page = new QWidget;
+        auto* centring = new QHBoxLayout(page);
+        centring->setContentsMargins(0, 0, 0, 0);
+        centring->setSpacing(0);
+        auto* stack = new QWidget;
+        stack->setMaximumWidth(compactMaximumWidth);
+        QVBoxLayout* stackColumn = stackLayout(stack, 14, 16);
+        stackColumn->addWidget(m_header);
+        stackColumn->addWidget(m_connectionPanel);
+        stackColumn->addWidget(m_snapshotCards);
+        stackColumn->addWidget(m_placeholderPanel);
+        m_eventsPanel->setExpandsVertically(false);
+        m_events->setFillsHeight(false);
+        stackColumn->addWidget(m_eventsPanel);
+        stackColumn->addWidget(m_footerPanel);
+        stackColumn->addStretch();
+        // The column takes the width up to its limit and stays centred in a wider window.
+        centring->addStretch(1);
+        centring->addWidget(stack, 10000);
+        centring->addStretch(1);
+        root = transparentScrollArea(page, false);
+        root->setParent(this);
+        break;
+    }
+    }
+    root->setObjectName(QStringLiteral("arrangement"));
+    root->setGeometry(rect());
+    root->show();
+    m_arrangementRoot = root;
+    const bool wasWide = m_arranged && m_arrangement == Arrangement::wide;
+    m_arrangement = arrangement;
+    m_arranged = true;
+    // Every placed widget has moved into the new tree, so the old one goes alone.
+    delete previous;
+    refresh();
+    // The wide layout opens the events list as it comes on screen and closes it as it leaves.
+    if (arrangement == Arrangement::wide)
+        setEventsExpanded(true, false);
+    else if (wasWide)
+        setEventsExpanded(false, false);
+}
+
+void ChildMonitorView::paintEvent(QPaintEvent* event) { m_background.paint(*this, *event); }
+
+}  // namespace tarvel

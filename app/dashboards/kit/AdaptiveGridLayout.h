@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/dashboards/kit/ItemListLayout.h"
+
+namespace tarvel {
+
+// A grid of as many equal columns as fit the width, each at least minimumColumnWidth wide;
+// items fill the columns row by row in order. A row is as tall as its tallest item; items
+// that expand vertically take the row's height, the others keep their own at the top.
+class AdaptiveGridLayout : public ItemListLayout {
+    Q_OBJECT
+public:
+    AdaptiveGridLayout(int minimumColumnWidth, int columnSpacing, int rowSpacing, QWidget* parent = nullptr);
+
+    // The number of columns at a width (at least one).
+    int columnCount(int width) const;
+    static int columnCount(int width, int minimumColumnWidth, int columnSpacing);
+
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    // Visible items only; a hidden widget takes no cell.
+    QList<QLayoutItem*> shownItems() const;
+    static int itemHeight(QLayoutItem* item, int width);
+    int layOut(const QRect& rect, bool apply) const;
+
+    int m_minimumColumnWidth;
+    int m_columnSpacing;
+    int m_rowSpacing;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,90 @@
+#include "app/dashboards/kit/CircularGauge.h"
+
+#include "app/core/ValueFormatters.h"
+#include "app/dashboards/kit/DashboardLabel.h"
+#include "app/dashboards/kit/MonitorPalette.h"
+#include "app/dashboards/kit/MonitorText.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvel {
+
+CircularGauge::CircularGauge(double value, const QString& title, TarvelLocalization text, QWidget* parent)
+    : QWidget(parent), m_text(text), m_value(value), m_title(title)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    updateAccessibleName();
+}
+
+void CircularGauge::setValue(double value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    updateAccessibleName();
+    update();
+}
+
+void CircularGauge::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    updateAccessibleName();
+    update();
+}
+
+QString CircularGauge::percentText(double value)
+{
+    return formatPercent(value);
+}
+
+double CircularGauge::arcFraction(double value)
+{
+    return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+}
+
+void CircularGauge::updateAccessibleName()
+{
+    setAccessibleName(m_text.localizedFormat(QStringLiteral("%@ %@"), {m_title, percentText(m_value)}));
+}
+
+void CircularGauge::paintEvent(QPaintEvent*)
+{
+    constexpr double lineWidth = 7;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    const QRectF ring(QPointF((width() - side) / 2 + lineWidth / 2, (height() - side) / 2 + lineWidth / 2),
+                      QSizeF(side - lineWidth, side - lineWidth));
+
+    painter.setPen(QPen(MonitorPalette::track(), lineWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(ring);
+
+    const double fraction = arcFraction(m_value);
+    if (fraction > 0) {
+        painter.setPen(QPen(MonitorPalette::normal(), lineWidth, Qt::SolidLine, Qt::RoundCap));
+        // Qt's angles run counter-clockwise from three o'clock in sixteenths of a degree.
+        painter.drawArc(ring, 90 * 16, -int(std::lround(fraction * 360 * 16)));
+    }
+
+    const QFont percentFont = MonitorText::font(22, QFont::DemiBold, MonitorText::Design::Rounded);
+    const QFont titleFont = MonitorText::font(9, QFont::Medium);
+    const QFontMetricsF percentMetrics(percentFont);
+    const QFontMetricsF titleMetrics(titleFont);
+    const double blockHeight = percentMetrics.height() + 2 + titleMetrics.height();
+    const double top = (height() - blockHeight) / 2;
+    painter.setPen(MonitorPalette::primaryText());
+    painter.setFont(percentFont);
+    painter.drawText(QRectF(0, top, width(), percentMetrics.height()), Qt::AlignCenter, percentText(m_value));
+    painter.setPen(MonitorPalette::secondaryText());
+    painter.setFont(titleFont);
+    const double inner = side - 2 * lineWidth - 4;
+    painter.drawText(QRectF(0, top + percentMetrics.height() + 2, width(), titleMetrics.height()), Qt::AlignCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideRight, inner));
+}
+
+}  // namespace tarvel

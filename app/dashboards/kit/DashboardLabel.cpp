@@ -1,0 +1,162 @@
+#include "app/dashboards/kit/DashboardLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvel {
+
+DashboardLabel::DashboardLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void DashboardLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    const QSize before = sizeHint();
+    m_text = text;
+    m_cachedWidth = -1;
+    // Figures change every couple of seconds; a new text of the same width (digits are all
+    // equally wide) needs a repaint, not a new layout of the whole dashboard.
+    if (m_maximumLines != 1 || sizeHint() != before)
+        updateGeometry();
+    update();
+}
+
+void DashboardLabel::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void DashboardLabel::setMaximumLines(int lines)
+{
+    m_maximumLines = std::max(0, lines);
+    m_cachedWidth = -1;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_maximumLines != 1);
+    // A fixed height would hold a wrapping text to one line's height beside taller neighbours.
+    policy.setVerticalPolicy(m_maximumLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void DashboardLabel::setMinimumScaleFactor(qreal factor)
+{
+    m_minimumScaleFactor = std::clamp(factor, 0.1, 1.0);
+    updateGeometry();
+}
+
+void DashboardLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QSize DashboardLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, int(std::ceil(metrics.height())));
+}
+
+QSize DashboardLabel::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    // Room for "…" at least; a wrapping text never asks for less than one character.
+    const qreal narrowest = metrics.horizontalAdvance(QStringLiteral("…")) + 1;
+    return QSize(int(std::ceil(narrowest)), int(std::ceil(metrics.height())));
+}
+
+QStringList DashboardLabel::linesAt(int width) const
+{
+    const QFontMetricsF metrics(font());
+    if (m_maximumLines == 1)
+        return {metrics.elidedText(m_text, Qt::ElideRight, width)};
+    // Layouts ask for the height at the same width many times in one pass.
+    if (width == m_cachedWidth && font() == m_cachedFont)
+        return m_cachedLines;
+    QString text = m_text;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    qsizetype lastStart = 0;
+    bool cut = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (m_maximumLines > 0 && lines.size() == m_maximumLines) {
+            cut = true;
+            break;
+        }
+        lastStart = line.textStart();
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (cut) {
+        // The last allowed line takes the rest of the text and ends in "…" where it stops fitting.
+        QString rest = text.mid(lastStart);
+        rest.replace(QChar::LineSeparator, u' ');
+        lines.last() = metrics.elidedText(rest, Qt::ElideRight, width);
+    }
+    for (QString& line : lines) {
+        line.remove(QChar::LineSeparator);
+        while (line.endsWith(u' '))
+            line.chop(1);
+    }
+    m_cachedWidth = width;
+    m_cachedFont = font();
+    m_cachedLines = lines;
+    return lines;
+}
+
+int DashboardLabel::heightForWidth(int width) const
+{
+    if (m_maximumLines == 1)
+        return sizeHint().height();
+    const QFontMetricsF metrics(font());
+    const auto count = std::max<qsizetype>(1, linesAt(width).size());
+    return int(std::ceil(metrics.lineSpacing() * (count - 1) + metrics.height()));
+}
+
+void DashboardLabel::paintEvent(QPaintEvent*)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(m_color);
+    QFont f = font();
+    if (m_maximumLines == 1) {
+        const qreal advance = QFontMetricsF(f).horizontalAdvance(m_text);
+        if (advance > width() && m_minimumScaleFactor < 1) {
+            const qreal scale = std::max(m_minimumScaleFactor, width() / advance);
+            f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * scale))));
+        }
+        painter.setFont(f);
+        const QString shown = QFontMetricsF(f).elidedText(m_text, Qt::ElideRight, width());
+        painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shown);
+        return;
+    }
+    painter.setFont(f);
+    const QFontMetricsF metrics(f);
+    qreal y = 0;
+    for (const QString& line : linesAt(width())) {
+        painter.drawText(QRectF(0, y, width(), metrics.height()),
+                         int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, line);
+        y += metrics.lineSpacing();
+    }
+}
+
+}  // namespace tarvel

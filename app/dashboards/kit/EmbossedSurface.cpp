@@ -1,0 +1,274 @@
+#include "app/dashboards/kit/EmbossedSurface.h"
+
+#include <QCache>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tarvel {
+namespace {
+
+// The blur reaches about three standard deviations; the radius given is about two.
+double sigmaOf(double blurRadius) { return blurRadius / 2.0; }
+int blurExtent(double blurRadius) { return int(std::ceil(3.0 * sigmaOf(blurRadius))); }
+
+// One box-blur pass over every row (or, transposed, every column) of an 8-bit alpha image;
+// pixels outside count as clear.
+void boxBlurPass(uchar* bits, int stride, int width, int height, int radius, bool vertical)
+{
+    const int lines = vertical ? width : height;
+    const int length = vertical ? height : width;
+    const int step = vertical ? stride : 1;
+    const int lineStep = vertical ? 1 : stride;
+    const int window = 2 * radius + 1;
+    std::vector<uchar> line(size_t(length), 0);
+    for (int l = 0; l < lines; ++l) {
+        uchar* p = bits + ptrdiff_t(l) * lineStep;
+        for (int i = 0; i < length; ++i)
+            line[size_t(i)] = p[ptrdiff_t(i) * step];
+        int sum = 0;
+        for (int i = 0; i <= radius && i < length; ++i)
+            sum += line[size_t(i)];
+        for (int i = 0; i < length; ++i) {
+            p[ptrdiff_t(i) * step] = uchar((sum + window / 2) / window);
+            const int enter = i + radius + 1;
+            const int leave = i - radius;
+            if (enter < length)
+                sum += line[size_t(enter)];
+            if (leave >= 0)
+                sum -= line[size_t(leave)];
+        }
+    }
+}
+
+// Three box passes each way approximate a Gaussian of the given standard deviation.
+void gaussianBlurAlpha(QImage& image, double sigma)
+{
+    const int radius = std::max(0, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+    if (radius == 0)
+        return;
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(image.bits(), int(image.bytesPerLine()), image.width(), image.height(), radius, false);
+        boxBlurPass(image.bits(), int(image.bytesPerLine()), image.width(), image.height(), radius, true);
+    }
+}
+
+// A blurred black shape of the given size (device pixels) centred in an image grown by `extent`.
+QImage renderShadowImage(QSizeF shapeSize, double radius, int extent, double sigma, double opacity)
+{
+    const QSize size(int(std::ceil(shapeSize.width())) + 2 * extent, int(std::ceil(shapeSize.height())) + 2 * extent);
+    QImage alpha(size, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(EmbossedSurface::continuousRoundedRect(QRectF(QPointF(extent, extent), shapeSize), radius),
+                   QColor(0, 0, 0, std::clamp(int(std::lround(opacity * 255)), 0, 255)));
+    }
+    gaussianBlurAlpha(alpha, sigma);
+    return alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+struct SurfaceCaches {
+    // Costs in bytes; a full-window panel is a few megabytes.
+    QCache<QString, QPixmap> surfaces{24 * 1024 * 1024};
+    QCache<QString, QImage> shadows{8 * 1024 * 1024};
+};
+
+SurfaceCaches& caches()
+{
+    static SurfaceCaches instance;
+    return instance;
+}
+
+QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
+
+}  // namespace
+
+QMargins SurfaceShadow::reach() const
+{
+    const int extent = blurExtent(blurRadius);
+    const auto side = [](double v) { return std::max(0, int(std::ceil(v))); };
+    return QMargins(side(extent - offset.x()), side(extent - offset.y()), side(extent + offset.x()),
+                    side(extent + offset.y()));
+}
+
+SurfaceShadow EmbossedSurface::shadow() const
+{
+    SurfaceShadow s;
+    // A translucent fill casts a shadow as faint as itself, or the shadow would show through.
+    s.opacity *= m_fill.alphaF();
+    return s;
+}
+
+QPainterPath EmbossedSurface::continuousRoundedRect(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    if (rect.isEmpty())
+        return path;
+    const double half = std::min(rect.width(), rect.height()) / 2.0;
+    const double r = std::clamp(radius, 0.0, half);
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    // Each corner starts 1.3 radii from the vertex so its curvature can build up gradually;
+    // where the rect is too small for that the corner tends to a circular arc.
+    const double a = std::min(1.3 * r, half);
+    const double t = std::clamp((a / r - 1.0) / 0.3, 0.0, 1.0);
+    const double c = a * (0.4477 + (0.2615 - 0.4477) * t);
+    const double l = rect.left(), tp = rect.top(), rt = rect.right(), b = rect.bottom();
+    path.moveTo(l + a, tp);
+    path.lineTo(rt - a, tp);
+    path.cubicTo(rt - c, tp, rt, tp + c, rt, tp + a);
+    path.lineTo(rt, b - a);
+    path.cubicTo(rt, b - c, rt - c, b, rt - a, b);
+    path.lineTo(l + a, b);
+    path.cubicTo(l + c, b, l, b - c, l, b - a);
+    path.lineTo(l, tp + a);
+    path.cubicTo(l, tp + c, l + c, tp, l + a, tp);
+    path.closeSubpath();
+    return path;
+}
+
+void EmbossedSurface::paint(QPainter& painter, const QRectF& rect) const
+{
+    if (rect.isEmpty())
+        return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)));
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(m_cornerRadius)
+                            .arg(colourKey(m_fill))
+                            .arg(dpr);
+    auto& cache = caches().surfaces;
+    QPixmap* cached = cache.object(key);
+    if (!cached) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            const QRectF local(QPointF(0, 0), rect.size());
+            const QPainterPath path = continuousRoundedRect(local, m_cornerRadius);
+            p.fillPath(path, m_fill);
+            QLinearGradient sheen(local.topLeft(), local.bottomRight());
+            sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
+            sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
+            sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
+            p.fillPath(path, sheen);
+        }
+        auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(image)));
+        pixmap->setDevicePixelRatio(dpr);
+        const qsizetype cost = qsizetype(pixels.width()) * pixels.height() * 4;
+        if (!cache.insert(key, pixmap, cost)) {
+            // Larger than the whole cache: draw it once without keeping it.
+            const QPainterPath path = continuousRoundedRect(rect, m_cornerRadius);
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(path, m_fill);
+            painter.restore();
+            return;
+        }
+        cached = cache.object(key);
+    }
+    painter.drawPixmap(rect.topLeft(), *cached);
+}
+
+void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect) const
+{
+    paintShadow(painter, rect, m_cornerRadius, shadow());
+}
+
+void EmbossedSurface::paintWithShadow(QPainter& painter, const QRectF& rect) const
+{
+    paintShadow(painter, rect);
+    paint(painter, rect);
+}
+
+void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
+                                  const SurfaceShadow& shadow)
+{
+    if (rect.isEmpty() || shadow.opacity <= 0.002)
+        return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double radius = std::clamp(cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2.0);
+    const int extent = blurExtent(shadow.blurRadius);
+    const int extentPx = int(std::ceil(extent * dpr));
+    const double sigmaPx = sigmaOf(shadow.blurRadius) * dpr;
+    const QRectF target = rect.translated(shadow.offset).adjusted(-extent, -extent, extent, extent);
+
+    // A shadow is the same along its straight edges, so one image per corner radius serves
+    // every size: its corners are kept and its middle row and column are stretched.
+    const int radiusPx = int(std::ceil(radius * dpr));
+    const int tile = radiusPx + 2 * extentPx;
+    const bool sliceable = target.width() * dpr >= 2 * tile + 1 && target.height() * dpr >= 2 * tile + 1;
+    auto& cache = caches().shadows;
+    if (!sliceable) {
+        const QSize pixels(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)));
+        const QString key = QStringLiteral("whole/%1x%2/%3/%4/%5/%6")
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(radius)
+                                .arg(shadow.opacity)
+                                .arg(shadow.blurRadius)
+                                .arg(dpr);
+        QImage* image = cache.object(key);
+        if (!image) {
+            image = new QImage(renderShadowImage(QSizeF(pixels), radius * dpr, extentPx, sigmaPx, shadow.opacity));
+            const qsizetype cost = image->sizeInBytes();
+            if (!cache.insert(key, image, cost))
+                return;
+            image = cache.object(key);
+        }
+        painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / dpr), *image);
+        return;
+    }
+
+    const QString key =
+        QStringLiteral("slice/%1/%2/%3/%4").arg(radiusPx).arg(shadow.opacity).arg(shadow.blurRadius).arg(dpr);
+    QImage* image = cache.object(key);
+    if (!image) {
+        const double shape = 2 * (radiusPx + extentPx) + 1;
+        image = new QImage(renderShadowImage(QSizeF(shape, shape), radius * dpr, extentPx, sigmaPx, shadow.opacity));
+        const qsizetype cost = image->sizeInBytes();
+        if (!cache.insert(key, image, cost))
+            return;
+        image = cache.object(key);
+    }
+    const double t = tile / dpr;  // corner size in points
+    const double xs[4] = {target.left(), target.left() + t, target.right() - t, target.right()};
+    const double ys[4] = {target.top(), target.top() + t, target.bottom() - t, target.bottom()};
+    const int sx[4] = {0, tile, tile + 1, image->width()};
+    const int sy[4] = {0, tile, tile + 1, image->height()};
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF to(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+            const QRectF from(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1]));
+            if (!to.isEmpty())
+                painter.drawImage(to, *image, from);
+        }
+    }
+    painter.restore();
+}
+
+void EmbossedSurface::clearCaches()
+{
+    caches().surfaces.clear();
+    caches().shadows.clear();
+}
+
+int EmbossedSurface::cachedSurfaceCount() { return int(caches().surfaces.count()); }
+int EmbossedSurface::cachedShadowCount() { return int(caches().shadows.count()); }
+
+}  // namespace tarvel

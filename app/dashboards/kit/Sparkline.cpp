@@ -1,0 +1,103 @@
+#include "app/dashboards/kit/Sparkline.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvel {
+
+Sparkline::Sparkline(std::vector<double> values, const QColor& tint, QWidget* parent)
+    : QWidget(parent), m_values(std::move(values)), m_tint(tint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void Sparkline::setValues(std::vector<double> values)
+{
+    if (values == m_values)
+        return;
+    m_values = std::move(values);
+    update();
+}
+
+void Sparkline::setTint(const QColor& tint)
+{
+    m_tint = tint;
+    update();
+}
+
+QPolygonF Sparkline::points(const std::vector<double>& values, const QSizeF& size)
+{
+    QPolygonF result;
+    if (values.empty())
+        return result;
+    // Values that are not numbers take no part in the scale and are drawn at the bottom.
+    double lo = 0;
+    double hi = 0;
+    bool first = true;
+    for (double v : values) {
+        if (!std::isfinite(v))
+            continue;
+        lo = first ? v : std::min(lo, v);
+        hi = first ? v : std::max(hi, v);
+        first = false;
+    }
+    double span = hi - lo;
+    if (span <= 0.01)
+        span = 0.01;
+    const double step = std::max<double>(double(values.size()) - 1, 1);
+    result.reserve(qsizetype(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double v = std::isfinite(values[i]) ? values[i] : lo;
+        result << QPointF(size.width() * double(i) / step, size.height() * (1 - (v - lo) / span));
+    }
+    return result;
+}
+
+QPainterPath Sparkline::linePath(const QPolygonF& points)
+{
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    path.moveTo(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+    return path;
+}
+
+QPainterPath Sparkline::areaPath(const QPolygonF& points, const QSizeF& size)
+{
+    QPainterPath path;
+    path.moveTo(0, size.height());
+    for (const QPointF& p : points)
+        path.lineTo(p);
+    path.lineTo(size.width(), size.height());
+    path.closeSubpath();
+    return path;
+}
+
+void Sparkline::paintEvent(QPaintEvent*)
+{
+    const QSizeF box = size();
+    const QPolygonF pts = points(m_values, box);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QPen pen(m_tint, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    painter.strokePath(linePath(pts), pen);
+
+    if (pts.isEmpty())
+        return;
+    QLinearGradient gradient(0, 0, 0, box.height());
+    QColor top = m_tint;
+    top.setAlphaF(0.18f * m_tint.alphaF());
+    QColor bottom = m_tint;
+    bottom.setAlphaF(0);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    painter.fillPath(areaPath(pts, box), gradient);
+}
+
+}  // namespace tarvel

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/core/LocalMonitorSnapshot.h"
+#include "app/core/TarvelLocalization.h"
+#include "app/dashboards/kit/DashboardBackground.h"
+#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/Machine.h"
+#include "app/dashboards/parent/Metric.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace tarvel {
+
+class AdditionalAIApplicationMonitor;
+class DashboardHeader;
+class EmbossedSurfaceWidget;
+class InitialWindowFrameConfigurator;
+class LocalMonitor;
+class MachinePicker;
+class MachineSidebar;
+class MonitorAPIServer;
+class UserDefaults;
+
+// What the parent dashboard shows; the frame owns all of it and outlives the view.
+struct ContentViewSources {
+    LocalMonitor* monitor = nullptr;
+    MonitorAPIServer* apiServer = nullptr;  // none: no sessions are counted
+    AdditionalAIApplicationMonitor* additionalAIApplications = nullptr;  // none: no catalog cards
+    const UserDefaults* defaults = nullptr;  // required: display language and session limit
+};
+
+// The parent dashboard: header, machine sidebar (or picker), system overview, metric cards,
+// AI-application section, event list and footer, in one of three arrangements chosen by the
+// view's width and changed as the window is resized. It sizes its window once when first
+// shown, and redraws whenever the monitor, the API server, the application monitor or the
+// settings change.
+//
+// Sections built in their own files plug in through ContentViewSections (see
+// ContentViewSections.h): ContentView makes each of them once, keeps it for its lifetime and
+// moves it between arrangements. A section keeps itself current by connecting to
+// contentChanged() and reading the accessors below (snapshot(), metrics(), localMachine(),
+// localization(), sources()).
+class ContentView : public QWidget, public ContentViewFormatters {
+    Q_OBJECT
+public:
+    enum class Arrangement { wide, medium, compact };
+    static constexpr double wideMinimumWidth = 1450;
+    static constexpr double mediumMinimumWidth = 900;
+    static constexpr int preferredWidth = 1600;
+    static constexpr int preferredHeight = 1000;
+    static inline const QString sessionLimitKey = QStringLiteral("tarvel-monitor.session-limit");
+    static constexpr int defaultSessionLimit = 3;
+    static inline const QString localMachineID = QStringLiteral("local-host");
+
+    explicit ContentView(ContentViewSources sources, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    static Arrangement arrangementFor(double width);
+    Arrangement arrangement() const { return m_arrangement; }
+
+    const ContentViewSources& sources() const { return m_sources; }
+    TarvelLocalization localization() const;
+    const LocalMonitorSnapshot& snapshot() const;
+    // The one machine of the list, built afresh from the current snapshot.
+    Machine localMachine() const;
+    std::vector<Machine> machines() const { return {localMachine()}; }
+    // The four metric cards (CPU, memory, storage, network) of the current snapshot.
+    std::vector<Metric> metrics() const;
+    static std::vector<Metric> metrics(const LocalMonitorSnapshot& snapshot, const TarvelLocalization& text);
+    int sessionLimit() const;
+
+    const QString& selectedMachineID() const { return m_selectedMachineID; }
+    void setSelectedMachineID(const QString& id);
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce);
+
+    // Asks the monitor for a pass now and returns at once; nothing happens once it is gone.
+    void refreshMeasurements();
+
+    DashboardHeader& header() const { return *m_header; }
+    MachineSidebar& machineSidebar() const { return *m_sidebar; }
+    MachinePicker& machinePicker() const { return *m_picker; }
+    InitialWindowFrameConfigurator& windowConfigurator() const { return *m_configurator; }
+
+signals:
+    // Something the dashboard shows changed: sections re-read what they show. Emitted once
+    // for all the changes published before control returns to the event loop.
+    void contentChanged();
+    void selectedMachineIDChanged(const QString& id);
+    // The settings sheet was asked for; the frame presents it.
+    void settingsRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void arrange(Arrangement arrangement);
+    void refreshOwnViews();
+
+    ContentViewSources m_sources;
+    QPointer<LocalMonitor> m_monitor;
+    QString m_selectedMachineID = localMachineID;
+    bool m_reduceMotion = false;
+    Arrangement m_arrangement = Arrangement::wide;
+    bool m_arranged = false;
+    bool m_changePending = false;
+
+    DashboardHeader* m_header;
+    MachineSidebar* m_sidebar;
+    MachinePicker* m_picker;
+    QWidget* m_systemOverviewCard;
+    QWidget* m_metricsGrid;
+    QWidget* m_aiApplicationSection;
+    QWidget* m_eventsPanel;
+    QWidget* m_footer;
+    InitialWindowFrameConfigurator* m_configurator;
+    QWidget* m_arrangementRoot = nullptr;
+    // The outermost raised surfaces of the arrangement, whose shadows the view paints.
+    std::vector<QPointer<EmbossedSurfaceWidget>> m_shadowedSurfaces;
+    DashboardBackground m_background;
+};
+
+}  // namespace tarvel

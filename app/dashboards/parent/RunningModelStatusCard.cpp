@@ -1,0 +1,44 @@
+#include "app/dashboards/parent/RunningModelStatusCard.h"
+
+#include "app/core/ValueFormatters.h"
+#include "app/dashboards/kit/DashboardFormatters.h"
+
+namespace tarvel {
+
+AIApplicationStatusPanel::Contents RunningModelStatusCard::contents(const RunningAIModel& model,
+                                                                   const TarvelLocalization& text)
+{
+    Contents result;
+    result.icon = QStringLiteral("cpu");
+    result.foundationName = model.runtime;
+    result.displayName = model.name;
+    if (model.applicationVersion)
+        result.displayName += QStringLiteral(" (") + *model.applicationVersion + u')';
+    if (model.sizeBytes) {
+        result.details << text.localizedFormat(QStringLiteral("読み込みサイズ: %@"),
+                                               {ContentViewFormatters::formatDecimalBytes(*model.sizeBytes)});
+    }
+    if (model.cpuUsage) {
+        // Not held to 100: an application busy on several cores reads above it.
+        result.details << text.localizedFormat(QStringLiteral("CPU: %@"), {formatPercent(*model.cpuUsage)});
+    }
+    if (model.memoryBytes) {
+        result.details << text.localizedFormat(QStringLiteral("メモリ: %@"),
+                                               {ContentViewFormatters::formatBinaryBytes(*model.memoryBytes)});
+    }
+    if (model.applicationVersion)
+        result.details << text.localizedFormat(QStringLiteral("バージョン: %@"), {*model.applicationVersion});
+    return result;
+}
+
+RunningModelStatusCard::RunningModelStatusCard(const RunningAIModel& model, TarvelLocalization text, QWidget* parent)
+    : AIApplicationStatusPanel(contents(model, text), text, parent), m_text(text)
+{
+}
+
+void RunningModelStatusCard::setModel(const RunningAIModel& model)
+{
+    setContents(contents(model, m_text));
+}
+
+}  // namespace tarvel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/core/RunningAIModel.h"
+#include "app/dashboards/parent/AIApplicationStatusPanel.h"
+
+namespace tarvel {
+
+// The card of one row of the running-AI list: a desktop application or a loaded model.
+class RunningModelStatusCard : public AIApplicationStatusPanel {
+    Q_OBJECT
+public:
+    // Detail lines only for the fields the row has: size, CPU, memory, version.
+    static Contents contents(const RunningAIModel& model, const TarvelLocalization& text);
+
+    RunningModelStatusCard(const RunningAIModel& model, TarvelLocalization text, QWidget* parent = nullptr);
+
+    void setModel(const RunningAIModel& model);
+
+private:
+    TarvelLocalization m_text;
+};
+
+}  // namespace tarvel

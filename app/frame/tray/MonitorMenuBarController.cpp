@@ -1,0 +1,254 @@
+#include "app/frame/tray/MonitorMenuBarController.h"
+
+#include "app/core/LocalMonitor.h"
+#include "app/core/TarvelLanguageStore.h"
+#include "app/core/TarvelLocalization.h"
+#include "app/dashboards/kit/MonitorPalette.h"
+#include "app/dashboards/kit/Symbols.h"
+#include "app/frame/MonitorRuntime.h"
+#include "app/link/ChildMonitorRuntime.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tarvel {
+
+namespace {
+
+// The click on the tray icon that closes the popup also reaches the icon; a click this soon
+// after the popup closed is that same click and must not open it again.
+constexpr qint64 reopenGuardMilliseconds = 300;
+
+// The frameless popup that holds the summary; it closes on any click outside itself.
+class MenuBarPopover : public QWidget {
+public:
+    std::function<void()> onHide;
+
+    MenuBarPopover() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    {
+        setObjectName(QStringLiteral("MonitorMenuBarPopover"));
+        setAttribute(Qt::WA_TranslucentBackground, false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (onHide)
+            onHide();
+    }
+};
+
+}  // namespace
+
+MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, ChildMonitorRuntime* childRuntime,
+                                                   TarvelLanguageStore& languageStore, UserDefaults& defaults,
+                                                   QObject* parent)
+    : QObject(parent), m_runtime(runtime), m_languageStore(languageStore), m_defaults(defaults)
+{
+    auto popover = std::make_unique<MenuBarPopover>();
+    // Closed, the popover keeps no content, so nothing redraws while nobody looks.
+    popover->onHide = [this] {
+        m_sinceClosed.start();
+        if (m_view)
+            m_view->deleteLater();
+        m_view = nullptr;
+    };
+    m_popover = std::move(popover);
+
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePopover();
+    });
+    // Some trays only offer the item's menu; it carries the way to the main window.
+    m_menu = std::make_unique<QMenu>();
+    m_statusItem->setContextMenu(m_menu.get());
+
+    connect(&m_runtime.monitor(), &LocalMonitor::snapshotChanged, this, &MonitorMenuBarController::updateStatusItem);
+    const auto both = [this] {
+        updateStatusItem();
+        updatePopoverContent();
+    };
+    connect(&m_languageStore, &TarvelLanguageStore::languageChanged, this, both);
+    connect(&m_defaults, &UserDefaults::changed, this, both);
+    setChildRuntime(childRuntime);
+
+    updateStatusItem();
+    updatePopoverContent();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_statusItem->show();
+}
+
+MonitorMenuBarController::~MonitorMenuBarController()
+{
+    m_statusItem->hide();
+}
+
+void MonitorMenuBarController::setChildRuntime(ChildMonitorRuntime* childRuntime)
+{
+    if (m_childRuntime == childRuntime)
+        return;
+    if (m_childRuntime)
+        disconnect(m_childRuntime, nullptr, this, nullptr);
+    m_childRuntime = childRuntime;
+    if (childRuntime) {
+        connect(childRuntime, &ChildMonitorRuntime::snapshotChanged, this, &MonitorMenuBarController::updateStatusItem);
+        connect(childRuntime, &ChildMonitorRuntime::errorMessageChanged, this,
+                &MonitorMenuBarController::updateStatusItem);
+    }
+    updateStatusItem();
+    updatePopoverContent();
+}
+
+bool MonitorMenuBarController::isChildRole() const
+{
+    return m_defaults.string(QStringLiteral("tarvel-monitor.app-role")) == QStringLiteral("child");
+}
+
+MonitorMenuBarStatus MonitorMenuBarController::currentStatus() const
+{
+    if (isChildRole()) {
+        return m_childRuntime ? childMenuBarStatus(m_childRuntime->snapshot(), m_childRuntime->errorMessage())
+                              : MonitorMenuBarStatus::disconnected;
+    }
+    return parentMenuBarStatus(m_runtime.monitor().snapshot());
+}
+
+QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Panels are dark on most desktops; a light symbol reads there as the panel's own icons do.
+    const double symbolSize = size * 0.78;
+    Symbols::paint(painter, QRectF(0, 0, symbolSize, symbolSize), QString::fromLatin1(symbolName),
+                   symbolSize * 0.75, QFont::DemiBold, QColor(0xEE, 0xEE, 0xEE));
+    const double dot = size * 0.44;
+    const QRectF dotRect(size - dot, size - dot, dot, dot);
+    painter.setPen(QPen(QColor(0x1B, 0x1F, 0x24), std::max(1.0, size / 16.0)));
+    painter.setBrush(dotColor(status));
+    painter.drawEllipse(dotRect.adjusted(0.5, 0.5, -0.5, -0.5));
+    return image;
+}
+
+void MonitorMenuBarController::updateStatusItem()
+{
+    const MonitorMenuBarStatus status = currentStatus();
+    const QString label =
+        QStringLiteral("Tarvel Monitor、") + localizedStatusWord(status, TarvelLocalization(m_defaults));
+    if (!m_icon.isNull() && status == m_shownStatus && label == m_accessibleLabel)
+        return;  // a tray redraw costs a round trip to the panel; skip it when nothing shows differently
+    m_shownStatus = status;
+    m_accessibleLabel = label;
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(statusIconImage(status, size)));
+    m_icon = icon;
+    m_statusItem->setIcon(m_icon);
+    m_popover->setAccessibleName(label);
+}
+
+void MonitorMenuBarController::updatePopoverContent()
+{
+    const TarvelLocalization text(m_defaults);
+    m_menu->clear();
+    QAction* open = m_menu->addAction(text.localized(QStringLiteral("通常画面を開く")));
+    connect(open, &QAction::triggered, this, &MonitorMenuBarController::openMainWindow);
+
+    if (m_popover->isVisible())
+        rebuildView();  // a closed popover is built afresh when it next opens
+}
+
+void MonitorMenuBarController::rebuildView()
+{
+    const MonitorAppRole role = isChildRole() ? MonitorAppRole::child : MonitorAppRole::parent;
+    auto* view = new MonitorMenuBarView({&m_runtime.monitor(), &m_runtime.apiServer(),
+                                         &m_runtime.additionalAIApplications(), m_childRuntime.data(), &m_defaults},
+                                        role, [self = QPointer(this)] {
+                                            if (self)
+                                                self->openMainWindow();
+                                        });
+    if (m_view) {
+        m_popover->layout()->replaceWidget(m_view, view);
+        delete m_view.data();
+    } else {
+        m_popover->layout()->addWidget(view);
+    }
+    m_view = view;
+}
+
+void MonitorMenuBarController::togglePopover()
+{
+    if (m_popover->isVisible()) {
+        m_popover->close();
+        return;
+    }
+    if (m_sinceClosed.isValid() && m_sinceClosed.elapsed() < reopenGuardMilliseconds) {
+        m_sinceClosed.invalidate();
+        return;
+    }
+    showPopover();
+}
+
+void MonitorMenuBarController::showPopover()
+{
+    rebuildView();
+    m_popover->adjustSize();
+    const QRect iconGeometry = m_statusItem->geometry();
+    QScreen* screen = iconGeometry.isValid() ? QGuiApplication::screenAt(iconGeometry.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    m_popover->move(popoverPosition(iconGeometry, m_popover->size(), available));
+    m_popover->show();
+}
+
+QPoint MonitorMenuBarController::popoverPosition(const QRect& iconGeometry, const QSize& popoverSize,
+                                                 const QRect& screen)
+{
+    constexpr int gap = 6;
+    const auto clampX = [&](int x) {
+        return std::clamp(x, screen.left() + gap, std::max(screen.left() + gap, screen.right() + 1 - popoverSize.width() - gap));
+    };
+    if (!iconGeometry.isValid())
+        return {clampX(screen.right() + 1 - popoverSize.width() - gap), screen.top() + gap};
+    const int x = clampX(iconGeometry.center().x() - popoverSize.width() / 2);
+    // A tray in the lower half of the screen sits in a bottom panel: open upwards.
+    const bool below = iconGeometry.center().y() < screen.center().y();
+    int y = below ? iconGeometry.bottom() + 1 + gap : iconGeometry.top() - gap - popoverSize.height();
+    y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - popoverSize.height()));
+    return {x, y};
+}
+
+void MonitorMenuBarController::openMainWindow()
+{
+    m_popover->close();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<QMainWindow*>(widget);
+        if (window && window->isVisible()) {
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    }
+    if (m_openWindowAction)
+        m_openWindowAction();
+}
+
+}  // namespace tarvel

@@ -1,0 +1,77 @@
+#include "app/frame/tray/MonitorMenuBarStatus.h"
+
+#include "app/core/TarvelLocalization.h"
+
+namespace tarvel {
+
+MonitorMenuBarStatus menuBarStatus(MemoryPressureState pressure)
+{
+    switch (pressure) {
+    case MemoryPressureState::normal:
+        return MonitorMenuBarStatus::normal;
+    case MemoryPressureState::warning:
+        return MonitorMenuBarStatus::warning;
+    case MemoryPressureState::critical:
+        return MonitorMenuBarStatus::critical;
+    }
+    return MonitorMenuBarStatus::disconnected;
+}
+
+MonitorMenuBarStatus parentMenuBarStatus(const LocalMonitorSnapshot& snapshot)
+{
+    return snapshot.isAvailable ? menuBarStatus(snapshot.memoryPressure) : MonitorMenuBarStatus::disconnected;
+}
+
+MonitorMenuBarStatus childMenuBarStatus(const std::optional<MonitorAPISnapshotResponse>& snapshot,
+                                        const std::optional<QString>& errorMessage)
+{
+    if (errorMessage || !snapshot || !snapshot->host.available)
+        return MonitorMenuBarStatus::disconnected;
+    return menuBarStatus(snapshot->metrics.memoryPressure);
+}
+
+MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const LocalMonitorSnapshot& parentSnapshot,
+                                          const std::optional<MonitorAPISnapshotResponse>& childSnapshot,
+                                          const std::optional<QString>& childErrorMessage)
+{
+    if (roleRawValue == u"child")
+        return childMenuBarStatus(childSnapshot, childErrorMessage);
+    return parentMenuBarStatus(parentSnapshot);
+}
+
+QColor dotColor(MonitorMenuBarStatus status)
+{
+    switch (status) {
+    case MonitorMenuBarStatus::normal:
+        return QColor(48, 209, 88);
+    case MonitorMenuBarStatus::warning:
+        return QColor(255, 214, 10);
+    case MonitorMenuBarStatus::critical:
+        return QColor(255, 69, 58);
+    case MonitorMenuBarStatus::disconnected:
+        break;
+    }
+    return QColor(235, 235, 245, 153);
+}
+
+QString statusWordKey(MonitorMenuBarStatus status)
+{
+    switch (status) {
+    case MonitorMenuBarStatus::normal:
+        return QStringLiteral("正常");
+    case MonitorMenuBarStatus::warning:
+        return QStringLiteral("注意");
+    case MonitorMenuBarStatus::critical:
+        return QStringLiteral("危険");
+    case MonitorMenuBarStatus::disconnected:
+        break;
+    }
+    return QStringLiteral("接続切れ");
+}
+
+QString localizedStatusWord(MonitorMenuBarStatus status, const TarvelLocalization& localization)
+{
+    return localization.localized(statusWordKey(status));
+}
+
+}  // namespace tarvel

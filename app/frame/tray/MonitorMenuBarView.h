@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/core/AdditionalAIApplicationCatalog.h"
+#include "app/core/LocalMonitorSnapshot.h"
+#include "app/core/RunningAIModel.h"
+#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/frame/MonitorAppRole.h"
+#include "app/frame/tray/MonitorMenuBarStatus.h"
+#include "app/link/MonitorAPIRecords.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace tarvel {
+
+class AdditionalAIApplicationMonitor;
+class ChildMonitorRuntime;
+class DashboardLabel;
+class LocalMonitor;
+class MonitorAPIServer;
+class SymbolView;
+class TarvelLocalization;
+class UserDefaults;
+
+// One running AI application or model of the popover's list.
+struct MenuAIItem {
+    QString id;
+    QString title;
+    QString detail;
+
+    bool operator==(const MenuAIItem&) const = default;
+
+    // The first item of every title (letter case ignored), in their order.
+    static std::vector<MenuAIItem> uniqueByTitle(const std::vector<MenuAIItem>& items);
+};
+
+// Everything the popover shows of one machine, built afresh from the observed objects.
+struct MenuBarSnapshot {
+    QString hostName;
+    MonitorMenuBarStatus status = MonitorMenuBarStatus::disconnected;
+    double cpuUsage = 0;
+    qint64 cpuCount = 0;
+    quint64 memoryUsedBytes = 0;
+    quint64 memoryTotalBytes = 0;
+    quint64 storageUsedBytes = 0;
+    quint64 storageTotalBytes = 0;
+    double downloadBytesPerSecond = 0;
+    double uploadBytesPerSecond = 0;
+    quint64 swapUsedBytes = 0;
+    MemoryPressureState memoryPressure = MemoryPressureState::normal;
+    QDateTime refreshedAt;
+    std::vector<MenuAIItem> aiItems;
+
+    // The storage in use as a fraction 0–1; 0 when the total is 0.
+    double storageFraction() const;
+};
+
+// The objects the popover reads; the child runtime may be missing while the program has
+// never been a child.
+struct MonitorMenuBarViewSources {
+    LocalMonitor* monitor = nullptr;
+    MonitorAPIServer* apiServer = nullptr;
+    AdditionalAIApplicationMonitor* additionalAIApplications = nullptr;
+    ChildMonitorRuntime* childRuntime = nullptr;
+    const UserDefaults* defaults = nullptr;
+};
+
+// The tray popover's content: a compact read-only summary of the machine the role watches,
+// redrawn in place whenever an observed object publishes.
+class MonitorMenuBarView : public QWidget, public MonitorMenuBarViewFormatters {
+    Q_OBJECT
+public:
+    static constexpr int popoverWidth = 360;
+
+    MonitorMenuBarView(MonitorMenuBarViewSources sources, MonitorAppRole role, std::function<void()> openMainWindow,
+                       QWidget* parent = nullptr);
+
+    MonitorAppRole role() const { return m_role; }
+    std::optional<MenuBarSnapshot> snapshot() const;
+    MonitorMenuBarStatus status() const;
+    std::vector<MenuAIItem> localAIItems() const;
+    std::vector<MenuAIItem> remoteAIItems(const MonitorAPISnapshotResponse& response) const;
+    void refresh();
+
+    // The AI items of a machine: model items first, then the running catalog applications.
+    static std::vector<MenuAIItem> aiItems(const std::vector<RunningAIModel>& models,
+                                           const std::vector<AdditionalAIApplicationStatus>& applications,
+                                           const TarvelLocalization& text);
+    // "12.3 GB / 32.0 GB" of bytes ÷ 2^30, each side "—" when its count is 0.
+    static QString formatMemoryPair(quint64 usedBytes, quint64 totalBytes);
+
+    // Redraws from the observed objects now.
+    void updateContent();
+
+private:
+    struct Tile;
+    struct AIRow;
+    void build();
+    void scheduleUpdate();
+
+    MonitorMenuBarViewSources m_sources;
+    MonitorAppRole m_role;
+    std::function<void()> m_openMainWindow;
+    bool m_updateQueued = false;
+
+    DashboardLabel* m_hostLine = nullptr;
+    SymbolView* m_statusSymbol = nullptr;
+    QLabel* m_statusText = nullptr;
+    QWidget* m_details = nullptr;
+    QWidget* m_placeholder = nullptr;
+    std::array<Tile*, 3> m_tiles{};
+    QLabel* m_memoryFigures = nullptr;
+    QLabel* m_aiCount = nullptr;
+    std::array<AIRow*, 3> m_aiRows{};
+    std::array<QWidget*, 2> m_aiDividers{};
+    QLabel* m_aiEmpty = nullptr;
+    QLabel* m_networkRates = nullptr;
+    QLabel* m_timeText = nullptr;
+};
+
+}  // namespace tarvel
