@@ -1,5 +1,6 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/AdditionalAIApplicationCards.h"
 #include "app/dashboards/child/ChildButtonStyles.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
@@ -222,7 +223,7 @@ TEST_F(ChildMonitorViewTest, AddressOfSpacesStoresItKeepsConnectDisabledAndSends
     test::ParentStandIn parent;
     showAt(1400);
     type(QStringLiteral("   "));
-    EXPECT_EQ(defaults->string(ChildMonitorView::parentBaseURLKey), QStringLiteral("   "));
+    EXPECT_EQ(defaults->string(MonitorSettings::parentBaseURLKey), QStringLiteral("   "));
     ChildStyledButton& connect = view->connectionPanel().connectButton();
     EXPECT_FALSE(connect.isEnabled());
     connect.click();
@@ -504,7 +505,7 @@ TEST_F(ChildMonitorViewTest, HeaderStacksWhenTheRowDoesNotFit)
 
 TEST_F(ChildMonitorViewTest, AddressFieldShowsTheStoredAddress)
 {
-    defaults->setValue(ChildMonitorView::parentBaseURLKey, QStringLiteral("100.64.0.7"));
+    defaults->setValue(MonitorSettings::parentBaseURLKey, QStringLiteral("100.64.0.7"));
     settle();
     EXPECT_EQ(view->connectionPanel().address(), QStringLiteral("100.64.0.7"));
     EXPECT_TRUE(view->connectionPanel().connectButton().isEnabled());

@@ -1,6 +1,7 @@
 #include "app/frame/tray/MonitorMenuBarController.h"
 
 #include "app/core/LocalMonitor.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/kit/MonitorPalette.h"
@@ -115,7 +116,7 @@ void MonitorMenuBarController::setChildRuntime(ChildMonitorRuntime* childRuntime
 
 bool MonitorMenuBarController::isChildRole() const
 {
-    return m_defaults.string(QStringLiteral("tarvel-monitor.app-role")) == QStringLiteral("child");
+    return MonitorSettings::appRole(m_defaults) == MonitorAppRole::child;
 }
 
 MonitorMenuBarStatus MonitorMenuBarController::currentStatus() const
@@ -175,7 +176,7 @@ void MonitorMenuBarController::updatePopoverContent()
 
 void MonitorMenuBarController::rebuildView()
 {
-    const MonitorAppRole role = isChildRole() ? MonitorAppRole::child : MonitorAppRole::parent;
+    const MonitorAppRole role = MonitorSettings::appRole(m_defaults);
     auto* view = new MonitorMenuBarView({&m_runtime.monitor(), &m_runtime.apiServer(),
                                          &m_runtime.additionalAIApplications(), m_childRuntime.data(), &m_defaults},
                                         role, [self = QPointer(this)] {

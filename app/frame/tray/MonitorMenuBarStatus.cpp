@@ -1,5 +1,6 @@
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 
+#include "app/core/MonitorAppRole.h"
 #include "app/core/TarvelLocalization.h"
 
 namespace tarvel {
@@ -34,7 +35,7 @@ MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const Loc
                                           const std::optional<MonitorAPISnapshotResponse>& childSnapshot,
                                           const std::optional<QString>& childErrorMessage)
 {
-    if (roleRawValue == u"child")
+    if (monitorAppRoleDeciding(roleRawValue) == MonitorAppRole::child)
         return childMenuBarStatus(childSnapshot, childErrorMessage);
     return parentMenuBarStatus(parentSnapshot);
 }

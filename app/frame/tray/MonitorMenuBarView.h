@@ -4,7 +4,7 @@
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/RunningAIModel.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
-#include "app/frame/MonitorAppRole.h"
+#include "app/core/MonitorAppRole.h"
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 #include "app/link/MonitorAPIRecords.h"
 
