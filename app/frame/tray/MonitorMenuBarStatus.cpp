@@ -1,7 +1,12 @@
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 
+<<<<<<< HEAD
 #include "app/core/MonitorAppRole.h"
+=======
+#include "app/core/LocalMonitor.h"
+>>>>>>> main
 #include "app/core/TarvelLocalization.h"
+#include "app/link/ChildMonitorRuntime.h"
 
 namespace tarvel {
 
@@ -38,6 +43,17 @@ MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const Loc
     if (monitorAppRoleDeciding(roleRawValue) == MonitorAppRole::child)
         return childMenuBarStatus(childSnapshot, childErrorMessage);
     return parentMenuBarStatus(parentSnapshot);
+}
+
+MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const LocalMonitor* monitor,
+                                          const ChildMonitorRuntime* childRuntime)
+{
+    static const LocalMonitorSnapshot notMeasured;
+    static const std::optional<MonitorAPISnapshotResponse> noAnswer;
+    static const std::optional<QString> noError;
+    return currentMenuBarStatus(roleRawValue, monitor ? monitor->snapshot() : notMeasured,
+                                childRuntime ? childRuntime->snapshot() : noAnswer,
+                                childRuntime ? childRuntime->errorMessage() : noError);
 }
 
 QColor dotColor(MonitorMenuBarStatus status)
