@@ -1,10 +1,7 @@
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 
-<<<<<<< HEAD
-#include "app/core/MonitorAppRole.h"
-=======
 #include "app/core/LocalMonitor.h"
->>>>>>> main
+#include "app/core/MonitorAppRole.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/link/ChildMonitorRuntime.h"
 
