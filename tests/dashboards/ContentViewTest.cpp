@@ -314,10 +314,11 @@ TEST_F(ContentViewTest, HeaderShowsSessionsAndFoldsIntoTwoRowsWhenNarrow)
 TEST_F(ContentViewTest, HeaderShowsTheSessionLimitTheServerAdmits)
 {
     const std::unique_ptr<ContentView> view = makeView();
+    // Each limit differs from the one before, so the header must have changed to match.
     struct {
         QVariant stored;
         int admitted;
-    } const cases[] = {{7, 3}, {0, 1}, {-4, 1}, {2, 2}, {QStringLiteral("many"), 3}};
+    } const cases[] = {{2, 2}, {7, 3}, {0, 1}, {QStringLiteral("many"), 3}, {-4, 1}};
     for (const auto& c : cases) {
         defaults->setValue(MonitorSettings::sessionLimitKey, c.stored);
         EXPECT_EQ(MonitorSessionLeaseManager::sessionLimit(*defaults), c.admitted) << c.stored.toString().toStdString();
