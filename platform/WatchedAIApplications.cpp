@@ -50,6 +50,11 @@ const WatchedAIApplication* WatchedAIApplications::find(const QString& key)
     return entry == table.end() ? nullptr : &*entry;
 }
 
+const WatchedAIApplication& WatchedAIApplications::ollama()
+{
+    return *find(QStringLiteral("Ollama"));
+}
+
 const QStringList& WatchedAIApplications::runRequestOrder()
 {
     static const QStringList order = {QStringLiteral("Claude"), QStringLiteral("Cursor"), QStringLiteral("Antigravity"),

@@ -51,6 +51,9 @@ struct WatchedAIApplications {
     static const std::vector<WatchedAIApplication>& all();
     // The entry of a key; null when none has it.
     static const WatchedAIApplication* find(const QString& key);
+    // The Ollama server. Installed on Linux as a daemon without a desktop entry, it is
+    // presented as a running application by its first Linux id and its display name.
+    static const WatchedAIApplication& ollama();
 
     // The keys a running-models run asks the AI-process service for, one after another.
     static const QStringList& runRequestOrder();

@@ -104,7 +104,8 @@ bool RunningModelsCollector::isChatGPTApplication(const RunningApplication& appl
 
 bool RunningModelsCollector::isOllamaApplication(const RunningApplication& application)
 {
-    return isApplication(application, ollamaName);
+    const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
+    return matchesWatchedApplication(application, ollama.desktopIds(), ollama.applicationNames);
 }
 
 QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readCodexServiceSnapshot()
