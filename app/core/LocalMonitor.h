@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/HostInfo.h"
 #include "platform/MemoryPressureSource.h"
+#include "platform/OneShotTimer.h"
 #include "platform/ProcessUsage.h"
 #include "platform/RunningApplications.h"
 #include "platform/SystemMetrics.h"
@@ -22,7 +23,6 @@
 
 #include <QObject>
 #include <QTimeZone>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -56,6 +56,8 @@ struct LocalMonitorEnvironment {
     // the local Ollama server asked for its loaded models.
     std::shared_ptr<ProcessUsage> processUsage;  // none: no per-process sample
     QUrl ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:11434"));
+
+    OneShotTimerFactory refreshTimers{};  // the 2-second tick; empty: a real timer
 };
 
 // Samples this machine every 2 seconds while started and publishes the result.
@@ -142,7 +144,7 @@ private:
                                   m_env.aiProcessClient != nullptr};
 
     LocalMonitorSnapshot m_snapshot;
-    std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<OneShotTimer> m_timer;
     std::unique_ptr<MemoryPressureSource> m_memoryPressureSource;
     bool m_isRefreshing = false;
     Lifetime m_lifetime;  // last: ends first, before any part the passes touch
