@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QImage>
@@ -122,15 +123,15 @@ struct AccessibleTree {
         return result;
     }
 
-    // The shown nodes under the first node whose name is `name`, that one included.
-    std::vector<const AccessibleNode*> under(const QString& name) const
+    // The shown nodes under the first node of that role whose name is `name`, that one included.
+    std::vector<const AccessibleNode*> under(const QString& name, QAccessible::Role role = QAccessible::Grouping) const
     {
         std::vector<const AccessibleNode*> result;
         int depth = -1;
         for (const AccessibleNode* n : shown()) {
             if (depth >= 0 && n->depth <= depth)
                 break;
-            if (depth < 0 && n->node->text(QAccessible::Name) == name)
+            if (depth < 0 && n->node->text(QAccessible::Name) == name && n->node->role() == role)
                 depth = n->depth;
             if (depth >= 0)
                 result.push_back(n);
@@ -215,7 +216,7 @@ private:
                 faults << n->path + QStringLiteral(": a level without a value");
             // Anything else that draws and has nothing to say for itself: a painted text or
             // figure that no one can read, or decoration left in the tree.
-            if (n->widget && node.childCount() == 0 && name.isEmpty() && !isControl(role) &&
+            if (n->widget && node.childCount() == 0 && name.isEmpty() && !isControl(role) && !node.valueInterface() &&
                 paintsAnything(*n->widget))
                 faults << n->path + QStringLiteral(": paints but says nothing (%1)").arg(classes(*n->widget));
         }
@@ -252,12 +253,14 @@ inline QList<QWidget*> tabThrough(QWidget& window, bool backwards = false)
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     QCoreApplication::processEvents();
-    const QList<QWidget*> path = DashboardAccessibility::keyboardPath(window);
     QList<QWidget*> visited;
-    if (path.isEmpty())
+    const QList<QWidget*> start = DashboardAccessibility::keyboardPath(window);
+    if (start.isEmpty())
         return visited;
-    path.first()->setFocus(Qt::OtherFocusReason);
+    start.first()->setFocus(Qt::OtherFocusReason);
     visited << QApplication::focusWidget();
+    // Focus in a window leaves only the chosen button of an exclusive group on the path.
+    const QList<QWidget*> path = DashboardAccessibility::keyboardPath(window);
     for (qsizetype i = 0; i < path.size(); ++i) {
         QKeyEvent press(QEvent::KeyPress, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                         backwards ? Qt::ShiftModifier : Qt::NoModifier);
@@ -276,7 +279,10 @@ inline QStringList keyboardPathFaults(QWidget& window, const AccessibleTree& tre
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
                              qobject_cast<QLineEdit*>(widget);
-        if (control && widget->isVisible() && widget->isEnabled() && !path.contains(widget) &&
+        // A choice of an exclusive group is reached through the group's chosen one.
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        const bool otherChoice = button && button->group() && button->group()->exclusive() && !button->isChecked();
+        if (control && widget->isVisible() && widget->isEnabled() && !path.contains(widget) && !otherChoice &&
             !qobject_cast<QComboBox*>(widget->parentWidget()))
             faults << QStringLiteral("%1 \"%2\" is not on the keyboard path")
                           .arg(QString::fromLatin1(widget->metaObject()->className()),

@@ -59,10 +59,11 @@ void expectKeyboardGoesRound(QWidget& window, const test::AccessibleTree& tree)
 {
     const QStringList faults = test::keyboardPathFaults(window, tree);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    const QList<QWidget*> visited = test::tabThrough(window);
     QList<QWidget*> round = DashboardAccessibility::keyboardPath(window);
     ASSERT_FALSE(round.isEmpty());
     round << round.first();
-    EXPECT_EQ(test::tabThrough(window), round);
+    EXPECT_EQ(visited, round);
 }
 
 class ParentDashboardAccessibilityTest : public test::LocalMonitorFixture {
@@ -130,7 +131,15 @@ TEST_F(ParentDashboardAccessibilityTest, HostCardAndMetricCardsReadTheirFigures)
         EXPECT_TRUE(inOrder(card, {text(chip.label), chip.value})) << chip.value.toStdString() << "\n"
                                                                    << card.join(u'\n').toStdString();
     const QString gauge = text(u"CPU使用率") + u' ' + ContentView::formatPercent(snapshot.cpuUsage, true);
-    EXPECT_TRUE(card.contains(gauge)) << card.join(u'\n').toStdString();
+    bool gaugeRead = false;
+    for (const test::AccessibleNode* n : nodesUnder(tree, *overview))
+        if (n->node->text(QAccessible::Name) == gauge) {
+            gaugeRead = true;
+            EXPECT_EQ(n->node->role(), QAccessible::ProgressBar);
+            ASSERT_NE(n->node->valueInterface(), nullptr);
+            EXPECT_NEAR(n->node->valueInterface()->currentValue().toDouble(), snapshot.cpuUsage * 100, 1e-6);
+        }
+    EXPECT_TRUE(gaugeRead) << card.join(u'\n').toStdString();
 
     const QList<MetricCard*> cards = view->findChildren<MetricCard*>();
     const std::vector<Metric> metrics = view->metrics();

@@ -355,6 +355,12 @@ TEST_F(MenuBarTest, OpenPopoverAndMenuAreInTheTreeAndTheKeyboardGoesRoundThePopo
     const test::AccessibleTree tree(popover);
     EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
     EXPECT_GT(tree.names(tree.shown()).size(), 5) << tree.listing().toStdString();
+    // The three figure tiles' bars read as levels with their figures.
+    int levels = 0;
+    for (const test::AccessibleNode* n : tree.shown())
+        if (n->node->role() == QAccessible::ProgressBar && n->node->valueInterface())
+            ++levels;
+    EXPECT_EQ(levels, 3) << tree.listing().toStdString();
     const QStringList keyboard = test::keyboardPathFaults(popover, tree);
     EXPECT_TRUE(keyboard.isEmpty()) << keyboard.join(u'\n').toStdString();
 
@@ -384,9 +390,12 @@ TEST_F(MenuBarTest, OpenPopoverAndMenuAreInTheTreeAndTheKeyboardGoesRoundThePopo
     ASSERT_TRUE(windows().contains(menu));
     QAccessibleInterface* menuNode = QAccessible::queryAccessibleInterface(menu);
     ASSERT_GT(menuNode->childCount(), 0);
-    for (int i = 0; i < menuNode->childCount(); ++i)
-        if (!menuNode->child(i)->state().invisible && menuNode->child(i)->role() != QAccessible::Separator)
-            EXPECT_FALSE(menuNode->child(i)->text(QAccessible::Name).isEmpty()) << i;
+    for (int i = 0; i < menuNode->childCount(); ++i) {
+        QAccessibleInterface* row = menuNode->child(i);
+        if (!row->state().invisible && row->role() != QAccessible::Separator) {
+            EXPECT_FALSE(row->text(QAccessible::Name).isEmpty()) << i;
+        }
+    }
     menu->close();
 }
 

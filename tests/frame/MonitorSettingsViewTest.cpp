@@ -8,6 +8,7 @@
 #include "tests/support/Widgets.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -235,6 +236,7 @@ TEST_F(MonitorSettingsViewTest, Screenshots)
 // sheet on Tab in reading order, in both languages, the names following the language at once.
 TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInReadingOrder)
 {
+    DashboardAccessibility::install();  // as the program does before it makes any window
     window.show();
     MonitorSettingsView& view = open();
     ASSERT_TRUE(spinUntil([&] { return view.isVisible(); }));
@@ -243,21 +245,30 @@ TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInR
         SCOPED_TRACE(language);
         view.selectLanguage(QString::fromLatin1(language));
         ASSERT_TRUE(spinUntil([&] { return view.languageCode() == QLatin1String(language); }));
-        spin(std::chrono::milliseconds(20));
+        // The sheet is built afresh in the new language and shown once the event loop runs.
+        const auto picker = [&]() -> QComboBox* {
+            for (QComboBox* box : view.findChildren<QComboBox*>())
+                if (box->isVisible())
+                    return box;
+            return nullptr;
+        };
+        // The language store may announce the change more than once.
+        spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(spinUntil([&] { return picker() != nullptr; }));
         const AccessibleTree tree(view);
         EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
 
-        QAccessibleInterface* sessions = QAccessible::queryAccessibleInterface(view.findChild<QComboBox*>());
+        QAccessibleInterface* sessions = QAccessible::queryAccessibleInterface(picker());
         ASSERT_NE(sessions, nullptr);
         EXPECT_EQ(sessions->text(QAccessible::Name), text("同時利用台数"));
-        EXPECT_EQ(sessions->text(QAccessible::Value), view.findChild<QComboBox*>()->currentText());
+        EXPECT_EQ(sessions->text(QAccessible::Value), picker()->currentText());
         // Segmented pickers: a group named by the row, one button per choice inside it.
         for (const char* row : {"言語", "役割"}) {
             const auto nodes = tree.under(text(row));
             ASSERT_GE(nodes.size(), 3u) << row;
             EXPECT_EQ(nodes[0]->node->role(), QAccessible::Grouping) << row;
-            EXPECT_EQ(nodes[1]->node->role(), QAccessible::PushButton) << row;
-            EXPECT_TRUE(nodes[1]->node->state().checkable) << row;
+            for (const AccessibleNode* choice : {nodes[1], nodes[2]})
+                EXPECT_TRUE(choice->node->state().checkable) << row;
         }
         for (const char* toggle : {"15分以上の接続を許可", "システムスリープを防止"})
             EXPECT_NE(control<QCheckBox>(toggle), nullptr) << toggle;
@@ -269,10 +280,14 @@ TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInR
 
         const QStringList keyboard = keyboardPathFaults(view, tree);
         EXPECT_TRUE(keyboard.isEmpty()) << keyboard.join(u'\n').toStdString();
-        const QList<QWidget*> path = DashboardAccessibility::keyboardPath(view);
-        QList<QWidget*> expected = path;
-        expected << path.first();  // and round again
-        EXPECT_EQ(tabThrough(view), expected);
+        // A segmented picker is one stop, on its chosen segment (arrow keys move within it).
+        const QList<QWidget*> forward = tabThrough(view);
+        QList<QWidget*> expected = DashboardAccessibility::keyboardPath(view);
+        expected << expected.first();  // and round again
+        EXPECT_EQ(forward, expected);
+        for (QButtonGroup* picker : view.findChildren<QButtonGroup*>())
+            if (picker->checkedButton() && picker->checkedButton()->isVisible())
+                EXPECT_TRUE(expected.contains(picker->checkedButton())) << picker->checkedButton()->text().toStdString();
         std::reverse(expected.begin() + 1, expected.end() - 1);
         EXPECT_EQ(tabThrough(view, true), expected);
     }

@@ -8,6 +8,7 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -26,18 +27,41 @@ namespace {
 constexpr char decorativeProperty[] = "tarvelDecorative";
 constexpr char levelProperty[] = "tarvelLevel";
 
-// Any plain widget of the program: a window, a named group or an unnamed pane.
-class ContainerInterface : public QAccessibleWidget {
+// Any plain widget of the program: a window, a named group, an unnamed pane, or a bar or
+// ring filled to a fraction, read as a progress bar with the fraction in percent. Whether
+// it is a level is asked each time: the interface may be made before the level is set.
+class ContainerInterface : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ContainerInterface(QWidget* widget, QAccessible::Role role = QAccessible::Client)
         : QAccessibleWidget(widget, role)
     {
     }
 
+    bool isLevel() const { return widget()->property(levelProperty).isValid(); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return isLevel() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override
+    {
+        const double fraction = widget()->property(levelProperty).toDouble();
+        return std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0) * 100;
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+
     QAccessible::Role role() const override
     {
         if (widget()->isWindow())
             return QAccessible::Window;
+        if (isLevel())
+            return QAccessible::ProgressBar;
         const QAccessible::Role own = QAccessibleWidget::role();
         if (own == QAccessible::Client && !widget()->accessibleName().isEmpty())
             return QAccessible::Grouping;
@@ -81,29 +105,6 @@ public:
             return static_cast<const DashboardLabel*>(widget())->text();
         return ContainerInterface::text(kind);
     }
-};
-
-// A filled bar or ring: its fraction in percent, read-only.
-class LevelInterface : public ContainerInterface, public QAccessibleValueInterface {
-public:
-    explicit LevelInterface(QWidget* widget) : ContainerInterface(widget, QAccessible::ProgressBar) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return ContainerInterface::interface_cast(type);
-    }
-
-    QVariant currentValue() const override
-    {
-        const double fraction = widget()->property(levelProperty).toDouble();
-        return std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0) * 100;
-    }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 100.0; }
-    QVariant minimumValue() const override { return 0.0; }
-    QVariant minimumStepSize() const override { return 0.0; }
 };
 
 // A control read as one node: what it shows is its name and value, its parts (painted child
@@ -240,11 +241,8 @@ QAccessibleInterface* dashboardInterface(const QString& className, QObject* obje
     if (className == QLatin1String("tarvel::Sparkline"))
         return new ContainerInterface(widget, QAccessible::Chart);
     // Reached only when no interface matched a more particular class of the widget.
-    if (className == QLatin1String("QWidget")) {
-        if (widget->property(levelProperty).isValid())
-            return new LevelInterface(widget);
+    if (className == QLatin1String("QWidget"))
         return new ContainerInterface(widget);
-    }
     return nullptr;
 }
 
@@ -295,11 +293,31 @@ protected:
     }
 };
 
+// The one stop of an exclusive group of buttons: its chosen button, or its first usable one
+// while none is chosen. Arrow keys move among the others, as among radio buttons.
+const QAbstractButton* groupStop(const QButtonGroup& group)
+{
+    if (QAbstractButton* chosen = group.checkedButton(); chosen && chosen->isVisible() && chosen->isEnabled())
+        return chosen;
+    for (const QAbstractButton* button : group.buttons())
+        if (button->isVisible() && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
 void collectPath(const QWidget& parent, QList<QWidget*>& path)
 {
     for (QWidget* child : DashboardAccessibility::readingOrder(parent)) {
         if (child->isHidden() || !child->isEnabled())
             continue;
+        // Qt moves Tab focus within such a group to the button focused last; the path keeps
+        // it on the choice that holds.
+        if (auto* button = qobject_cast<QAbstractButton*>(child);
+            button && button->group() && button->group()->exclusive() && button->focusPolicy() != Qt::NoFocus) {
+            if (groupStop(*button->group()) == button)
+                path.append(button);
+            continue;
+        }
         // A scrolling area is a stop only in the tab chain Qt keeps; here its content is.
         if ((child->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractScrollArea*>(child)) {
             path.append(child);
