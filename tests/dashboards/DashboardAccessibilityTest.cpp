@@ -1,6 +1,7 @@
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildButtonStyles.h"
 #include "app/dashboards/child/ChildHostCard.h"
+#include "app/dashboards/child/ChildMetricsGrid.h"
 #include "app/dashboards/child/ChildMonitorView.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/parent/ContentView.h"
@@ -302,6 +303,15 @@ TEST_F(ChildDashboardAccessibilityTest, HostCardAndAddressFieldReadWhatTheyAre)
     for (const QString& value : {QStringLiteral("studio-parent"), QStringLiteral("Debian GNU/Linux 12"),
                                  QStringLiteral("AMD Ryzen 9 7950X")})
         EXPECT_TRUE(card.contains(value)) << value.toStdString() << "\n" << card.join(u'\n').toStdString();
+
+    // Each metric tile: a group named by its title that reads the title, then the figure.
+    for (const ChildMetric& metric : ChildMonitorView::metrics(parentSnapshot().metrics, TarvelLocalization(*defaults))) {
+        SCOPED_TRACE(metric.title.toStdString());
+        const auto nodes = tree.under(metric.title);
+        ASSERT_FALSE(nodes.empty()) << tree.listing().toStdString();
+        EXPECT_TRUE(inOrder(tree.names(nodes), {metric.title, metric.title, metric.value, metric.detail}))
+            << tree.names(nodes).join(u'\n').toStdString();
+    }
 
     QAccessibleInterface* field = QAccessible::queryAccessibleInterface(&view->connectionPanel().addressField());
     ASSERT_NE(field, nullptr);
