@@ -285,9 +285,12 @@ TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInR
         QList<QWidget*> expected = DashboardAccessibility::keyboardPath(view);
         expected << expected.first();  // and round again
         EXPECT_EQ(forward, expected);
-        for (QButtonGroup* picker : view.findChildren<QButtonGroup*>())
-            if (picker->checkedButton() && picker->checkedButton()->isVisible())
-                EXPECT_TRUE(expected.contains(picker->checkedButton())) << picker->checkedButton()->text().toStdString();
+        for (QButtonGroup* picker : view.findChildren<QButtonGroup*>()) {
+            QAbstractButton* chosen = picker->checkedButton();
+            if (chosen && chosen->isVisible()) {
+                EXPECT_TRUE(expected.contains(chosen)) << chosen->text().toStdString();
+            }
+        }
         std::reverse(expected.begin() + 1, expected.end() - 1);
         EXPECT_EQ(tabThrough(view, true), expected);
     }
