@@ -135,6 +135,7 @@ public:
     void setShown(const MemoryPressurePanel::Presentation& shown, const TarvelLocalization& text)
     {
         m_mark->setMark(shown.symbol, shown.color);
+        m_title->setText(text.localized(QStringLiteral("メモリプレッシャー")));
         m_title->setColor(shown.color);
         m_description->setText(shown.description);
         m_memory->setLine(text.localized(QStringLiteral("メモリ使用量")), shown.memoryText);
