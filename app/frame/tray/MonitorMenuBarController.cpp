@@ -219,6 +219,10 @@ void MonitorMenuBarController::rebuildView()
                                             if (self)
                                                 self->openMainWindow();
                                         });
+    view->setQuitAction([self = QPointer(this)] {
+        if (self)
+            emit self->quitRequested();
+    });
     if (m_view) {
         m_popover->layout()->replaceWidget(m_view, view);
         delete m_view.data();
