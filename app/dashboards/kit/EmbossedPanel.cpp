@@ -44,14 +44,16 @@ void EmbossedPanel::applySizePolicy()
     const bool followsWidth = m_content && m_content->hasHeightForWidth();
     const QSizePolicy::Policy fitted = followsWidth ? QSizePolicy::Preferred : QSizePolicy::Maximum;
     const QSizePolicy::Policy vertical = m_expandsVertically ? QSizePolicy::Expanding : fitted;
-    if (sizePolicy().verticalPolicy() != vertical || sizePolicy().horizontalPolicy() != QSizePolicy::Preferred)
+    if (sizePolicy() != QSizePolicy(QSizePolicy::Preferred, vertical))
         setSizePolicy(QSizePolicy::Preferred, vertical);
+    m_chosenPolicy = sizePolicy();
 }
 
 bool EmbossedPanel::event(QEvent* event)
 {
-    // The content's own layout often arrives after the panel is made.
-    if (event->type() == QEvent::LayoutRequest)
+    // The content's own layout often arrives after the panel is made. A policy that a
+    // subclass or a holder set since is theirs and stays.
+    if (event->type() == QEvent::LayoutRequest && sizePolicy() == m_chosenPolicy)
         applySizePolicy();
     return EmbossedSurfaceWidget::event(event);
 }

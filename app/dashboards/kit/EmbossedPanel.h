@@ -31,6 +31,7 @@ private:
     QWidget* m_content;
     double m_padding;
     bool m_expandsVertically;
+    QSizePolicy m_chosenPolicy;
 };
 
 }  // namespace tarvel
