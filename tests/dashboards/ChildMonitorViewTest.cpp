@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -453,6 +454,32 @@ TEST_F(ChildMonitorViewTest, EventRowsTakeTheHeightOfTheirWrappedDetail)
         EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
         EXPECT_LE(detail->geometry().bottom(), longRow->height());
         EXPECT_GT(longRow->height(), shortRow->height());
+    }
+}
+
+TEST_F(ChildMonitorViewTest, NarrowCardsGrowWithTheirWrappedRowsAndTheFooterKeepsItsCells)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot());
+    showAt(1400);
+    connectTo(parent);
+    for (const int width : {1400, 700, 520}) {
+        SCOPED_TRACE(width);
+        showAt(width);
+        settle();
+        // The metric grid ends above the memory-pressure panel, however many rows it has.
+        const QRect grid(view->metricsGrid().mapTo(view.get(), QPoint()), view->metricsGrid().size());
+        const QRect pressure(view->memoryPressurePanel().mapTo(view.get(), QPoint()),
+                             view->memoryPressurePanel().size());
+        EXPECT_LE(grid.bottom(), pressure.top());
+        EXPECT_GE(view->metricsGrid().height(), view->metricsGrid().heightForWidth(view->metricsGrid().width()));
+        // All four footer cells inside the footer.
+        QWidget& footer = view->footerGrid();
+        ASSERT_EQ(footer.layout()->count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QWidget* cell = footer.layout()->itemAt(i)->widget();
+            EXPECT_TRUE(footer.rect().contains(QRect(cell->pos(), cell->size()))) << "cell " << i;
+        }
     }
 }
 

@@ -97,7 +97,10 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     cards->addWidget(new EmbossedPanel(16, 18, m_models));
     m_applications = new AdditionalAIApplicationCards({}, text);
     cards->addWidget(m_applications);
-    m_snapshotCards->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not capped at the size hint: the metric grid and the capsules wrap onto more rows in a
+    // narrow column and the cards grow with them (both columns end in a stretch that takes
+    // any spare height).
+    m_snapshotCards->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     m_placeholder = new ChildPlaceholder(text);
     m_placeholderPanel = new EmbossedPanel(24, 20, m_placeholder, this);
