@@ -3,6 +3,7 @@
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/frame/LinuxEnvironment.h"
@@ -174,6 +175,7 @@ int TarvelMonitorApp::run(QApplication& application)
 {
     application.setApplicationName(QStringLiteral("Tarvel Monitor"));
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
+    DashboardAccessibility::install();
 
     // A second launch hands over to the first and ends before it builds anything.
     SessionSingleInstance instance(QDBusConnection::sessionBus());
