@@ -401,7 +401,7 @@ TEST_F(ChildMonitorViewTest, AFailedPollShowsTheConnectionStateAndKeepsTheDataUn
     // Another address that fails: the first parent's data is not shown under its name.
     test::ParentStandIn second;
     second.refuse(500, "internal");
-    defaults->setValue(ChildMonitorView::parentBaseURLKey, second.address());
+    defaults->setValue(MonitorSettings::parentBaseURLKey, second.address());
     settle();
     view->connectionPanel().connectButton().click();
     ASSERT_TRUE(test::spinUntil([&] { return !second.requestLines().isEmpty() && !runtime->isLoading(); }, 10s));
