@@ -250,8 +250,11 @@ TEST_F(KernelLogReports, LockupsAndMachineChecksOfTheLastTwelveHours)
         entry(scanTime.addSecs(-2000), "kernel", "usb 1-1: new high-speed USB device number 2 using xhci_hcd") +
         entry(scanTime.addSecs(-1000), "kernel", "NMI watchdog: Watchdog detected hard LOCKUP on cpu 3") +
         entry(scanTime.addSecs(-900), "stdout", "watchdog: BUG: soft lockup - CPU#0 stuck for 99s! [fake:1]") +
-        entry(scanTime.addSecs(-500), "kernel",
+        entry(scanTime.addSecs(-700), "kernel", "mce: [Hardware Error]: Machine check events logged") +
+        entry(scanTime.addSecs(-600), "kernel",
               "mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 4: b200000000070f0f") +
+        entry(scanTime.addSecs(-500), "kernel",
+              "mce: [Hardware Error]: CPU 0: Machine Check Exception: 4 Bank 4: b200000000070f0f") +
         entry(scanTime.addSecs(-100), "kernel", "EXT4-fs (sda1): mounted filesystem"));
     if (!file)
         GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
