@@ -1,5 +1,6 @@
 #include "app/core/RunningModelsCollector.h"
 
+#include "app/core/BoundedReply.h"
 #include "app/core/OllamaRunningModels.h"
 
 #include <QNetworkProxy>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 
 namespace tarvel {
 
@@ -180,6 +182,12 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
         emit runningModelsPublished(rows);
         co_return;
     }
+    // The application rows never wait for a slow Ollama.
+    std::vector<RunningAIModel> meanwhile = rows;
+    meanwhile.insert(meanwhile.end(), m_lastOllamaRows.begin(), m_lastOllamaRows.end());
+    emit runningModelsPublished(meanwhile);
+    if (alive.expired())
+        co_return;
     co_await queryOllama(std::move(rows), std::move(ollama));
 }
 
@@ -189,19 +197,12 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     QUrl url = m_env.ollamaBaseURL;
     url.setPath(QStringLiteral("/api/ps"));
     QNetworkRequest request(url);
-    request.setTransferTimeout(ollamaTimeoutMs);
     // A redirect must not carry the query off this machine.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QPointer<QNetworkReply> reply = m_network.get(request);
-    auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > ollamaBodyLimit && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    co_await reply.get();
+    const BoundedBody answer =
+        co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
     if (!reply)
         co_return;
     reply->deleteLater();
@@ -211,8 +212,8 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     std::optional<QByteArray> data;
-    if (status && !*tooLarge && bodyArrived(reply->error()))
-        data = reply->readAll();
+    if (status && !answer.tooLarge && !answer.timedOut && bodyArrived(reply->error()))
+        data = answer.body;
     applyOllamaRunningModels(data, status, std::move(appModels), ollama);
 }
 
@@ -226,6 +227,7 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
         response = OllamaRunningModelsResponse::decode(*data);
 
     std::vector<RunningAIModel> rows = std::move(appModels);
+    const std::size_t applicationRows = rows.size();
     const QString runtime = ollamaName;
     if (!response) {
         rows.push_back({QStringLiteral("Ollama:unavailable-model"), m_text.localized(QStringLiteral("モデル情報取得不可")),
@@ -234,7 +236,8 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
         rows.push_back({QStringLiteral("Ollama:idle"), m_text.localized(QStringLiteral("モデル未ロード")), runtime,
                         quint64(0), {}, {}, {}, 0.0, ollama.memoryBytes});
     } else {
-        for (const OllamaRunningModel& model : response->models) {
+        const std::size_t count = std::min(response->models.size(), maximumOllamaRows);
+        for (const OllamaRunningModel& model : std::span(response->models).first(count)) {
             std::optional<QString> processor;
             if (model.sizeVRAM)
                 processor = *model.sizeVRAM == 0 ? QStringLiteral("CPU") : QStringLiteral("GPU/VRAM");
@@ -242,6 +245,7 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
                             processor, {}, ollama.cpuUsage, ollama.memoryBytes});
         }
     }
+    m_lastOllamaRows.assign(rows.begin() + std::ptrdiff_t(applicationRows), rows.end());
     emit runningModelsPublished(rows);
 }
 
