@@ -1,5 +1,6 @@
 #include "app/core/BoundedReply.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -21,7 +22,9 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
     if (!reply)
         co_return result;
     const auto take = [&] {
-        result.body += reply->read(maximumBytes + 1 - result.body.size());
+        // An aborted reply is closed and has nothing more to give.
+        if (reply->isOpen())
+            result.body += reply->read(maximumBytes + 1 - result.body.size());
         return result.body.size() <= maximumBytes;
     };
     const auto refuse = [&](bool BoundedBody::*why) {
@@ -52,6 +55,14 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
     if (reply && !result.tooLarge && !result.timedOut && !take())
         result.tooLarge = true;
     co_return result;
+}
+
+void disposeReply(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    QCoreApplication::removePostedEvents(reply, QEvent::MetaCall);
+    reply->deleteLater();
 }
 
 }  // namespace tarvel

@@ -27,4 +27,10 @@ struct BoundedBody {
 QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 maximumBytes,
                                         std::chrono::milliseconds deadline);
 
+// Deletes a reply once control is back in the event loop, with nothing more delivered to it:
+// Qt's network thread reports a connection closed without an answer twice, and the second
+// report, still queued when the reply has finished, only makes the reply log that errors
+// must be reported once.
+void disposeReply(QNetworkReply* reply);
+
 }  // namespace tarvel

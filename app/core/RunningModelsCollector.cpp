@@ -205,7 +205,7 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
         co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
     if (!reply)
         co_return;
-    reply->deleteLater();
+    disposeReply(reply);
     if (alive.expired())
         co_return;
 

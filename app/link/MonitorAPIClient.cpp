@@ -53,10 +53,7 @@ QCoro::Task<std::variant<Answer, MonitorAPIFailure>> perform(std::shared_ptr<Mon
     QPointer<QNetworkReply> reply = loader(request, method);
     if (!reply)
         co_return MonitorAPITransportError{QNetworkReply::UnknownNetworkError, QStringLiteral("No request was sent")};
-    const auto dispose = qScopeGuard([&] {
-        if (reply)
-            reply->deleteLater();
-    });
+    const auto dispose = qScopeGuard([&] { disposeReply(reply); });
     requests->running.push_back(reply);
     BoundedBody transfer = co_await receiveBounded(reply, MonitorAPIClient::maximumBodyBytes, timeout);
     std::erase_if(requests->running, [&](const QPointer<QNetworkReply>& r) { return !r || r == reply; });

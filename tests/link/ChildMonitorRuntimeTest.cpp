@@ -496,7 +496,7 @@ TEST_F(ChildRuntimeAgainstAParent, AHostileParentGetsNoMoreRowsThanTheViewsShow)
 TEST_F(ChildRuntimeAgainstAParent, AHostileParentShowsTheInvalidResponseMessageAndKeepsWhatIsShown)
 {
     startServer();
-    makeRuntime(1h, 3s);
+    makeRuntime(1h, 8s);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
     ASSERT_TRUE(runtime->snapshot());

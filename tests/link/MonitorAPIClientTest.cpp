@@ -101,7 +101,7 @@ TEST_F(MonitorAPIClientTest, BuildsRequestsUnderTheBaseAddress)
         EXPECT_EQ(r.url().toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected));
         EXPECT_EQ(r.rawHeaderList(), QList<QByteArray>{"Accept"});
         EXPECT_EQ(r.rawHeader("Accept"), "application/json");
-        EXPECT_EQ(r.transferTimeout(), 10000);
+        EXPECT_EQ(r.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(), QNetworkRequest::ManualRedirectPolicy);
         EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), QNetworkRequest::AlwaysNetwork);
     }
 }
