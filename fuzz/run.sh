@@ -20,7 +20,7 @@ configure() {
   # -O1 as libFuzzer suggests; line tables are enough for the sanitizers' reports.
   CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
-    -DTARVEL_BUILD_FUZZ=ON -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_BENCH=OFF >/dev/null
+    -DTARVEL_BUILD_FUZZ=ON -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_BENCH=OFF -DTARVEL_WARNINGS_AS_ERRORS=ON >/dev/null
 }
 
 if [ "${1:-}" = "--build-only" ]; then
