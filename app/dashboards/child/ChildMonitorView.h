@@ -105,6 +105,7 @@ private:
 
     QPointer<ChildMonitorRuntime> m_runtime;
     UserDefaults* m_defaults;
+    QString m_snapshotAddress;
     bool m_reduceMotion = false;
     bool m_eventsExpanded = false;
     bool m_refreshPending = false;
