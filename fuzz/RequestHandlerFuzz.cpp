@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     sources.history = [] { return Json{{"schemaVersion", 1}, {"samples", Json::array()}}; };
     sources.applications = [](const QDateTime&) { return Json{{"schemaVersion", 1}, {"applications", Json::array()}}; };
     MonitorAPIServerEnvironment env;
+    env.clock = &Clock::system();
     env.defaults = parent->defaults.get();
     env.port = 0;
     parent->server = std::make_unique<MonitorAPIServer>(sources, env);

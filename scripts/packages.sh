@@ -8,7 +8,7 @@ TARVEL_PACKAGES=(
   libsystemd-dev  # sd-journal: the AI-process service reads the kernel's lockups and machine checks
   systemd-journal-remote  # the tests write a small journal file from export-format text with it
   python3-dbus python3-gi  # the tests' stand-in for a sampling service that does not answer
-  clang  # libFuzzer for the failure-report parser (tests/fuzz)
+  clang  # libFuzzer for the fuzz targets (fuzz/)
   xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont
 )
 

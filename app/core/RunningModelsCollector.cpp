@@ -1,6 +1,7 @@
 #include "app/core/RunningModelsCollector.h"
 
 #include "app/core/AIApplicationMatching.h"
+#include "app/core/BoundedReply.h"
 #include "app/core/OllamaRunningModels.h"
 #include "platform/WatchedAIApplications.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace tarvel {
 
@@ -164,6 +166,12 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
         emit runningModelsPublished(rows);
         co_return;
     }
+    // The application rows never wait for a slow Ollama.
+    std::vector<RunningAIModel> meanwhile = rows;
+    meanwhile.insert(meanwhile.end(), m_lastOllamaRows.begin(), m_lastOllamaRows.end());
+    emit runningModelsPublished(meanwhile);
+    if (alive.expired())
+        co_return;
     co_await queryOllama(std::move(rows), std::move(ollama));
 }
 
@@ -173,30 +181,23 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     QUrl url = m_env.ollamaBaseURL;
     url.setPath(QStringLiteral("/api/ps"));
     QNetworkRequest request(url);
-    request.setTransferTimeout(ollamaTimeoutMs);
     // A redirect must not carry the query off this machine.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QPointer<QNetworkReply> reply = m_network.get(request);
-    auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > ollamaBodyLimit && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    co_await reply.get();
+    const BoundedBody answer =
+        co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
     if (!reply)
         co_return;
-    reply->deleteLater();
+    disposeReply(reply);
     if (alive.expired())
         co_return;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     std::optional<QByteArray> data;
-    if (status && !*tooLarge && bodyArrived(reply->error()))
-        data = reply->readAll();
+    if (status && !answer.tooLarge && !answer.timedOut && bodyArrived(reply->error()))
+        data = answer.body;
     applyOllamaRunningModels(data, status, std::move(appModels), ollama);
 }
 
@@ -210,6 +211,7 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
         response = OllamaRunningModelsResponse::decode(*data);
 
     std::vector<RunningAIModel> rows = std::move(appModels);
+    const std::size_t applicationRows = rows.size();
     const QString runtime = ollamaName;
     if (!response) {
         rows.push_back({QStringLiteral("Ollama:unavailable-model"), m_text.localized(QStringLiteral("モデル情報取得不可")),
@@ -218,7 +220,8 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
         rows.push_back({QStringLiteral("Ollama:idle"), m_text.localized(QStringLiteral("モデル未ロード")), runtime,
                         quint64(0), {}, {}, {}, 0.0, ollama.memoryBytes});
     } else {
-        for (const OllamaRunningModel& model : response->models) {
+        const std::size_t count = std::min(response->models.size(), maximumOllamaRows);
+        for (const OllamaRunningModel& model : std::span(response->models).first(count)) {
             std::optional<QString> processor;
             if (model.sizeVRAM)
                 processor = *model.sizeVRAM == 0 ? QStringLiteral("CPU") : QStringLiteral("GPU/VRAM");
@@ -226,6 +229,7 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
                             processor, {}, ollama.cpuUsage, ollama.memoryBytes});
         }
     }
+    m_lastOllamaRows.assign(rows.begin() + std::ptrdiff_t(applicationRows), rows.end());
     emit runningModelsPublished(rows);
 }
 

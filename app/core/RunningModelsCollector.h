@@ -57,9 +57,15 @@ public:
     // answered (the request failed or was not made).
     using Replies = std::map<QString, AIProcessMonitorSnapshot>;
 
+    // The whole query, queued, connected, answered and read: an answer that drips past it
+    // counts as none.
     static constexpr int ollamaTimeoutMs = 2000;
-    // A larger answer is not a list of loaded models; the download stops there.
+    // A larger answer is not a list of loaded models; the download stops there, and no
+    // more than this is ever held.
     static constexpr qint64 ollamaBodyLimit = 4 * 1024 * 1024;
+    // Rows taken from one answer. A machine holds a handful of models in memory at once;
+    // every row is a card on the dashboard.
+    static constexpr std::size_t maximumOllamaRows = 64;
 
     RunningModelsCollector(RunningModelsEnvironment environment, TarvelLocalization text, QObject* parent = nullptr);
     ~RunningModelsCollector() override;
@@ -98,7 +104,9 @@ signals:
     // The "Claude" answer of a run (none when the request failed), once its rows are built
     // and before they are published: the presence events are recorded from it.
     void aiApplicationsSampled(const std::optional<tarvel::AIProcessMonitorSnapshot>& claude);
-    // A run's whole list, desktop applications first, then the Ollama rows.
+    // A run's whole list, desktop applications first, then the Ollama rows. While the
+    // Ollama query of a run is open, its application rows are published at once with the
+    // Ollama rows of the last answer, and the whole list again when the query ends.
     void runningModelsPublished(const std::vector<tarvel::RunningAIModel>& models);
 
 private:
@@ -112,6 +120,9 @@ private:
     TarvelLocalization m_text;
     std::map<QString, AIApplicationProcessSample> m_previousAIApplicationSamples;
     QNetworkAccessManager m_network;
+    // The Ollama rows of the last query that ended, shown beside the application rows of
+    // a run while its own query is open.
+    std::vector<RunningAIModel> m_lastOllamaRows;
     Lifetime m_lifetime;
 };
 

@@ -207,8 +207,13 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     }
 
     m_snapshot = std::move(snapshot).value();
+    // A row is a widget each: no more than the views can show, whatever a parent sends.
+    if (m_snapshot->aiModels.size() > maximumModelRows)
+        m_snapshot->aiModels.resize(maximumModelRows);
     emit snapshotChanged();
     m_events = std::move(*events).value().events;
+    if (m_events.size() > std::size_t(eventsLimit))
+        m_events.resize(eventsLimit);
     emit eventsChanged();
     if (*applications) {
         m_additionalApplications = std::move(*applications).value().applications;

@@ -29,7 +29,7 @@ struct ChildMonitorRuntimeEnvironment {
     MonitorAPIDataLoader dataLoader;
     // The pause between the end of one poll of the loop and the start of the next.
     std::chrono::milliseconds pollInterval{5000};
-    // Per request: how long it may transfer nothing before it fails as timed out.
+    // Per request: how long it may take in all before it fails as timed out.
     std::chrono::milliseconds requestTimeout = MonitorAPIClient::defaultTimeout;
     // The loop's pause; empty: a real timer.
     OneShotTimerFactory pauseTimers{};
@@ -49,6 +49,9 @@ class ChildMonitorRuntime : public QObject {
 public:
     static constexpr quint16 defaultParentPort = 48620;
     static constexpr int eventsLimit = 100;
+    // Model rows kept from one snapshot: a parent has ten application rows at most, and
+    // its Ollama rows are capped well below the rest.
+    static constexpr std::size_t maximumModelRows = 100;
 
     explicit ChildMonitorRuntime(ChildMonitorRuntimeEnvironment environment, QObject* parent = nullptr);
     ~ChildMonitorRuntime() override;

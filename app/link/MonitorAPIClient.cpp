@@ -1,12 +1,12 @@
 #include "app/link/MonitorAPIClient.h"
 
+#include "app/core/BoundedReply.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrlQuery>
-
-#include <QCoroNetworkReply>
 
 #include <algorithm>
 #include <optional>
@@ -41,39 +41,41 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
     return error >= QNetworkReply::ConnectionRefusedError && error < QNetworkReply::ContentAccessDenied;
 }
 
-// Sends one request and waits for its end. A reply that ends as cancelled although the
-// client did not cancel it was ended by its transfer timeout, and says so.
+// Sends one request and waits for its end, bounded in body size and in total time (see
+// receiveBounded). A reply that ends as cancelled although the client did not cancel it
+// was ended by its deadline, and says so.
 QCoro::Task<std::variant<Answer, MonitorAPIFailure>> perform(std::shared_ptr<MonitorAPIClientRequests> requests,
                                                              MonitorAPIDataLoader loader, QNetworkRequest request,
-                                                             QByteArray method)
+                                                             QByteArray method, std::chrono::milliseconds timeout)
 {
     if (requests->cancelled)
         co_return cancellation();
     QPointer<QNetworkReply> reply = loader(request, method);
     if (!reply)
         co_return MonitorAPITransportError{QNetworkReply::UnknownNetworkError, QStringLiteral("No request was sent")};
-    const auto dispose = qScopeGuard([&] {
-        if (reply)
-            reply->deleteLater();
-    });
-    if (!reply->isFinished()) {
-        requests->running.push_back(reply);
-        co_await reply.data();
-        std::erase_if(requests->running, [&](const QPointer<QNetworkReply>& r) { return !r || r == reply; });
-    }
+    const auto dispose = qScopeGuard([&] { disposeReply(reply); });
+    requests->running.push_back(reply);
+    BoundedBody transfer = co_await receiveBounded(reply, MonitorAPIClient::maximumBodyBytes, timeout);
+    std::erase_if(requests->running, [&](const QPointer<QNetworkReply>& r) { return !r || r == reply; });
     if (!reply)
         co_return cancellation();
+    if (transfer.tooLarge)
+        co_return MonitorAPIClientError::of(Case::invalidResponse);
 
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::OperationCanceledError && !requests->cancelled)
         co_return MonitorAPITransportError{QNetworkReply::TimeoutError, QStringLiteral("Operation timed out")};
+    // Ours always answers, a refusal included: a peer that closes without a status line
+    // (after sending something else, or nothing) is not an HTTP server.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (error == QNetworkReply::RemoteHostClosedError && !status.isValid())
+        co_return MonitorAPIClientError::of(Case::invalidResponse);
     if (isTransportFailure(error))
         co_return MonitorAPITransportError{error, reply->errorString()};
     // No status line, or a broken HTTP exchange: whatever answered is not an HTTP server.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || error == QNetworkReply::ProtocolFailure)
         co_return MonitorAPIClientError::of(Case::invalidResponse);
-    co_return Answer{status.toInt(), reply->readAll()};
+    co_return Answer{status.toInt(), std::move(transfer.body)};
 }
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
@@ -133,7 +135,9 @@ std::variant<QNetworkRequest, MonitorAPIClientError> MonitorAPIClient::makeReque
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(int(m_timeout.count()));
+    // A redirect is shown as the status it is: following one could leave the parent the
+    // user typed and show another host's data as its own.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     return request;
 }
@@ -144,7 +148,7 @@ QCoro::Task<MonitorAPIResult<QByteArray>> MonitorAPIClient::fetch(QString path, 
     if (auto* error = std::get_if<MonitorAPIClientError>(&request))
         co_return *error;
     auto outcome = co_await perform(m_requests, m_dataLoader, std::get<QNetworkRequest>(std::move(request)),
-                                    QByteArrayLiteral("GET"));
+                                    QByteArrayLiteral("GET"), m_timeout);
     if (auto* failure = std::get_if<MonitorAPIFailure>(&outcome))
         co_return *failure;
     Answer& answer = std::get<Answer>(outcome);
@@ -159,7 +163,7 @@ QCoro::Task<MonitorAPIResult<std::monostate>> MonitorAPIClient::releaseSession()
     if (auto* error = std::get_if<MonitorAPIClientError>(&request))
         co_return *error;
     auto outcome = co_await perform(m_requests, m_dataLoader, std::get<QNetworkRequest>(std::move(request)),
-                                    QByteArrayLiteral("POST"));
+                                    QByteArrayLiteral("POST"), m_timeout);
     if (auto* failure = std::get_if<MonitorAPIFailure>(&outcome))
         co_return *failure;
     const Answer& answer = std::get<Answer>(outcome);
@@ -174,9 +178,12 @@ void MonitorAPIClient::cancel()
     m_requests->cancelled = true;
     // Aborting finishes a reply at once, which resumes its request and takes it off the list.
     const auto running = m_requests->running;
-    for (const QPointer<QNetworkReply>& reply : running)
-        if (reply)
+    for (const QPointer<QNetworkReply>& reply : running) {
+        // One that has failed already is about to finish; aborting it would report a
+        // second error on it, which Qt refuses with a warning.
+        if (reply && reply->error() == QNetworkReply::NoError)
             reply->abort();
+    }
 }
 
 MonitorAPIClientError MonitorAPIClient::clientError(int statusCode, const QByteArray& data)

@@ -23,6 +23,8 @@ MonitorAPIConnection::MonitorAPIConnection(QTcpSocket* socket, QObject* parent, 
         QMetaObject::invokeMethod(this, &MonitorAPIConnection::finish, Qt::QueuedConnection);
 }
 
+MonitorAPIConnection::~MonitorAPIConnection() = default;
+
 void MonitorAPIConnection::receiveRequest(std::chrono::milliseconds timeout,
                                           std::function<QByteArray(const QByteArray&)> respond)
 {
@@ -30,6 +32,7 @@ void MonitorAPIConnection::receiveRequest(std::chrono::milliseconds timeout,
         return;
     m_respond = std::move(respond);
     m_timeout = timeout;
+    m_awaitingPeer = std::make_unique<SocketDuplicate>(m_socket->socketDescriptor());
     m_deadline->start(timeout);
     connect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
     if (m_socket->bytesAvailable() > 0)
@@ -42,6 +45,7 @@ void MonitorAPIConnection::receive()
         return;
     // Exactly one receive per connection: whatever follows is never read as request.
     const auto respond = std::exchange(m_respond, nullptr);
+    m_awaitingPeer.reset();
     disconnect(m_socket, &QTcpSocket::readyRead, this, &MonitorAPIConnection::receive);
     // Left in the socket's buffer for now: a full buffer keeps the socket from reading on
     // while the answer is sent (see sendAndClose).
@@ -55,6 +59,7 @@ void MonitorAPIConnection::sendAndClose(const QByteArray& response)
         return;
     m_state = State::answering;
     m_respond = nullptr;
+    m_awaitingPeer.reset();
     m_deadline->stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
     // No reading while the answer is being written: a peer that has closed its sending
@@ -122,6 +127,7 @@ void MonitorAPIConnection::closeWithoutAnswer()
     if (m_state == State::closed)
         return;
     m_respond = nullptr;
+    m_awaitingPeer.reset();
     m_deadline->stop();
     m_socket->abort();
     finish();
@@ -132,6 +138,11 @@ void MonitorAPIConnection::finish()
     if (m_state == State::closed)
         return;
     const bool announced = m_state == State::draining;
+    // The peer ended its sending side before a byte of request: Qt has closed the socket
+    // on that end of file, but the peer may still be reading.
+    if (m_state == State::waitingForRequest && m_respond && m_awaitingPeer)
+        m_awaitingPeer->sendAndClose(std::exchange(m_respond, nullptr)(QByteArray()));
+    m_awaitingPeer.reset();
     m_state = State::closed;
     m_respond = nullptr;
     m_deadline->stop();

@@ -13,6 +13,8 @@ class QTcpSocket;
 
 namespace tarvel {
 
+class SocketDuplicate;
+
 // One accepted connection of the parent's API: one receive, one answer, then closed.
 // Deletes itself once the socket is closed, whoever closed it.
 class MonitorAPIConnection : public QObject {
@@ -35,6 +37,7 @@ public:
 
     // Takes ownership of the socket. timers: none for real timers.
     MonitorAPIConnection(QTcpSocket* socket, QObject* parent, const OneShotTimerFactory& timers = {});
+    ~MonitorAPIConnection() override;
 
     QTcpSocket& socket() { return *m_socket; }
     State state() const { return m_state; }
@@ -42,7 +45,8 @@ public:
     // Waits for the request's one receive (at most maximumRequestBytes; whatever it
     // holds is the whole request), sends respond(bytes) and closes. A peer that has
     // delivered nothing within `timeout`, or that then takes nothing of its answer for
-    // that long, is closed without (the rest of) an answer.
+    // that long, is closed without (the rest of) an answer. A peer that shuts its sending
+    // side without a byte is answered as an empty request.
     void receiveRequest(std::chrono::milliseconds timeout, std::function<QByteArray(const QByteArray&)> respond);
     // Sends the bytes and closes: nothing more is read until they are written (a peer may
     // have closed its sending side already); then the sending side is shut and whatever
@@ -70,6 +74,8 @@ private:
     std::unique_ptr<OneShotTimer> m_deadline;  // the current state's deadline
     std::chrono::milliseconds m_timeout = defaultRequestTimeout;
     std::function<QByteArray(const QByteArray&)> m_respond;
+    // Kept while the request is awaited, for the answer to a peer that half-closes empty.
+    std::unique_ptr<SocketDuplicate> m_awaitingPeer;
 };
 
 }  // namespace tarvel

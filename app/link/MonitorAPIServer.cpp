@@ -44,7 +44,7 @@ void MonitorAPIServer::start()
         // The same as a listener that fails while running: no listener, no retry until
         // the next start; the cleanup timer still runs.
         qCCritical(lcMonitorAPI, "%s",
-                   qUtf8Printable(QStringLiteral("親機APIの待ち受けに失敗しました: %1").arg(listener->errorString())));
+                   qUtf8Printable(QStringLiteral("親機APIの作成に失敗しました: %1").arg(listener->errorString())));
         delete listener;
         startSessionCleanupTimer();
         return;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarvel {
@@ -186,19 +187,81 @@ std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& ser
     return std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
 }
 
+PrivateBusServiceConnector::PrivateBusServiceConnector(QStringList activationFolders,
+                                                       std::chrono::milliseconds firstRetryDelay)
+    : m_activationFolders(std::move(activationFolders)),
+      m_firstRetryDelay(firstRetryDelay),
+      m_retryDelay(firstRetryDelay)
+{
+}
+
+PrivateBusServiceConnector::~PrivateBusServiceConnector() = default;
+
+std::shared_ptr<PrivateBusServiceConnector> PrivateBusServiceConnector::start(const QStringList& activationFolders,
+                                                                              std::chrono::milliseconds firstRetryDelay)
+{
+    std::shared_ptr<PrivateSessionBus> bus = PrivateSessionBus::start(activationFolders);
+    if (!bus)
+        return nullptr;
+    std::shared_ptr<PrivateBusServiceConnector> connector(
+        new PrivateBusServiceConnector(activationFolders, firstRetryDelay));
+    connector->m_stableAfter = QDeadlineTimer(longestRetryDelay);
+    connector->m_connector = std::make_shared<DBusServiceConnector>(bus->connection(), bus);
+    connector->m_bus = std::move(bus);
+    return connector;
+}
+
+qint64 PrivateBusServiceConnector::daemonProcessId() const
+{
+    return m_bus ? m_bus->processId() : 0;
+}
+
+void PrivateBusServiceConnector::restartIfEnded()
+{
+    if (m_bus && m_bus->isRunning()) {
+        if (m_stableAfter.hasExpired())
+            m_retryDelay = m_firstRetryDelay;
+        return;
+    }
+    if (!m_endLogged) {
+        m_endLogged = true;
+        qCWarning(lcServices) << "専用のバスが終了しました。次の要求で起動し直します。";
+    }
+    if (!m_nextStart.hasExpired())
+        return;
+    // Spaced out while it keeps ending: the next try waits twice as long, up to a minute.
+    m_nextStart = QDeadlineTimer(m_retryDelay);
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetryDelay);
+    std::shared_ptr<PrivateSessionBus> bus = PrivateSessionBus::start(m_activationFolders);
+    if (!bus)
+        return;
+    // Connections still open over the old bus keep it until they end.
+    m_connector = std::make_shared<DBusServiceConnector>(bus->connection(), bus);
+    m_bus = std::move(bus);
+    m_stableAfter = QDeadlineTimer(longestRetryDelay);
+    m_endLogged = false;
+    qCInfo(lcServices) << "専用のバスを起動し直しました:" << m_bus->address();
+}
+
+std::shared_ptr<ServiceConnection> PrivateBusServiceConnector::open(const QString& serviceName,
+                                                                    const QString& protocol)
+{
+    restartIfEnded();
+    return m_connector->open(serviceName, protocol);
+}
+
 std::shared_ptr<ServiceConnector> sessionServiceConnector(const QStringList& activationFolders)
 {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected())
         return std::make_shared<DBusServiceConnector>(session);
-    auto bus = PrivateSessionBus::start(activationFolders);
-    if (!bus) {
+    auto connector = PrivateBusServiceConnector::start(activationFolders, std::chrono::seconds(1));
+    if (!connector) {
         qCWarning(lcServices) << "セッションバスがありません。サンプリングサービスは使えません:" << session.lastError().message();
         return std::make_shared<DBusServiceConnector>(session);
     }
-    qCInfo(lcServices) << "セッションバスがないため、専用のバスを起動しました:" << bus->address();
-    QDBusConnection privateBus = bus->connection();
-    return std::make_shared<DBusServiceConnector>(privateBus, std::move(bus));
+    qCInfo(lcServices) << "セッションバスがないため、専用のバスを起動しました。";
+    return connector;
 }
 
 }  // namespace tarvel

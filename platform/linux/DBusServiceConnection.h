@@ -3,8 +3,10 @@
 #include "platform/ServiceConnection.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace tarvel {
@@ -27,9 +29,44 @@ private:
     std::shared_ptr<void> m_keepAlive;
 };
 
+class PrivateSessionBus;
+
+// Connections over a dbus-daemon of the program's own, started again when it has ended: a
+// request that finds it gone starts a new one and goes out over it, so the services come
+// back with it. Restarts are spaced out, from firstRetryDelay doubling to a minute while the
+// daemon keeps ending soon after its start; each end is logged once.
+class PrivateBusServiceConnector final : public ServiceConnector {
+public:
+    static constexpr std::chrono::milliseconds longestRetryDelay{60000};
+
+    // None when no daemon can be started at all.
+    static std::shared_ptr<PrivateBusServiceConnector> start(const QStringList& activationFolders,
+                                                             std::chrono::milliseconds firstRetryDelay);
+    ~PrivateBusServiceConnector() override;
+
+    std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
+
+    // The daemon in use now, or 0.
+    qint64 daemonProcessId() const;
+
+private:
+    PrivateBusServiceConnector(QStringList activationFolders, std::chrono::milliseconds firstRetryDelay);
+    void restartIfEnded();
+
+    QStringList m_activationFolders;
+    std::chrono::milliseconds m_firstRetryDelay;
+    std::chrono::milliseconds m_retryDelay;
+    QDeadlineTimer m_nextStart;    // no restart before this
+    QDeadlineTimer m_stableAfter;  // a daemon alive past this resets the delay
+    bool m_endLogged = false;
+    std::shared_ptr<PrivateSessionBus> m_bus;
+    std::shared_ptr<DBusServiceConnector> m_connector;
+};
+
 // The connector the program uses: the session bus when there is one; otherwise a private
 // dbus-daemon that can start the services from the standard session service folders and
-// from activationFolders, ended when the last connector and connection holding it is gone.
+// from activationFolders, started again when it ends, and ended when the last connector
+// and connection holding it is gone.
 // Without any bus every connection is unusable, so each request gives no result.
 std::shared_ptr<ServiceConnector> sessionServiceConnector(const QStringList& activationFolders);
 

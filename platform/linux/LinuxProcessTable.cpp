@@ -1,10 +1,9 @@
 #include "platform/linux/LinuxProcessTable.h"
 
+#include "platform/linux/PackageVersion.h"
 #include "platform/linux/SystemFiles.h"
 
-#include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <charconv>
 #include <dirent.h>
@@ -16,8 +15,6 @@ namespace {
 
 // The kernel keeps 16 bytes of a name, the last one its terminating zero.
 constexpr std::size_t cutNameLength = 15;
-// Metadata files bigger than this are not package metadata.
-constexpr qint64 largestMetadataFile = 1 << 20;
 
 std::optional<qint64> processIdOf(const char* name)
 {
@@ -46,14 +43,6 @@ std::string_view field(std::string_view text, int index)
         text.remove_prefix(end + 1);
     }
     return text.substr(0, text.find('\0'));
-}
-
-std::optional<QByteArray> readSmallFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestMetadataFile)
-        return std::nullopt;
-    return file.read(largestMetadataFile);
 }
 
 }  // namespace
@@ -143,76 +132,12 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(qint64 pid)
     return usage;
 }
 
-std::optional<QString> LinuxProcessTable::environmentValue(qint64 pid, std::string_view key)
-{
-    const auto environ = linux_files::readFile(pidPath(pid, "environ"), m_buffer);
-    if (!environ)
-        return std::nullopt;
-    std::string_view rest = *environ;
-    while (!rest.empty()) {
-        const std::string_view entry = rest.substr(0, rest.find('\0'));
-        if (entry.size() > key.size() && entry.substr(0, key.size()) == key && entry[key.size()] == '=') {
-            const std::string_view value = entry.substr(key.size() + 1);
-            return QString::fromUtf8(value.data(), qsizetype(value.size()));
-        }
-        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> LinuxProcessTable::flatpakVersion(qint64 pid)
-{
-    const QString processRoot = QString::fromStdString(pidPath(pid, "root"));
-    const auto info = readSmallFile(processRoot + QStringLiteral("/.flatpak-info"));
-    if (!info)
-        return std::nullopt;
-    static const QRegularExpression nameLine(QStringLiteral("^\\[Application\\][^\\[]*?^name=([A-Za-z0-9_.-]+)\\s*$"),
-                                             QRegularExpression::MultilineOption |
-                                                 QRegularExpression::DotMatchesEverythingOption);
-    const auto name = nameLine.match(QString::fromUtf8(*info));
-    if (!name.hasMatch())
-        return std::nullopt;
-    static const QRegularExpression release(QStringLiteral("<release\\b[^>]*\\bversion=\"([^\"]+)\""));
-    for (const QString& suffix : {QStringLiteral(".metainfo.xml"), QStringLiteral(".appdata.xml")}) {
-        for (const QString& folder : {QStringLiteral("/app/share/metainfo/"), QStringLiteral("/app/share/appdata/")}) {
-            const auto metainfo = readSmallFile(processRoot + folder + name.captured(1) + suffix);
-            if (!metainfo)
-                continue;
-            const auto version = release.match(QString::fromUtf8(*metainfo));
-            if (version.hasMatch())
-                return version.captured(1);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> LinuxProcessTable::appImageVersion(qint64 pid, const QString& mountFolder)
-{
-    // The mount folder comes from the process's environment: only a plain absolute path.
-    if (!mountFolder.startsWith(u'/') || mountFolder.split(u'/').contains(QStringLiteral("..")))
-        return std::nullopt;
-    const QDir folder(QString::fromStdString(pidPath(pid, "root")) + mountFolder);
-    const QStringList entries = folder.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
-    for (const QString& entry : entries) {
-        const auto text = readSmallFile(folder.filePath(entry));
-        if (!text)
-            continue;
-        const std::string_view view(text->constData(), std::size_t(text->size()));
-        if (auto version = linux_files::assignmentValue(view, "X-AppImage-Version"); version && !version->isEmpty())
-            return version;
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> LinuxProcessTable::applicationVersion(qint64 pid)
 {
-    if (auto snap = environmentValue(pid, "SNAP_VERSION"); snap && !snap->isEmpty())
-        return snap;
-    if (auto flatpak = flatpakVersion(pid))
-        return flatpak;
-    if (const auto appDir = environmentValue(pid, "APPDIR"); appDir && !appDir->isEmpty())
-        return appImageVersion(pid, *appDir);
-    return std::nullopt;
+    std::string folder = pidPath(pid, "");
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return packageVersion(folder, m_buffer);
 }
 
 }  // namespace tarvel

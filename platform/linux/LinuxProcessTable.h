@@ -12,8 +12,7 @@ namespace tarvel {
 //   if that begins with the cut name.
 // - CPU time: utime + stime of proc/<pid>/stat (the fields after the last ")"), in nanoseconds.
 // - footprint: RssAnon + RssShmem + VmSwap of proc/<pid>/status.
-// - version: a Snap's SNAP_VERSION, a Flatpak's release in its metainfo, or an AppImage's
-//   X-AppImage-Version in the desktop entry at the root of its mount.
+// - version: the version its package declares (packageVersion).
 // Not thread-safe: one table per thread.
 class LinuxProcessTable final : public ProcessTable {
 public:
@@ -27,9 +26,6 @@ public:
 
 private:
     std::string pidPath(qint64 pid, std::string_view file) const;
-    std::optional<QString> environmentValue(qint64 pid, std::string_view key);
-    std::optional<QString> flatpakVersion(qint64 pid);
-    std::optional<QString> appImageVersion(qint64 pid, const QString& mountFolder);
 
     QString m_root;
     std::string m_procPath;

@@ -2,6 +2,7 @@
 
 #include "platform/WatchedAIApplications.h"
 #include "platform/linux/DesktopEntryText.h"
+#include "platform/linux/PackageVersion.h"
 #include "platform/linux/SystemFiles.h"
 
 #include <QDir>
@@ -242,6 +243,15 @@ LinuxRunningApplications::entryForUnits(const std::string& cgroup) const
 
 std::optional<RunningApplication>
 LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
+{
+    std::optional<RunningApplication> found = resolveApplication(pidFolder, pid);
+    if (found)
+        found->bundleVersion = packageVersion(pidFolder, m_buffer).value_or(QString());
+    return found;
+}
+
+std::optional<RunningApplication>
+LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint64 pid)
 {
     const auto comm = linux_files::readFile(pidFolder + "/comm", m_buffer);
     if (!comm)

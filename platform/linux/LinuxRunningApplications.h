@@ -68,7 +68,9 @@ private:
     void loadEntries();
     void addEntry(const QString& id, const QString& file);
 
+    // What a process is, with the version its package declares.
     std::optional<RunningApplication> application(const std::string& pidFolder, qint64 pid);
+    std::optional<RunningApplication> resolveApplication(const std::string& pidFolder, qint64 pid);
     std::optional<RunningApplication> appImageApplication(const std::string& pidFolder, qint64 pid,
                                                           const QString& exe);
     const DesktopEntry* entryForProgram(const QString& exe, const QString& argv0) const;

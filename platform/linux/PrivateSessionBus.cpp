@@ -101,4 +101,9 @@ QDBusConnection PrivateSessionBus::connection() const
     return QDBusConnection(m_connectionName);
 }
 
+bool PrivateSessionBus::isRunning() const
+{
+    return m_daemon.state() == QProcess::Running && connection().isConnected();
+}
+
 }  // namespace tarvel

@@ -21,6 +21,9 @@ public:
 
     QString address() const { return m_address; }
     QDBusConnection connection() const;
+    // False once the daemon has ended or the connection to it is lost.
+    bool isRunning() const;
+    qint64 processId() const { return m_daemon.processId(); }
 
 private:
     PrivateSessionBus() = default;

@@ -16,7 +16,9 @@ namespace tarvel {
 namespace {
 
 // The platform's own wordings, and the Linux kernel's: a soft or hard lockup is a CPU
-// that stopped responding; "[Hardware Error]" lines report machine checks.
+// that stopped responding. Only fatal machine checks count: the kernel logs corrected
+// errors under "[Hardware Error]" too ("Machine check events logged", "CPU 0: Machine
+// Check: 0 Bank 4"), and those are the hardware doing its job.
 const QRegularExpression& watchdogPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(
@@ -29,7 +31,7 @@ const QRegularExpression& machineCheckPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(
         "(?i)\\bmachine check exception\\b|\\bCPU\\s+machine check\\b|\\bCATERR\\b"
-        "|\\[Hardware Error\\]:[^\\n]*\\bmachine check\\b"));
+        "|\\bfatal machine check\\b|\\bpanic\\b[^\\n]*\\bmachine check\\b"));
     return pattern;
 }
 

@@ -1,5 +1,6 @@
 #include "services/ai-process-sampler/CPUSystemStatusReader.h"
 
+#include "platform/Log.h"
 #include "platform/SamplingServices.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <map>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -212,42 +214,94 @@ std::vector<CPUFailureRecord> CPUSystemStatusReader::pstoreRecords(const QDateTi
     std::vector<CPUFailureRecord> records;
     if (m_sources.pstoreFolder.isEmpty() || !QFileInfo(m_sources.pstoreFolder).isDir())
         return records;
-    // The archive keeps one folder per saved panic, holding the kernel's log as dmesg files;
-    // files may also sit at its top.
+    // systemd-pstore keeps each panic in a folder named after the panic's time, holding the
+    // chunks the firmware saved ("dmesg-efi-<time><part><count>") and, when it could, the
+    // log rebuilt from them ("dmesg.txt"); files may also sit at its top. It makes them
+    // readable by root only: what cannot be read is passed over, and said once.
     std::vector<std::pair<QString, struct stat>> files;
     const auto top = listFolder(m_sources.pstoreFolder);
     if (!top) {
-        m_diagnosticsAvailable = false;
+        reportUnreadablePstore(m_sources.pstoreFolder);
+        // Nothing else was there to read.
+        if (m_sources.reportFolder.isEmpty() && !m_sources.kernelLog)
+            m_diagnosticsAvailable = false;
         return records;
     }
     for (const auto& [name, info] : *top) {
         if (S_ISREG(info.st_mode)) {
             files.emplace_back(name, info);
         } else if (S_ISDIR(info.st_mode)) {
-            if (const auto inner = listFolder(QDir(m_sources.pstoreFolder).filePath(name))) {
+            const QString folder = QDir(m_sources.pstoreFolder).filePath(name);
+            if (const auto inner = listFolder(folder)) {
                 for (const auto& [innerName, innerInfo] : *inner)
                     files.emplace_back(name + u'/' + innerName, innerInfo);
+            } else {
+                reportUnreadablePstore(folder);
             }
         }
     }
+    // One report per panic, however many of its files there are: by the panic's own time.
+    std::map<qint64, QString> reasons;
     for (const auto& [relative, info] : files) {
         if (!S_ISREG(info.st_mode) || info.st_size > largestReportBytes ||
             !QFileInfo(relative).fileName().startsWith(u"dmesg"))
             continue;
+        // A file is written after its panic: one older than the window holds an older panic.
         const QDateTime modified = modificationTime(info);
-        if (!withinWindow(modified, now))
+        if (modified.msecsTo(now) > oldestReportSeconds * 1000)
+            continue;
+        const QDateTime panicTime = pstorePanicTime(relative).value_or(modified);
+        if (!withinWindow(panicTime, now))
             continue;
         QFile file(QDir(m_sources.pstoreFolder).filePath(relative));
         if (!file.open(QIODevice::ReadOnly)) {
-            m_diagnosticsAvailable = false;
+            reportUnreadablePstore(file.fileName());
             continue;
         }
         // The log of a crashed kernel may hold stray bytes: read it leniently.
         const auto reason = CPUFailureRecord::reasonIn(QString::fromUtf8(file.read(largestReportBytes)));
-        if (reason)
-            records.push_back({CPUFailureRecord::stableID(relative), modified, *reason});
+        if (!reason)
+            continue;
+        QString& known = reasons[panicTime.toSecsSinceEpoch()];
+        // A watchdog named by any part of the panic's log wins, as it does within one text.
+        if (known.isEmpty() || *reason == u"watchdog")
+            known = *reason;
     }
+    for (const auto& [seconds, reason] : reasons)
+        records.push_back({CPUFailureRecord::stableID(QStringLiteral("pstore-%1").arg(seconds)),
+                           QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()), reason});
     return records;
+}
+
+std::optional<QDateTime> CPUSystemStatusReader::pstorePanicTime(const QString& relativePath)
+{
+    const auto secondsOf = [](QStringView digits) -> std::optional<QDateTime> {
+        bool ok = false;
+        const qint64 seconds = digits.toLongLong(&ok);
+        if (!ok || seconds <= 0 || digits.size() < 9 || digits.size() > 12)
+            return std::nullopt;
+        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    };
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    const QStringView name = QStringView(relativePath).mid(slash + 1);
+    // The firmware's chunk id: the time, then two digits of part and three of count.
+    static const QString efiChunk = QStringLiteral("dmesg-efi-");
+    if (name.startsWith(efiChunk) && name.size() > efiChunk.size() + 5) {
+        const QStringView id = name.mid(efiChunk.size());
+        if (std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit(); }))
+            return secondsOf(id.chopped(5));
+    }
+    if (slash > 0)
+        return secondsOf(QStringView(relativePath).left(slash));
+    return std::nullopt;
+}
+
+void CPUSystemStatusReader::reportUnreadablePstore(const QString& path)
+{
+    if (m_pstoreUnreadableReported)
+        return;
+    m_pstoreUnreadableReported = true;
+    qCWarning(lcServices) << "pstore のパニック記録を読めないため、読まずに進みます:" << path;
 }
 
 }  // namespace tarvel

@@ -22,6 +22,9 @@ namespace tarvel {
 // one is given), from the kernel's log (lockups and machine checks) and from the panic logs
 // kept by pstore. The failure sources are read at most every 300 seconds; between scans the
 // same list is answered. All state sits under one lock, held for a whole request.
+// Diagnostics read as available when a report folder or the kernel's log was read in full;
+// the pstore archive, readable by root only as systemd keeps it, is read when it can be and
+// otherwise passed over without making the rest unavailable.
 class CPUSystemStatusReader {
 public:
     struct Sources {
@@ -43,12 +46,18 @@ public:
     // The CPU status reply. Safe from several threads at once.
     QVariantMap payload();
 
+    // When a pstore file's panic happened, as its place in the archive says: the folder
+    // systemd-pstore names after the panic's time, or a firmware chunk's id. None when it
+    // says nothing (the file's own time is then all there is).
+    static std::optional<QDateTime> pstorePanicTime(const QString& relativePath);
+
 private:
     void refreshReports(const QDateTime& now);
     std::vector<QVariantMap> folderReports(const QDateTime& now);
     std::optional<QVariantMap> failureReport(const QString& path, const QDateTime& now);
     std::vector<CPUFailureRecord> kernelLogRecords(const QDateTime& now);
     std::vector<CPUFailureRecord> pstoreRecords(const QDateTime& now);
+    void reportUnreadablePstore(const QString& path);
 
     QMutex m_lock;
     Sources m_sources;
@@ -56,6 +65,7 @@ private:
     std::optional<QDateTime> m_lastDiagnosticsRead;
     QVariantList m_reports;
     bool m_diagnosticsAvailable = false;
+    bool m_pstoreUnreadableReported = false;
 };
 
 }  // namespace tarvel

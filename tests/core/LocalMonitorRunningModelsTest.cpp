@@ -62,10 +62,11 @@ TEST_F(LocalMonitorRunningModelsTest, EachPassFillsTheSlotsThenPublishesTheRunsL
     EXPECT_EQ(s.chatGPT.cpuUsage, 0.25);
     EXPECT_EQ(s.ollama.memoryBytes, 4096u);
     EXPECT_EQ(ollamaClient->asked, 1);
-    EXPECT_TRUE(s.runningModels.empty());  // the Ollama query is still under way
+    // The application rows do not wait for the Ollama query, which is still under way.
+    EXPECT_EQ(rowIds(s.runningModels), (std::vector{QStringLiteral("app:ChatGPT"), QStringLiteral("app:ClaudeCode")}));
     EXPECT_TRUE(monitor->isRunning());
 
-    ASSERT_TRUE(spinUntil([&] { return !monitor->runningModels().empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return monitor->runningModels().size() == 5; }));
     const std::vector<QString> expected = {QStringLiteral("app:ChatGPT"), QStringLiteral("app:ClaudeCode"),
                                            QStringLiteral("Ollama:llama3.2:3b"), QStringLiteral("Ollama:qwen2.5:0.5b"),
                                            QStringLiteral("Ollama:nomic-embed-text:latest")};

@@ -107,14 +107,15 @@ protected:
         return collector;
     }
 
-    // One run to its publication.
+    // One run to its last publication: with the Ollama slot running, the application
+    // rows come first and the whole list when the query ends.
     std::vector<RunningAIModel> runOnce(RunningModelsCollector& collector, const AIApplicationSnapshot& ollama,
                                         std::chrono::milliseconds limit = 5000ms)
     {
-        const std::size_t before = lists.size();
+        const std::size_t wanted = lists.size() + (ollama.isRunning ? 2 : 1);
         collector.startRunningModelsRefresh(ollama);
-        EXPECT_TRUE(test::spinUntil([&] { return lists.size() > before; }, limit));
-        return lists.size() > before ? lists.back() : std::vector<RunningAIModel>{};
+        EXPECT_TRUE(test::spinUntil([&] { return lists.size() >= wanted; }, limit));
+        return lists.size() >= wanted ? lists.back() : std::vector<RunningAIModel>{};
     }
 
     QTemporaryDir folder;
@@ -579,6 +580,69 @@ TEST_F(RunningModelsCollectorTest, AnOllamaServerSilentForTwoSecondsGivesTheUnav
     EXPECT_LT(waited.elapsed(), 8000);
 }
 
+TEST_F(RunningModelsCollectorTest, ADrippingOllamaEndsAtTheTotalLimitAndTheApplicationRowsDoNotWait)
+{
+    test::FakeOllamaServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serveFile(fixture(QStringLiteral("ollama-ps/three-models.json")));
+    applications->applications = {app("", "Gemini")};
+    auto collector = makeCollector(server.baseURL());
+    const auto known = runOnce(*collector, ollamaSlot(true));
+    ASSERT_EQ(known.size(), 4u);
+
+    // A byte every 100 ms keeps an idle-time limit from ever ending the query.
+    server.rawAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{";
+    server.drip = 100ms;
+    QElapsedTimer waited;
+    waited.start();
+    const std::size_t before = lists.size();
+    collector->startRunningModelsRefresh(ollamaSlot(true));
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before; }, 1500ms));
+    // At once: this run's application rows with the Ollama rows of the last answer.
+    EXPECT_EQ(ids(lists[before]), ids(known));
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before + 1; }, 6000ms));
+    EXPECT_GE(waited.elapsed(), 1900);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(ids(lists.back()), (QStringList{"app:Gemini", "Ollama:unavailable-model"}));
+}
+
+TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
+{
+    test::FakeOllamaServer server;
+    ASSERT_TRUE(server.isListening());
+    auto collector = makeCollector(server.baseURL());
+
+    // 100,000 models in 1.6 MB, under the size bound: only the first rows are taken.
+    QByteArray many = "{\"models\":[";
+    for (int i = 0; i < 100000; ++i)
+        many += (i ? ",{\"name\":\"m" : "{\"name\":\"m") + QByteArray::number(i) + "\"}";
+    many += "]}";
+    server.body = many;
+    auto rows = runOnce(*collector, ollamaSlot(true));
+    ASSERT_EQ(rows.size(), RunningModelsCollector::maximumOllamaRows);
+    EXPECT_EQ(rows.front().id, "Ollama:m0");
+    EXPECT_EQ(rows.back().id, QStringLiteral("Ollama:m%1").arg(RunningModelsCollector::maximumOllamaRows - 1));
+
+    // Announced past the bound and trickling: refused on its header, long before the limit.
+    server.rawAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n{";
+    server.drip = 100ms;
+    QElapsedTimer waited;
+    waited.start();
+    rows = runOnce(*collector, ollamaSlot(true));
+    EXPECT_LT(waited.elapsed(), 1500);
+    EXPECT_EQ(ids(rows), QStringList{"Ollama:unavailable-model"});
+
+    // Chunked past the bound.
+    const QByteArray chunk(1 << 20, ' ');
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qint64 sent = 0; sent <= RunningModelsCollector::ollamaBodyLimit; sent += chunk.size())
+        chunked += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    chunked += "0\r\n\r\n";
+    server.rawAnswer = chunked;
+    server.drip = 0ms;
+    EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true))), QStringList{"Ollama:unavailable-model"});
+}
+
 TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileItsQueryWaitsPublishesNothing)
 {
     test::FakeOllamaServer server;
@@ -587,9 +651,10 @@ TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileItsQueryWaitsPublishe
     auto collector = makeCollector(server.baseURL());
     collector->startRunningModelsRefresh(ollamaSlot(true));
     ASSERT_TRUE(test::spinUntil([&] { return server.requestCount == 1; }));
+    ASSERT_EQ(lists.size(), 1u);  // the application rows, published before the query
     collector.reset();
     test::spin(50ms);
-    EXPECT_TRUE(lists.empty());
+    EXPECT_EQ(lists.size(), 1u);
 }
 
 }  // namespace

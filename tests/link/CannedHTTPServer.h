@@ -1,7 +1,7 @@
 #pragma once
 
-// A loopback listener that answers every request with the same bytes (or never answers),
-// and keeps the requests it received.
+// A loopback listener that answers every request with the same bytes (or never answers,
+// or drips its answer a byte at a time), and keeps the requests it received.
 
 #include <QByteArray>
 #include <QHash>
@@ -9,12 +9,15 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
 
 namespace tarvel::test {
 
 class CannedHTTPServer {
 public:
-    CannedHTTPServer()
+    explicit CannedHTTPServer(const QHostAddress& address = QHostAddress::LocalHost)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -26,14 +29,22 @@ public:
                 });
             }
         });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(address, 0);
     }
 
     quint16 port() const { return m_server.serverPort(); }
-    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QString baseURL() const
+    {
+        return QStringLiteral("http://%1:%2").arg(m_server.serverAddress().toString()).arg(port());
+    }
 
     // Every later request gets these bytes, then the connection is closed.
-    void answerWith(QByteArray bytes) { m_answer = std::move(bytes); m_silent = false; }
+    void answerWith(QByteArray bytes)
+    {
+        m_answer = std::move(bytes);
+        m_silent = false;
+        m_dripInterval = std::chrono::milliseconds(0);
+    }
     // An HTTP answer with a JSON body.
     void answerWith(int status, const QByteArray& reason, const QByteArray& body)
     {
@@ -43,6 +54,12 @@ public:
     }
     // Requests are taken and never answered.
     void stayQuiet() { m_silent = true; }
+    // Every later request gets `head` at once, then one byte of body per `interval`, never ending.
+    void dripAfter(QByteArray head, std::chrono::milliseconds interval)
+    {
+        answerWith(std::move(head));
+        m_dripInterval = interval;
+    }
 
     const QList<QByteArray>& requests() const { return m_requests; }
 
@@ -58,6 +75,12 @@ private:
         if (m_silent)
             return;
         socket.write(m_answer);
+        if (m_dripInterval.count() > 0) {
+            auto* drip = new QTimer(&socket);
+            QObject::connect(drip, &QTimer::timeout, &socket, [&socket] { socket.write("x"); });
+            drip->start(m_dripInterval);
+            return;
+        }
         socket.disconnectFromHost();
     }
 
@@ -65,6 +88,7 @@ private:
     QList<QByteArray> m_requests;
     QByteArray m_answer;
     bool m_silent = false;
+    std::chrono::milliseconds m_dripInterval{0};
     QTcpServer m_server;  // last: its connections go first, while what they touch is still there
 };
 

@@ -5,6 +5,7 @@
 #include "app/link/MonitorAPIServer.h"
 #include "tests/link/CannedHTTPServer.h"
 #include "tests/link/HeldReply.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/ManualTimers.h"
 #include "tests/support/ParentFixture.h"
 
@@ -78,6 +79,11 @@ protected:
         env.defaults = childDefaults.get();
         env.dataLoader = [this](const QNetworkRequest& request, const QByteArray& method) -> QNetworkReply* {
             const QUrl url = request.url();
+            if (route) {
+                QNetworkRequest routed(request);
+                routed.setUrl(route(url));
+                return network.sendCustomRequest(routed, method);
+            }
             sent.push_back({method, url.path() + (url.hasQuery() ? u'?' + url.query() : QString())});
             if (holdApplications && request.url().path().endsWith(u"/applications")) {
                 held = new test::HeldReply(network, request, method);
@@ -156,6 +162,8 @@ protected:
     std::vector<qint64> pollsEnded;
     bool holdApplications = false;
     QPointer<test::HeldReply> held;
+    // When set, each request goes to the address this gives for it instead.
+    std::function<QUrl(const QUrl&)> route;
 };
 
 const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
@@ -460,6 +468,80 @@ TEST_F(ChildRuntimeAgainstAParent, ATimeoutShowsTheTransportMessage)
                                            {QString::number(int(QNetworkReply::TimeoutError)),
                                             QStringLiteral("Operation timed out")}));
     EXPECT_FALSE(runtime->isPolling());
+}
+
+TEST_F(ChildRuntimeAgainstAParent, AHostileParentGetsNoMoreRowsThanTheViewsShow)
+{
+    // Far more than a parent sends, each path from a server of its own.
+    MonitorAPISnapshotResponse snapshot(monitor->snapshot());
+    snapshot.aiModels.assign(5000, snapshot.aiModels.empty() ? MonitorAPIModel() : snapshot.aiModels.front());
+    for (size_t i = 0; i < snapshot.aiModels.size(); ++i) {
+        snapshot.aiModels[i].id = QStringLiteral("Ollama:m%1").arg(i);
+        snapshot.aiModels[i].name = QStringLiteral("m%1").arg(i);
+        snapshot.aiModels[i].runtime = QStringLiteral("Ollama");
+    }
+    MonitorAPIEventsResponse events;
+    events.limit = 100;
+    for (int i = 0; i < 5000; ++i) {
+        MonitorAPIEvent event;
+        event.id = QUuid::createUuid();
+        event.time = QStringLiteral("12:00:00");
+        event.level = QStringLiteral("INFO");
+        event.source = QStringLiteral("Test");
+        event.title = QStringLiteral("e%1").arg(i);
+        events.events.push_back(event);
+    }
+    test::CannedHTTPServer snapshots, eventLists, applications;
+    snapshots.answerWith(200, "OK", *encodeBody(snapshot));
+    eventLists.answerWith(200, "OK", *encodeBody(events));
+    applications.answerWith(404, "Not Found", R"({"error":"not_found"})");
+    route = [&](const QUrl& url) {
+        const test::CannedHTTPServer& to = url.path().endsWith(u"/snapshot") ? snapshots
+                                           : url.path().endsWith(u"/events") ? eventLists
+                                                                             : applications;
+        return QUrl(to.baseURL() + url.path());
+    };
+    makeRuntime(1h);
+    runtime->connectTo(QStringLiteral("127.0.0.1:9"));
+    ASSERT_TRUE(waitPolls(1));
+    EXPECT_FALSE(runtime->errorMessage());
+    ASSERT_TRUE(runtime->snapshot());
+    EXPECT_EQ(runtime->snapshot()->aiModels.size(), ChildMonitorRuntime::maximumModelRows);
+    EXPECT_EQ(runtime->snapshot()->aiModels.front().name, QStringLiteral("m0"));
+    ASSERT_EQ(runtime->events().size(), 100u);
+    EXPECT_EQ(runtime->events().front().title, QStringLiteral("e0"));
+    EXPECT_EQ(runtime->events().back().title, QStringLiteral("e99"));
+}
+
+TEST_F(ChildRuntimeAgainstAParent, AHostileParentShowsTheInvalidResponseMessageAndKeepsWhatIsShown)
+{
+    startServer();
+    makeRuntime(1h, 8s);
+    runtime->connectTo(address());
+    ASSERT_TRUE(waitPolls(1));
+    ASSERT_TRUE(runtime->snapshot());
+    const MonitorAPISnapshotResponse shown = *runtime->snapshot();
+    const std::vector<MonitorAPIEvent> shownEvents = runtime->events();
+
+    test::CannedHTTPServer hostile;
+    route = [&](const QUrl& url) { return QUrl(hostile.baseURL() + url.path()); };
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    const QByteArray over(MonitorAPIClient::maximumBodyBytes + 1, '[');
+    for (const QByteArray& answer : {QByteArray("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"), ok + "\r\n" + over,
+                                     ok + "Content-Length: 1073741824\r\n\r\n[[[["}) {
+        SCOPED_TRACE(answer.left(40).toStdString());
+        hostile.answerWith(answer);
+        test::LoggedWarnings qtWarnings("default");
+        const size_t before = pollsEnded.size();
+        runtime->refresh();
+        ASSERT_TRUE(waitPolls(before + 1));
+        EXPECT_EQ(runtime->errorMessage(), childText(u"親機から不正な応答を受け取りました。"));
+        ASSERT_TRUE(runtime->snapshot());
+        EXPECT_EQ(*runtime->snapshot(), shown);
+        EXPECT_EQ(runtime->events(), shownEvents);
+        test::spin(100ms);
+        EXPECT_TRUE(qtWarnings.lines().isEmpty()) << qtWarnings.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST_F(ChildRuntimeAgainstAParent, ADisconnectDuringAPollDropsItAndReleasesOnce)

@@ -101,7 +101,7 @@ TEST_F(MonitorAPIClientTest, BuildsRequestsUnderTheBaseAddress)
         EXPECT_EQ(r.url().toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected));
         EXPECT_EQ(r.rawHeaderList(), QList<QByteArray>{"Accept"});
         EXPECT_EQ(r.rawHeader("Accept"), "application/json");
-        EXPECT_EQ(r.transferTimeout(), 10000);
+        EXPECT_EQ(r.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(), QNetworkRequest::ManualRedirectPolicy);
         EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), QNetworkRequest::AlwaysNetwork);
     }
 }
@@ -184,13 +184,71 @@ TEST_F(MonitorAPIClientTest, AnAnswerThatIsNotHTTPIsAnInvalidResponse)
     const auto result = test::run(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")));
     EXPECT_EQ(result.clientError(), MonitorAPIClientError::of(Case::invalidResponse));
 
-    // A peer that speaks another protocol: the HTTP layer finds no answer in what it sends
-    // and reports the connection closed, or waits until the request times out.
-    parent.answerWith("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n");
-    const auto failed = transportErrorOf(getSnapshot(parent.baseURL(), 1s));
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(failed->code == QNetworkReply::RemoteHostClosedError || failed->code == QNetworkReply::TimeoutError)
-        << failed->code;
+    // Peers that speak another protocol, or close without a word.
+    for (const QByteArray& garbage : {QByteArray("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"),
+                                      QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+                                      QByteArray()}) {
+        SCOPED_TRACE(garbage.toHex().toStdString());
+        parent.answerWith(garbage);
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 5s)), MonitorAPIClientError::of(Case::invalidResponse));
+    }
+}
+
+TEST_F(MonitorAPIClientTest, RefusesABodyPastItsBoundWithoutHoldingIt)
+{
+    const qint64 bound = MonitorAPIClient::maximumBodyBytes;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    const QByteArray over(bound + 1, ' ');
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool drips;
+    } cases[] = {
+        // Announced: refused on its header, although its body never comes.
+        {"announced length", head + "Content-Length: 1073741824\r\n\r\n{", true},
+        {"one byte too many", head + "Content-Length: " + QByteArray::number(over.size()) + "\r\n\r\n" + over, false},
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(over.size(), 16) + "\r\n" + over +
+                        "\r\n0\r\n\r\n", false},
+        {"until closed", head + "\r\n" + over, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.drips)
+            parent.dripAfter(c.answer, 1s);
+        else
+            parent.answerWith(c.answer);
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 8s)), MonitorAPIClientError::of(Case::invalidResponse));
+    }
+    // A body of exactly the bound is read (and then fails only as the wrong record).
+    const QByteArray exact(bound, ' ');
+    parent.answerWith(head + "Content-Length: " + QByteArray::number(exact.size()) + "\r\n\r\n" + exact);
+    EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 8s)), MonitorAPIClientError::of(Case::decodingFailed));
+}
+
+TEST_F(MonitorAPIClientTest, ADrippingAnswerEndsAtTheTotalDeadline)
+{
+    parent.dripAfter("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n", 20ms);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto timedOut = transportErrorOf(getSnapshot(parent.baseURL(), 400ms));
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+}
+
+TEST_F(MonitorAPIClientTest, ARedirectIsShownAsItsStatusAndNeverFollowed)
+{
+    test::CannedHTTPServer elsewhere(QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_NE(elsewhere.port(), 0);
+    elsewhere.answerWith(200, "OK", snapshotBody());
+    for (const int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        parent.answerWith("HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " +
+                          elsewhere.baseURL().toUtf8() + "/api/v1/snapshot\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n");
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL())), MonitorAPIClientError::httpStatus(status));
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
 TEST_F(MonitorAPIClientTest, ReleasesTheSessionByStatusAlone)

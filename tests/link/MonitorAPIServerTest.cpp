@@ -2,6 +2,7 @@
 
 #include "tests/link/MonitorAPITestData.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/ManualTimers.h"
 #include "tests/support/ParentFixture.h"
 #include "tests/support/TestSupport.h"
@@ -328,7 +329,13 @@ TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)
     env.defaults = &defaults;
     env.port = server->listeningPort();
     MonitorAPIServer second(parent.sources(), env);
-    second.start();
+    {
+        test::LoggedWarnings errors("com.vesk.Tarvel-Monitor.MonitorAPI", QtCriticalMsg);
+        second.start();
+        ASSERT_EQ(errors.lines().size(), 1);
+        EXPECT_TRUE(errors.lines().front().startsWith(QStringLiteral("親機APIの作成に失敗しました: ")))
+            << errors.lines().front().toStdString();
+    }
     EXPECT_FALSE(second.isListening());
     server->stop();
     second.start();  // a later start builds a new listener
@@ -419,6 +426,20 @@ TEST_F(ListeningServer, KeepsListeningWhenItRunsOutOfDescriptorsForAWhile)
     const QByteArray answer = readUntilClosed(peer);
     ::close(peer);
     expectWholeAnswer(answer);
+}
+
+TEST_F(ListeningServer, AnswersAPeerThatHalfClosesWithoutARequestAsAnInvalidRequest)
+{
+    startServer(true);
+    const int fd = connectRawPeer(16384);
+    ASSERT_GE(fd, 0);
+    ::shutdown(fd, SHUT_WR);
+    const QByteArray answer = readUntilClosed(fd);
+    ::close(fd);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 400 Bad Request\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith(R"({"error":"invalid_request"})")) << answer.toStdString();
+    EXPECT_EQ(server->activeSessionCount(), 0);
+    EXPECT_TRUE(waitOpenConnections(0));
 }
 
 TEST_F(ListeningServer, DeliversALargeAnswerWholeToAPeerThatClosedItsSendingSide)

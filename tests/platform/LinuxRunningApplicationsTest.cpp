@@ -16,7 +16,8 @@ namespace tarvel {
 void PrintTo(const RunningApplication& app, std::ostream* out)
 {
     *out << app.processIdentifier << " " << app.bundleIdentifier.toStdString() << " \""
-         << app.localizedName.toStdString() << "\" " << app.bundleURL.toStdString();
+         << app.localizedName.toStdString() << "\" " << app.bundleURL.toStdString() << " "
+         << app.bundleVersion.toStdString();
 }
 
 namespace {
@@ -77,8 +78,10 @@ TEST_F(AppsFixture, OneEntryPerApplicationFromScopesFlatpakExecutablesAndOllama)
         {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"), 700, desktopFolder},
         // Exec behind "env VAR=value".
         {QStringLiteral("msty"), QStringLiteral("Msty"), 800, QStringLiteral("/opt/Msty")},
-        // An AppImage, named by the entry inside its mount and located by its file.
-        {QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 900, QStringLiteral("/home/user/Applications")},
+        // An AppImage, named by the entry inside its mount and located by its file; its
+        // version is the one that entry declares.
+        {QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 900, QStringLiteral("/home/user/Applications"),
+         QStringLiteral("0.3.5")},
     };
     // Not listed: the kernel thread (2) and htop (500), which has neither app scope nor entry.
     EXPECT_EQ(layer().runningApplications(), expected);

@@ -92,8 +92,12 @@ TEST(CPUFailureRecordParsing, LinuxKernelWordingsNameTheirReason)
     const Case cases[] = {
         {"watchdog: BUG: soft lockup - CPU#3 stuck for 23s! [kworker/3:1:123]", QStringLiteral("watchdog")},
         {"NMI watchdog: Watchdog detected hard LOCKUP on cpu 3", QStringLiteral("watchdog")},
-        {"mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 4: b200000000070f0f", QStringLiteral("machineCheck")},
-        {"mce: [Hardware Error]: Machine check events logged", QStringLiteral("machineCheck")},
+        // Corrected errors are logged under the same heading; only the fatal forms count.
+        {"mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 4: b200000000070f0f", std::nullopt},
+        {"mce: [Hardware Error]: Machine check events logged", std::nullopt},
+        {"mce: [Hardware Error]: CPU 1: Machine Check Exception: 5 Bank 0: b200000000070f0f", QStringLiteral("machineCheck")},
+        {"Kernel panic - not syncing: Fatal machine check", QStringLiteral("machineCheck")},
+        {"Kernel panic - not syncing: Machine check from unknown source", QStringLiteral("machineCheck")},
         {"usb 1-1: new high-speed USB device number 2", std::nullopt},
         {"watchdog: watchdog0: watchdog did not stop!", std::nullopt},
         {"Machine check events logged", std::nullopt},

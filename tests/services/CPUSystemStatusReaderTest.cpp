@@ -5,11 +5,16 @@
 #include "services/ai-process-sampler/CPUSystemStatusReader.h"
 #include "tests/platform/FileTree.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FileFaults.h"
 
 #include <QProcess>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvel {
 namespace {
@@ -266,8 +271,11 @@ TEST_F(KernelLogReports, LockupsAndMachineChecksOfTheLastTwelveHours)
         entry(scanTime.addSecs(-2000), "kernel", "usb 1-1: new high-speed USB device number 2 using xhci_hcd") +
         entry(scanTime.addSecs(-1000), "kernel", "NMI watchdog: Watchdog detected hard LOCKUP on cpu 3") +
         entry(scanTime.addSecs(-900), "stdout", "watchdog: BUG: soft lockup - CPU#0 stuck for 99s! [fake:1]") +
-        entry(scanTime.addSecs(-500), "kernel",
+        entry(scanTime.addSecs(-700), "kernel", "mce: [Hardware Error]: Machine check events logged") +
+        entry(scanTime.addSecs(-600), "kernel",
               "mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 4: b200000000070f0f") +
+        entry(scanTime.addSecs(-500), "kernel",
+              "mce: [Hardware Error]: CPU 0: Machine Check Exception: 4 Bank 4: b200000000070f0f") +
         entry(scanTime.addSecs(-100), "kernel", "EXT4-fs (sda1): mounted filesystem"));
     if (!file)
         GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
@@ -305,7 +313,7 @@ TEST_F(KernelLogReports, AJournalThatCannotBeReadMakesDiagnosticsUnavailable)
     EXPECT_TRUE(reply.value(QStringLiteral("cpuFailureReports")).toList().isEmpty());
 }
 
-TEST_F(KernelLogReports, PstorePanicLogsOfTheLastTwelveHours)
+TEST_F(KernelLogReports, PstorePanicLogsOfTheLastTwelveHoursOnePerPanicDatedByThePanic)
 {
     auto write = [&](const QString& name, const QByteArray& text, const QDateTime& modified) {
         folder.write(QStringLiteral("pstore/") + name, text);
@@ -313,25 +321,85 @@ TEST_F(KernelLogReports, PstorePanicLogsOfTheLastTwelveHours)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     };
-    write(QStringLiteral("1780300000/dmesg.txt"),
-          "<0>[ 120.1] Kernel panic - not syncing: Watchdog detected hard LOCKUP on cpu 2\n", scanTime.addSecs(-600));
-    write(QStringLiteral("dmesg-efi-178030000101001"),
-          "<0>[ 9.0] mce: [Hardware Error]: CPU 1: Machine Check Exception: 5 Bank 0\n\xff\xfe",
-          scanTime.addSecs(-300));
-    write(QStringLiteral("1780200000/dmesg.txt"), "<0>[ 1.0] Kernel panic - not syncing: hard LOCKUP\n",
-          scanTime.addSecs(-50000));
-    write(QStringLiteral("1780300001/dmesg.txt"), "<0>[ 1.0] Kernel panic - not syncing: VFS: Unable to mount root\n",
-          scanTime.addSecs(-60));
+    // Two panics archived together a minute ago, long after they happened: each as the
+    // firmware's chunk and as the log rebuilt from it, in a folder named after its time.
+    const QDateTime archived = scanTime.addSecs(-60);
+    const QByteArray lockup = "Panic#1 Part1\n<0>[ 120.1] Kernel panic - not syncing: Watchdog detected hard LOCKUP on cpu 2\n";
+    write(QStringLiteral("1780300000/dmesg-efi-178030000001001"), lockup, archived);
+    write(QStringLiteral("1780300000/dmesg.txt"), lockup, archived);
+    const QByteArray machineCheck =
+        "Panic#1 Part1\n<0>[ 9.0] mce: [Hardware Error]: CPU 1: Machine Check Exception: 5 Bank 0\n\xff\xfe";
+    write(QStringLiteral("1780303000/dmesg-efi-178030300001001"), machineCheck, archived);
+    write(QStringLiteral("1780303000/dmesg-efi-178030300002001"), "Panic#1 Part2\n<6>[ 1.0] booting\n", archived);
+    write(QStringLiteral("1780303000/dmesg.txt"), machineCheck, archived);
+    // A chunk left at the top, of a panic outside the window although copied just now.
+    write(QStringLiteral("dmesg-efi-178020000001001"), lockup, archived);
+    // Not CPU-related.
+    write(QStringLiteral("1780304000/dmesg.txt"), "<0>[ 1.0] Kernel panic - not syncing: VFS: Unable to mount root\n",
+          archived);
+    // A file of pstore's own, dated by the panic.
+    write(QStringLiteral("dmesg-ramoops-0"), lockup, scanTime.addSecs(-7200));
     CPUSystemStatusReader::Sources sources;
     sources.pstoreFolder = folder.root() + QStringLiteral("/pstore");
     const QVariantMap reply = CPUSystemStatusReader(std::move(sources), clock).payload();
     const QVariantList reports = reply.value(QStringLiteral("cpuFailureReports")).toList();
-    ASSERT_EQ(reports.size(), 2);
-    EXPECT_EQ(reports[0].toMap().value(QStringLiteral("reason")), QVariant(QStringLiteral("machineCheck")));
-    EXPECT_EQ(reports[0].toMap().value(QStringLiteral("id")),
-              QVariant(CPUFailureRecord::uuidText(CPUFailureRecord::stableID(QStringLiteral("dmesg-efi-178030000101001")))));
-    EXPECT_EQ(reports[1].toMap().value(QStringLiteral("reason")), QVariant(QStringLiteral("watchdog")));
+    ASSERT_EQ(reports.size(), 3);
+    const struct {
+        double time;
+        const char* reason;
+    } expected[] = {{1780303000, "machineCheck"}, {1780300000, "watchdog"},
+                    {double(scanTime.addSecs(-7200).toSecsSinceEpoch()), "watchdog"}};
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap report = reports[i].toMap();
+        EXPECT_DOUBLE_EQ(report.value(QStringLiteral("timestamp")).toDouble(), expected[i].time) << i;
+        EXPECT_EQ(report.value(QStringLiteral("reason")).toString(), QString::fromLatin1(expected[i].reason)) << i;
+    }
+    EXPECT_NE(reports[0].toMap().value(QStringLiteral("id")), reports[1].toMap().value(QStringLiteral("id")));
     EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
+}
+
+TEST_F(KernelLogReports, ARootOnlyPstoreArchiveIsPassedOverAndSaidOnce)
+{
+    // As systemd-pstore leaves it: folders 0700 and files 0600 of root.
+    folder.write(QStringLiteral("reports/.keep"), "");
+    folder.write(QStringLiteral("pstore/1780300000/dmesg.txt"), "Kernel panic - not syncing: hard LOCKUP\n");
+    folder.write(QStringLiteral("pstore/1780303000/dmesg.txt"), "Kernel panic - not syncing: hard LOCKUP\n");
+    for (const char* path : {"", "/reports", "/pstore"})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.root() + QLatin1String(path)).constData(), 0755), 0);
+    for (const char* path : {"/pstore/1780300000/dmesg.txt", "/pstore/1780303000/dmesg.txt"})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.root() + QLatin1String(path)).constData(), 0600), 0);
+    for (const char* path : {"/pstore/1780300000", "/pstore/1780303000"})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.root() + QLatin1String(path)).constData(), 0700), 0);
+
+    // Read by a process without privileges: the test's own when it has none, else one that
+    // gives up root for the user nobody.
+    const auto readWithoutPrivileges = [&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        if (::geteuid() != 0) {
+            for (const char* path : {"/pstore/1780300000", "/pstore/1780303000"})
+                (void)::chmod(QFile::encodeName(folder.root() + QLatin1String(path)).constData(), 0);
+        }
+        test::LoggedWarnings warnings("com.vesk.Tarvel-Monitor.Services");
+        CPUSystemStatusReader::Sources sources;
+        sources.reportFolder = folder.root() + QStringLiteral("/reports");
+        sources.pstoreFolder = folder.root() + QStringLiteral("/pstore");
+        CPUSystemStatusReader statusReader(std::move(sources), clock);
+        const QVariantMap first = statusReader.payload();
+        clock.advance(300);
+        const QVariantMap second = statusReader.payload();
+        int code = 0;
+        for (const QVariantMap& reply : {first, second}) {
+            if (reply.value(QStringLiteral("diagnosticsAvailable")) != QVariant(true))
+                code |= 1;
+            if (!reply.value(QStringLiteral("cpuFailureReports")).toList().isEmpty())
+                code |= 2;
+        }
+        if (warnings.lines().size() != 1)
+            code |= 4;
+        ::_exit(code);
+    };
+    EXPECT_EXIT(readWithoutPrivileges(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The two process samplers over /proc trees: which processes belong to which request, how
 // CPU rates and memory are summed, the 5-second answer cache and the version lookup.
 #include "platform/linux/LinuxProcessTable.h"
+#include "platform/linux/PackageVersion.h"
 #include "services/ai-process-sampler/AIProcessSampler.h"
 #include "services/ollama-sampler/OllamaProcessSampler.h"
 #include "tests/services/ProcessTableFixture.h"
@@ -155,6 +156,36 @@ TEST_F(ProcessSamplers, TheVersionComesFromThePackageAndPrefersTheMainProcess)
     tree.write({801, "grok", args({"/usr/bin/grok"}), 0, 10});
     tree.file(QStringLiteral("proc/801/environ"), args({"APPDIR=/../../etc"}));
     EXPECT_EQ(sampler.payload(QStringLiteral("Grok")).value(QStringLiteral("applicationVersion")), QString());
+}
+
+TEST_F(ProcessSamplers, AHostileVersionTextIsCleanedAndCutShort)
+{
+    // 100 kB of version: escape sequences, a right-to-left override, bytes that are not UTF-8.
+    QByteArray hostile = "SNAP_VERSION=\x1b[31m1.2\xe2\x80\xae" "3\xff\xfe\x07";
+    while (hostile.size() < 100 * 1024)
+        hostile += "9\x1b]0;title\x07\xe2\x81\xa6";
+    tree.write({511, "claude", args({"/snap/claude/1/claude"}), 0, 10});
+    tree.file(QStringLiteral("proc/511/environ"), hostile + QByteArray(1, '\0'));
+    auto sampler = aiSampler();
+    const QString version = sampler.payload(QStringLiteral("Claude")).value(QStringLiteral("applicationVersion")).toString();
+    EXPECT_EQ(version.size(), maximumVersionLength);
+    EXPECT_TRUE(version.startsWith(QStringLiteral("[31m1.239]0;title9]0;title"))) << version.toStdString();
+    for (const QChar c : version)
+        EXPECT_TRUE(c.isPrint() && c != QChar(0x202E) && c != QChar(0x2066) && c != QChar::ReplacementCharacter)
+            << std::hex << int(c.unicode());
+
+    const struct {
+        QString text;
+        std::optional<QString> clean;
+    } cases[] = {
+        {QStringLiteral("  2.4.1\n"), QStringLiteral("2.4.1")},
+        {QStringLiteral("\u202e\u200f\u061c\t"), std::nullopt},
+        {QStringLiteral("1.0 \u2067beta\u2069"), QStringLiteral("1.0 beta")},
+        {QStringLiteral("1.0-\U0001F680"), QStringLiteral("1.0-\U0001F680")},
+        {QString(200, u'7'), QString(maximumVersionLength, u'7')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(packageVersionText(c.text), c.clean) << c.text.toStdString();
 }
 
 TEST_F(ProcessSamplers, OllamaCountsModelRunnersOnly)

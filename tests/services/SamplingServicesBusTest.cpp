@@ -5,6 +5,7 @@
 #include "platform/SamplingServices.h"
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/PrivateSessionBus.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/PendingTask.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace tarvel {
 namespace {
@@ -222,6 +225,35 @@ TEST_F(SamplingServicesBus, AServiceThatCannotStartGivesNothingAtOnce)
     EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Claude"))).has_value());
     EXPECT_FALSE(test::run(ollama.readSnapshot()).has_value()) << "no activation file at all";
     EXPECT_LT(elapsed.elapsed(), 2500);
+}
+
+TEST_F(SamplingServicesBus, AKilledPrivateBusComesBackOnTheNextRequestAndIsSpacedOut)
+{
+    bus.reset();
+    // A long first delay: the first end restarts at once, a second soon after must wait.
+    auto privateBus = PrivateBusServiceConnector::start({builtServices()}, 30s);
+    ASSERT_TRUE(privateBus);
+    AIProcessServiceClient client(privateBus);
+    ASSERT_TRUE(test::run(client.snapshot(QStringLiteral("Claude"))).has_value());
+
+    const auto killDaemon = [&] {
+        const qint64 daemon = privateBus->daemonProcessId();
+        ASSERT_GT(daemon, 0);
+        ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return ::kill(pid_t(daemon), 0) != 0; }, 5s));
+    };
+    test::LoggedWarnings warnings("com.vesk.Tarvel-Monitor.Services");
+    const qint64 first = privateBus->daemonProcessId();
+    killDaemon();
+    EXPECT_TRUE(test::run(client.snapshot(QStringLiteral("Claude"))).has_value());
+    EXPECT_NE(privateBus->daemonProcessId(), first);
+    EXPECT_TRUE(test::run(client.readCPUStatus()).has_value());
+    EXPECT_EQ(warnings.lines().size(), 1);
+
+    killDaemon();
+    EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Claude"))).has_value());
+    EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Cursor"))).has_value());
+    EXPECT_EQ(warnings.lines().size(), 2) << "each end is said once";
 }
 
 // The bus that scripts/test provides holds the activation files it copied from this build.

@@ -1,14 +1,17 @@
 #pragma once
 
 // A small real HTTP server on a loopback port that answers every request with one prepared
-// reply, or not at all, and counts what it was asked.
+// reply, or not at all, or drips it, and counts what it was asked.
 
 #include <QFile>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <chrono>
 
 #include <memory>
 #include <map>
@@ -46,6 +49,10 @@ public:
     int status = 200;
     QByteArray body;
     bool silent = false;  // takes the request and never answers
+    // When not empty, sent as it is in place of an answer made of status and body.
+    QByteArray rawAnswer;
+    // When set, after the answer one more byte is sent at this interval, never ending.
+    std::chrono::milliseconds drip{0};
 
     int requestCount = 0;
     QByteArray lastRequestLine;
@@ -62,8 +69,17 @@ private:
         pending.clear();
         if (silent)
             return;
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n"
-                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        if (!rawAnswer.isEmpty())
+            socket->write(rawAnswer);
+        else
+            socket->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        if (drip.count() > 0) {
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1"); });
+            timer->start(drip);
+            return;
+        }
         socket->disconnectFromHost();
     }
 

@@ -38,12 +38,13 @@ private:
     void (*m_savedSignal)(int) = SIG_DFL;
 };
 
-// Collects the warnings logged in one category while alive.
+// Collects the warnings (or the messages of another level) logged in one category while alive.
 class LoggedWarnings {
 public:
-    explicit LoggedWarnings(const char* category)
+    explicit LoggedWarnings(const char* category, QtMsgType level = QtWarningMsg)
     {
         s_category = category;
+        s_level = level;
         s_lines.clear();
         m_previous = qInstallMessageHandler(&LoggedWarnings::handle);
     }
@@ -60,7 +61,7 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (type != QtWarningMsg || !context.category || s_category != QLatin1String(context.category))
+        if (type != s_level || !context.category || s_category != QLatin1String(context.category))
             return;
         QMutexLocker lock(&s_mutex);
         s_lines.append(message);
@@ -69,6 +70,7 @@ private:
     QtMessageHandler m_previous = nullptr;
     static inline QMutex s_mutex;
     static inline QString s_category;
+    static inline QtMsgType s_level = QtWarningMsg;
     static inline QStringList s_lines;
 };
 

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Peak resident memory of the child's polling and of the parent's Ollama query while a
+# hostile loopback peer answers (bench/hostile-server.py): a 1 GiB chunked body, a 1 GiB
+# announced body, a drip, 100,000 rows, garbage. Each line: peer, how the last poll or query
+# ended, and the process's peak resident memory (VmHWM).
+#
+#   bench/hostile-peers.sh [build folder]        (default build/release)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build/release}
+program="$build/bench/tarvel-hostile-peer"
+[ -x "$program" ] || { echo "no $program (cmake --build $build --target tarvel-hostile-peer)" >&2; exit 2; }
+source "$top/bench/process-figures.sh"
+
+server_pid=
+trap 'stop_process "$server_pid"' EXIT
+for side in child ollama; do
+  for mode in huge announced drip many garbage; do
+    python3 "$top/bench/hostile-server.py" "$mode" >"/tmp/tarvel-hostile-port.$$" &
+    server_pid=$!
+    for _ in $(seq 50); do [ -s "/tmp/tarvel-hostile-port.$$" ] && break; sleep 0.1; done
+    port=$(cat "/tmp/tarvel-hostile-port.$$")
+    if [ "$side" = child ]; then address="127.0.0.1:$port"; else address="http://127.0.0.1:$port"; fi
+    output=$(timeout 120 "$program" "$side" "$address" 3 2>&1 || true)
+    printf '%-7s %-10s %-60s %s\n' "$side" "$mode" "$(grep -E '^(poll|query)' <<<"$output" | tail -1 | cut -c1-60)" \
+      "$(grep '^peak' <<<"$output" || echo 'no figure')"
+    stop_process "$server_pid"
+    server_pid=
+    rm -f "/tmp/tarvel-hostile-port.$$"
+  done
+done
