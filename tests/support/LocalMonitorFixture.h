@@ -28,7 +28,12 @@ namespace tarvel::test {
 class FakeRunningApplications final : public RunningApplications {
 public:
     std::vector<RunningApplication> applications;
-    std::vector<RunningApplication> runningApplications() override { return applications; }
+    int walks = 0;  // how often the process table would have been walked
+    std::vector<RunningApplication> runningApplications() override
+    {
+        ++walks;
+        return applications;
+    }
 };
 
 class LocalMonitorFixture : public ::testing::Test {
@@ -56,7 +61,7 @@ protected:
         env.defaults = defaults.get();
         env.historyDirectory = historyFolder();
         env.historyTimeZone = zone;
-        env.runningApplications = applications;
+        env.runningApplications = sharedApplications ? sharedApplications : applications;
         env.aiProcessClient = aiClient;
         env.ollamaClient = ollamaClient;
         if (ollamaBaseURL.isValid())
@@ -91,6 +96,8 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::shared_ptr<FakeSystemMetrics> metrics = std::make_shared<FakeSystemMetrics>();
     std::shared_ptr<FakeRunningApplications> applications = std::make_shared<FakeRunningApplications>();
+    // When set, what the monitor reads the running applications through, in front of `applications`.
+    std::shared_ptr<RunningApplications> sharedApplications;
     FakeMemoryPressureSources pressure;
     // None by default: the monitor then runs without sampling services.
     std::shared_ptr<FakeAIProcessClient> aiClient;
