@@ -69,11 +69,12 @@ protected:
         return std::make_unique<LocalMonitor>(std::move(env));
     }
 
-    // One refresh pass, seconds after the last one.
+    // One refresh pass, seconds after the last one, with its history written.
     void pass(LocalMonitor& monitor, double seconds = 2)
     {
         clock.advance(seconds);
         run(monitor.refresh());
+        monitor.finishHistoryWrites();
     }
 
     // Titles of the events added since `before` events were published, newest first.
