@@ -31,12 +31,10 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         std::move(environment.server),
         std::make_unique<MonitorSleepPrevention>(std::move(environment.sleepInhibitor), *m_defaults));
 
-    m_window = std::make_unique<QMainWindow>();
-    m_window->setObjectName(QStringLiteral("main"));
-    m_window->setWindowTitle(QStringLiteral("Tarvel Monitor"));
-    m_window->resize(defaultWidth, defaultHeight);
     m_shownRole = roleRawValue();
-    showRoleContent();
+    // The child's runtime serves the tray as well as the dashboard, window or not.
+    if (m_shownRole == u"child")
+        makeChildRuntime();
 
     connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key != QLatin1String(roleKey))
@@ -45,23 +43,42 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         if (role == m_shownRole)
             return;
         m_shownRole = role;
-        showRoleContent();
+        if (role == u"child")
+            makeChildRuntime();
+        if (m_window)
+            showRoleContent();
         applyRole(role);
     });
 
     if (roleRawValue() != u"child")
         m_runtime->start();
     m_menuBar = std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
-    m_menuBar->setOpenWindowAction([window = m_window.get()] {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    m_menuBar->setOpenWindowAction([this] { showWindow(); });
     if (environment.showWindow)
-        m_window->show();
+        window().show();
 }
 
 TarvelMonitorApp::~TarvelMonitorApp() = default;
+
+QMainWindow& TarvelMonitorApp::window()
+{
+    if (!m_window) {
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setObjectName(QStringLiteral("main"));
+        m_window->setWindowTitle(QStringLiteral("Tarvel Monitor"));
+        m_window->resize(defaultWidth, defaultHeight);
+        showRoleContent();
+    }
+    return *m_window;
+}
+
+void TarvelMonitorApp::showWindow()
+{
+    QMainWindow& shown = window();
+    shown.show();
+    shown.raise();
+    shown.activateWindow();
+}
 
 QString TarvelMonitorApp::roleRawValue() const
 {
@@ -83,7 +100,7 @@ MonitorSettingsView* TarvelMonitorApp::showSettings()
         m_settings->activateWindow();
         return m_settings;
     }
-    m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, m_runtime->sleepPrevention(), m_window.get());
+    m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, m_runtime->sleepPrevention(), &window());
     m_settings->setAttribute(Qt::WA_DeleteOnClose);
     m_settings->open();
     return m_settings;

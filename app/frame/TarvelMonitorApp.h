@@ -35,6 +35,8 @@ struct TarvelMonitorAppEnvironment {
     std::optional<std::vector<AdditionalAIApplicationDefinition>> additionalAIApplications;
     std::shared_ptr<IdleSleepInhibitor> sleepInhibitor;
     std::shared_ptr<MotionPreference> motionPreference;  // none: motion is never reduced
+    // False where no window can be shown: the window and its dashboard are then made only
+    // when first asked for.
     bool showWindow = true;
 };
 
@@ -58,7 +60,12 @@ public:
     // The child's view of its parent: made when the child role is first shown, then kept
     // whatever the role becomes; none while the program has only been a parent.
     ChildMonitorRuntime* childRuntime() { return m_childRuntime.get(); }
-    QMainWindow& window() { return *m_window; }
+    // The main window with the dashboard of the shown role, made the first time it is asked
+    // for: a program nobody has looked at yet holds no widgets.
+    QMainWindow& window();
+    bool hasWindow() const { return m_window != nullptr; }
+    // Makes the window if need be, and brings it forward.
+    void showWindow();
     QString roleRawValue() const;
     MonitorMenuBarController& menuBar() { return *m_menuBar; }
 

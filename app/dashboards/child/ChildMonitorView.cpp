@@ -1,8 +1,8 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 
 #include "app/core/MonitorEvent.h"
+#include "app/core/TarvelLanguage.h"
 #include "app/core/ValueFormatters.h"
-#include "app/dashboards/parent/AdditionalAIApplicationCards.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
@@ -12,11 +12,13 @@
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildPlaceholder.h"
 #include "app/dashboards/kit/DashboardPages.h"
+#include "app/dashboards/kit/DashboardUpdates.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
-#include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/SectionShadows.h"
+#include "app/dashboards/parent/AdditionalAIApplicationCards.h"
+#include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
@@ -124,14 +126,18 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             [this](const QString& address) { m_defaults->setValue(parentBaseURLKey, address); });
     connect(m_events, &ChildEventsPanel::toggleRequested, this, &ChildMonitorView::toggleEvents);
 
+    m_updates = new DashboardUpdates(*this, [this] { refresh(); });
     connect(&runtime, &ChildMonitorRuntime::snapshotChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::eventsChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::additionalApplicationsChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::isLoadingChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::errorMessageChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::lastUpdatedChanged, this, &ChildMonitorView::scheduleRefresh);
-    // The display language and the stored address are settings; either may change a text.
-    connect(m_defaults, &UserDefaults::changed, this, &ChildMonitorView::scheduleRefresh);
+    // The display language and the stored address are the settings it shows.
+    connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == TarvelLanguage::settingKey() || key == parentBaseURLKey)
+            scheduleRefresh();
+    });
 
     refresh();
     arrange(arrangementFor(width()));
@@ -224,16 +230,13 @@ void ChildMonitorView::setEventsExpanded(bool expanded, bool animated)
 
 void ChildMonitorView::scheduleRefresh()
 {
-    // A poll changes several of the runtime's values at once; they are drawn together.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &ChildMonitorView::refresh, Qt::QueuedConnection);
+    // A poll changes several of the runtime's values at once; they are drawn together, and
+    // only while the dashboard can be seen.
+    m_updates->request();
 }
 
 void ChildMonitorView::refresh()
 {
-    m_refreshPending = false;
     if (!m_runtime)
         return;
     const ChildMonitorRuntime& runtime = *m_runtime;

@@ -1,11 +1,13 @@
 #include "app/frame/tray/MonitorMenuBarController.h"
 
 #include "app/core/LocalMonitor.h"
+#include "app/core/TarvelLanguage.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/Symbols.h"
 #include "app/frame/MonitorRuntime.h"
+#include "app/frame/TarvelMonitorApp.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
@@ -83,7 +85,11 @@ MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, Chil
         updatePopoverContent();
     };
     connect(&m_languageStore, &TarvelLanguageStore::languageChanged, this, both);
-    connect(&m_defaults, &UserDefaults::changed, this, both);
+    // Of the settings, only the role and the display language change what the tray shows.
+    connect(&m_defaults, &UserDefaults::changed, this, [both](const QString& key) {
+        if (key == QLatin1String(TarvelMonitorApp::roleKey) || key == TarvelLanguage::settingKey())
+            both();
+    });
     setChildRuntime(childRuntime);
 
     updateStatusItem();
