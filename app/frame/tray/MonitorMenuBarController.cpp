@@ -126,11 +126,8 @@ bool MonitorMenuBarController::isChildRole() const
 
 MonitorMenuBarStatus MonitorMenuBarController::currentStatus() const
 {
-    if (isChildRole()) {
-        return m_childRuntime ? childMenuBarStatus(m_childRuntime->snapshot(), m_childRuntime->errorMessage())
-                              : MonitorMenuBarStatus::disconnected;
-    }
-    return parentMenuBarStatus(m_runtime.monitor().snapshot());
+    return currentMenuBarStatus(m_defaults.string(QStringLiteral("tarvel-monitor.app-role")).value_or(QString()),
+                                &m_runtime.monitor(), m_childRuntime.data());
 }
 
 QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, int size)

@@ -1,6 +1,8 @@
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 
+#include "app/core/LocalMonitor.h"
 #include "app/core/TarvelLocalization.h"
+#include "app/link/ChildMonitorRuntime.h"
 
 namespace tarvel {
 
@@ -37,6 +39,17 @@ MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const Loc
     if (roleRawValue == u"child")
         return childMenuBarStatus(childSnapshot, childErrorMessage);
     return parentMenuBarStatus(parentSnapshot);
+}
+
+MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const LocalMonitor* monitor,
+                                          const ChildMonitorRuntime* childRuntime)
+{
+    static const LocalMonitorSnapshot notMeasured;
+    static const std::optional<MonitorAPISnapshotResponse> noAnswer;
+    static const std::optional<QString> noError;
+    return currentMenuBarStatus(roleRawValue, monitor ? monitor->snapshot() : notMeasured,
+                                childRuntime ? childRuntime->snapshot() : noAnswer,
+                                childRuntime ? childRuntime->errorMessage() : noError);
 }
 
 QColor dotColor(MonitorMenuBarStatus status)

@@ -10,6 +10,8 @@
 
 namespace tarvel {
 
+class ChildMonitorRuntime;
+class LocalMonitor;
 class TarvelLocalization;
 
 // The health the tray item and the popover header show at a glance.
@@ -31,6 +33,10 @@ MonitorMenuBarStatus childMenuBarStatus(const std::optional<MonitorAPISnapshotRe
 MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const LocalMonitorSnapshot& parentSnapshot,
                                           const std::optional<MonitorAPISnapshotResponse>& childSnapshot,
                                           const std::optional<QString>& childErrorMessage);
+// The same rule read from the live objects; a missing monitor or child runtime has nothing
+// to show and reads as disconnected.
+MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const LocalMonitor* monitor,
+                                          const ChildMonitorRuntime* childRuntime);
 
 // The dot's colour: the system green, yellow and red of a dark desktop, and a muted grey
 // for disconnected.

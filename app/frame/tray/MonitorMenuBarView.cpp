@@ -8,7 +8,10 @@
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
 #include "app/dashboards/kit/SymbolView.h"
-#include "app/dashboards/kit/Symbols.h"
+#include "app/frame/tray/MenuAIRow.h"
+#include "app/frame/tray/MenuButton.h"
+#include "app/frame/tray/MenuFigureTile.h"
+#include "app/frame/tray/RoundedFill.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPIServer.h"
 #include "platform/UserDefaults.h"
@@ -16,82 +19,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tarvel {
 
 namespace {
 
 using Design = MonitorText::Design;
-
-// A plain rounded fill behind its children.
-class RoundedFill : public QWidget {
-public:
-    RoundedFill(const QColor& fill, double radius, QWidget* parent = nullptr)
-        : QWidget(parent), m_fill(fill), m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    QColor m_fill;
-    double m_radius;
-};
-
-// A capsule track with a tinted capsule from the leading edge, never narrower than 3.
-class CapsuleBar : public QWidget {
-public:
-    explicit CapsuleBar(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(5); }
-
-    void set(double progress, const QColor& tint)
-    {
-        if (progress == m_progress && tint == m_tint)
-            return;
-        m_progress = progress;
-        m_tint = tint;
-        update();
-    }
-    double progress() const { return m_progress; }
-    double filledWidth() const
-    {
-        const double fraction = std::isfinite(m_progress) ? std::clamp(m_progress, 0.0, 1.0) : 0.0;
-        return std::max(3.0, width() * fraction);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const double radius = height() / 2.0;
-        painter.setBrush(MonitorPalette::track());
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
-        painter.setBrush(m_tint);
-        painter.drawRoundedRect(QRectF(0, 0, filledWidth(), height()), radius, radius);
-    }
-
-private:
-    double m_progress = 0;
-    QColor m_tint;
-};
 
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, const QColor& colour,
                   Design design = Design::Standard)
@@ -106,41 +43,6 @@ QWidget* divider()
     line->setFixedHeight(1);
     return line;
 }
-
-// A push button drawn as a rounded fill with its label in one colour, dimmed while pressed.
-class MenuButton : public QPushButton {
-public:
-    MenuButton(const QColor& fill, const QColor& ink, double pressedOpacity, QWidget* parent = nullptr)
-        : QPushButton(parent), m_fill(fill), m_ink(ink), m_pressedOpacity(pressedOpacity)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFlat(true);
-    }
-    QString symbol;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isDown() ? m_pressedOpacity : 1.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
-        if (!symbol.isEmpty()) {
-            Symbols::paint(painter, QRectF(rect()), symbol, 13, QFont::DemiBold, m_ink);
-            return;
-        }
-        painter.setPen(m_ink);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QColor m_fill;
-    QColor m_ink;
-    double m_pressedOpacity;
-};
 
 double pressureProgress(MemoryPressureState pressure)
 {
@@ -184,38 +86,6 @@ const QColor& statusColour(MonitorMenuBarStatus status)
     return MonitorPalette::tertiaryText();
 }
 
-bool isCodex(const QString& runtime, const QString& name)
-{
-    return runtime.compare(u"ChatGPT", Qt::CaseInsensitive) == 0 || name.contains(u"Codex", Qt::CaseInsensitive);
-}
-
-template <typename Model>
-MenuAIItem modelItem(const Model& model)
-{
-    QString title;
-    if (isCodex(model.runtime, model.name))
-        title = QStringLiteral("Codex");
-    else
-        title = model.runtime.isEmpty() ? model.name : model.runtime;
-    return {QStringLiteral("model:") + model.id, title, model.name};
-}
-
-template <typename Model>
-std::vector<MenuAIItem> itemsOf(const std::vector<Model>& models,
-                                const std::vector<AdditionalAIApplicationStatus>& applications,
-                                const TarvelLocalization& text)
-{
-    std::vector<MenuAIItem> items;
-    for (const Model& model : models)
-        items.push_back(modelItem(model));
-    for (const AdditionalAIApplicationStatus& application : applications) {
-        if (application.isRunning)
-            items.push_back({QStringLiteral("application:") + application.id, application.displayName,
-                             text.localized(QStringLiteral("アプリを検出"))});
-    }
-    return MenuAIItem::uniqueByTitle(items);
-}
-
 // The figures a local snapshot and a parent's metrics share by name.
 template <typename Figures>
 void copyFigures(MenuBarSnapshot& snapshot, const Figures& figures)
@@ -234,20 +104,6 @@ void copyFigures(MenuBarSnapshot& snapshot, const Figures& figures)
 
 }  // namespace
 
-std::vector<MenuAIItem> MenuAIItem::uniqueByTitle(const std::vector<MenuAIItem>& items)
-{
-    std::vector<MenuAIItem> kept;
-    QSet<QString> seen;
-    for (const MenuAIItem& item : items) {
-        const QString key = item.title.toLower();
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        kept.push_back(item);
-    }
-    return kept;
-}
-
 double MenuBarSnapshot::storageFraction() const
 {
     if (storageTotalBytes == 0)
@@ -255,72 +111,6 @@ double MenuBarSnapshot::storageFraction() const
     const double fraction = double(storageUsedBytes) / double(storageTotalBytes);
     return fraction <= 0 ? 0 : std::min(fraction, 1.0);
 }
-
-struct MonitorMenuBarView::Tile : RoundedFill {
-    explicit Tile(const QString& title) : RoundedFill(MonitorPalette::controlFill(), 12)
-    {
-        setMinimumHeight(88);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(10, 10, 10, 10);
-        column->setSpacing(6);
-        auto* heading = new DashboardLabel(title, MonitorText::font(9, QFont::Medium), MonitorPalette::secondaryText());
-        heading->setMinimumScaleFactor(0.75);
-        value = textLabel(QString(), 15, QFont::DemiBold, MonitorPalette::accent());
-        detail = new DashboardLabel(QString(), MonitorText::font(9, QFont::Medium), MonitorPalette::secondaryText());
-        detail->setMinimumScaleFactor(0.7);
-        column->addWidget(heading);
-        column->addWidget(value);
-        column->addWidget(bar = new CapsuleBar);
-        column->addWidget(detail);
-        column->addStretch();
-        setAccessibleName(title);
-    }
-    void set(const QString& valueText, const QString& detailText, double progress, const QColor& tint)
-    {
-        value->setText(valueText);
-        MonitorText::setColour(*value, tint);
-        detail->setText(detailText);
-        bar->set(progress, tint);
-        setAccessibleDescription(valueText + QStringLiteral(", ") + detailText);
-    }
-    QLabel* value;
-    DashboardLabel* detail;
-    CapsuleBar* bar;
-};
-
-struct MonitorMenuBarView::AIRow : QWidget {
-    explicit AIRow(const QString& runningWord)
-    {
-        setObjectName(QStringLiteral("aiRow"));
-        setFixedHeight(47);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(11, 0, 11, 0);
-        row->setSpacing(9);
-        auto* chip = new RoundedFill(MonitorPalette::subtleFill(), 8);
-        chip->setFixedSize(28, 28);
-        auto* chipLayout = new QHBoxLayout(chip);
-        chipLayout->setContentsMargins(0, 0, 0, 0);
-        chipLayout->addWidget(new SymbolView(QStringLiteral("cpu"), 13, QFont::DemiBold, MonitorPalette::accent()),
-                              0, Qt::AlignCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        title = textLabel(QString(), 12, QFont::DemiBold, MonitorPalette::primaryText());
-        detail = new DashboardLabel(QString(), MonitorText::font(10, QFont::Medium), MonitorPalette::secondaryText());
-        texts->addWidget(title);
-        texts->addWidget(detail);
-        row->addWidget(chip);
-        row->addLayout(texts, 1);
-        row->addWidget(textLabel(runningWord, 10, QFont::DemiBold, MonitorPalette::normal()));
-    }
-    void set(const MenuAIItem& item)
-    {
-        title->setText(item.title);
-        detail->setText(item.detail);
-        setAccessibleName(item.title + QStringLiteral(", ") + item.detail);
-    }
-    QLabel* title;
-    DashboardLabel* detail;
-};
 
 MonitorMenuBarView::MonitorMenuBarView(MonitorMenuBarViewSources sources, MonitorAppRole role,
                                        std::function<void()> openMainWindow, QWidget* parent)
@@ -388,26 +178,21 @@ std::optional<MenuBarSnapshot> MonitorMenuBarView::snapshot() const
 
 MonitorMenuBarStatus MonitorMenuBarView::status() const
 {
-    if (m_role == MonitorAppRole::child) {
-        const ChildMonitorRuntime* child = m_sources.childRuntime;
-        return child ? childMenuBarStatus(child->snapshot(), child->errorMessage())
-                     : MonitorMenuBarStatus::disconnected;
-    }
-    return m_sources.monitor ? parentMenuBarStatus(m_sources.monitor->snapshot()) : MonitorMenuBarStatus::disconnected;
+    return currentMenuBarStatus(rawValue(m_role), m_sources.monitor, m_sources.childRuntime);
 }
 
 std::vector<MenuAIItem> MonitorMenuBarView::aiItems(const std::vector<RunningAIModel>& models,
                                                     const std::vector<AdditionalAIApplicationStatus>& applications,
                                                     const TarvelLocalization& text)
 {
-    return itemsOf(models, applications, text);
+    return menuAIItems(models, applications, text);
 }
 
 std::vector<MenuAIItem> MonitorMenuBarView::localAIItems() const
 {
     static const std::vector<RunningAIModel> noModels;
     static const std::vector<AdditionalAIApplicationStatus> noApplications;
-    return itemsOf(m_sources.monitor ? m_sources.monitor->runningModels() : noModels,
+    return menuAIItems(m_sources.monitor ? m_sources.monitor->runningModels() : noModels,
                    m_sources.additionalAIApplications ? m_sources.additionalAIApplications->applications()
                                                       : noApplications,
                    TarvelLocalization(*m_sources.defaults));
@@ -416,7 +201,7 @@ std::vector<MenuAIItem> MonitorMenuBarView::localAIItems() const
 std::vector<MenuAIItem> MonitorMenuBarView::remoteAIItems(const MonitorAPISnapshotResponse& response) const
 {
     static const std::vector<AdditionalAIApplicationStatus> noApplications;
-    return itemsOf(response.aiModels,
+    return menuAIItems(response.aiModels,
                    m_sources.childRuntime ? m_sources.childRuntime->additionalApplications() : noApplications,
                    TarvelLocalization(*m_sources.defaults));
 }
@@ -486,8 +271,8 @@ void MonitorMenuBarView::build()
     auto* tileRow = new QHBoxLayout(tiles);
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(8);
-    m_tiles = {new Tile(t(u"メモリープレッシャー")), new Tile(QStringLiteral("CPU")), new Tile(t(u"ストレージ"))};
-    for (Tile* tile : m_tiles)
+    m_tiles = {new MenuFigureTile(t(u"メモリープレッシャー")), new MenuFigureTile(QStringLiteral("CPU")), new MenuFigureTile(t(u"ストレージ"))};
+    for (MenuFigureTile* tile : m_tiles)
         tileRow->addWidget(tile, 1);
     figures->addWidget(tiles);
     auto* memoryLine = new QHBoxLayout;
@@ -512,7 +297,7 @@ void MonitorMenuBarView::build()
     aiList->setSpacing(0);
     const QString runningWord = t(u"稼働中");
     for (std::size_t index = 0; index < m_aiRows.size(); ++index) {
-        aiList->addWidget(m_aiRows[index] = new AIRow(runningWord));
+        aiList->addWidget(m_aiRows[index] = new MenuAIRow(runningWord));
         if (index < m_aiDividers.size())
             aiList->addWidget(m_aiDividers[index] = divider());
     }

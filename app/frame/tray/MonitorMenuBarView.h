@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/core/AdditionalAIApplicationCatalog.h"
 #include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/RunningAIModel.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/frame/MonitorAppRole.h"
+#include "app/frame/tray/MenuAIItem.h"
 #include "app/frame/tray/MonitorMenuBarStatus.h"
-#include "app/link/MonitorAPIRecords.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -25,22 +23,12 @@ class AdditionalAIApplicationMonitor;
 class ChildMonitorRuntime;
 class DashboardLabel;
 class LocalMonitor;
+class MenuAIRow;
+class MenuFigureTile;
 class MonitorAPIServer;
 class SymbolView;
 class TarvelLocalization;
 class UserDefaults;
-
-// One running AI application or model of the popover's list.
-struct MenuAIItem {
-    QString id;
-    QString title;
-    QString detail;
-
-    bool operator==(const MenuAIItem&) const = default;
-
-    // The first item of every title (letter case ignored), in their order.
-    static std::vector<MenuAIItem> uniqueByTitle(const std::vector<MenuAIItem>& items);
-};
 
 // Everything the popover shows of one machine, built afresh from the observed objects.
 struct MenuBarSnapshot {
@@ -90,7 +78,7 @@ public:
     std::vector<MenuAIItem> remoteAIItems(const MonitorAPISnapshotResponse& response) const;
     void refresh();
 
-    // The AI items of a machine: model items first, then the running catalog applications.
+    // The AI items of this machine: model items first, then the running catalog applications.
     static std::vector<MenuAIItem> aiItems(const std::vector<RunningAIModel>& models,
                                            const std::vector<AdditionalAIApplicationStatus>& applications,
                                            const TarvelLocalization& text);
@@ -101,8 +89,6 @@ public:
     void updateContent();
 
 private:
-    struct Tile;
-    struct AIRow;
     void build();
     void scheduleUpdate();
 
@@ -116,10 +102,10 @@ private:
     QLabel* m_statusText = nullptr;
     QWidget* m_details = nullptr;
     QWidget* m_placeholder = nullptr;
-    std::array<Tile*, 3> m_tiles{};
+    std::array<MenuFigureTile*, 3> m_tiles{};
     QLabel* m_memoryFigures = nullptr;
     QLabel* m_aiCount = nullptr;
-    std::array<AIRow*, 3> m_aiRows{};
+    std::array<MenuAIRow*, 3> m_aiRows{};
     std::array<QWidget*, 2> m_aiDividers{};
     QLabel* m_aiEmpty = nullptr;
     QLabel* m_networkRates = nullptr;
