@@ -34,12 +34,7 @@ kill -0 "$pid" 2>/dev/null || { echo "the program ended during start-up:" >&2; c
 
 declare -A pids start
 names=(tarvel-monitor AIProcessSamplerService OllamaSamplerService)
-pids[tarvel-monitor]=$pid
-pids[AIProcessSamplerService]=$(pid_of "$prefix/libexec/AIProcessSamplerService" || true)
-pids[OllamaSamplerService]=$(pid_of "$prefix/libexec/OllamaSamplerService" || true)
-for n in "${names[@]}"; do
-  [ -n "${pids[$n]}" ] && start[$n]=$(cpu_ticks "${pids[$n]}")
-done
+find_tarvel_processes "$prefix" "$pid"
 t0=$(date +%s%N)
 sleep "$duration"
 t1=$(date +%s%N)

@@ -62,14 +62,10 @@ kill -0 "$pid" 2>/dev/null || { echo "the program ended during start-up:" >&2; c
 
 declare -A pids start
 names=(tarvel-monitor AIProcessSamplerService OllamaSamplerService htop)
-pids[tarvel-monitor]=$pid
-pids[AIProcessSamplerService]=$(pid_of "$prefix/libexec/AIProcessSamplerService" || true)
-pids[OllamaSamplerService]=$(pid_of "$prefix/libexec/OllamaSamplerService" || true)
 pids[htop]=$(pid_of "$(command -v htop)" || true)
 [ -n "${pids[htop]}" ] || { echo "htop did not start in tmux" >&2; exit 1; }
-for n in "${names[@]}"; do
-  [ -n "${pids[$n]}" ] && start[$n]=$(cpu_ticks "${pids[$n]}")
-done
+start[htop]=$(cpu_ticks "${pids[htop]}")
+find_tarvel_processes "$prefix" "$pid"
 t0=$(date +%s%N)
 sleep "$duration"
 t1=$(date +%s%N)
