@@ -7,6 +7,7 @@
 // a busy parent served on loopback.
 #include "app/core/LocalMonitor.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPIClient.h"
