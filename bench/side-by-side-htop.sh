@@ -58,38 +58,34 @@ pid=$!
 tmux new-session -d -s "$session" -x 200 -y 50 \
   "env HOME=$scratch/htop XDG_CONFIG_HOME=$scratch/htop TERM=xterm-256color htop -d 20"
 sleep "$settle"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended during start-up:" >&2; cat "$scratch/output.log" >&2; exit 1; }
+still_running "$pid" "$scratch/output.log" "the program ended during start-up"
 
 declare -A pids start
 names=(tarvel-monitor AIProcessSamplerService OllamaSamplerService htop)
 pids[htop]=$(pid_of "$(command -v htop)" || true)
 [ -n "${pids[htop]}" ] || { echo "htop did not start in tmux" >&2; exit 1; }
-start[htop]=$(cpu_ticks "${pids[htop]}")
+start[htop]=$(cpu_mark "${pids[htop]}")
 find_tarvel_processes "$prefix" "$pid"
-t0=$(date +%s%N)
 sleep "$duration"
-t1=$(date +%s%N)
 
-hz=$(getconf CLK_TCK)
 {
   for n in "${names[@]}"; do
     p=${pids[$n]}
     if [ -z "$p" ] || ! kill -0 "$p" 2>/dev/null; then
-      echo "$n - -"
+      echo "$n - - -"
       continue
     fi
-    echo "$n $(( $(cpu_ticks "$p") - ${start[$n]} )) $(awk '/^VmHWM:/ { print $2 }' "/proc/$p/status")"
+    read -r _ wall share < <(cpu_share "${start[$n]}" "$p")
+    echo "$n $wall $share $(status_figure "$p" VmHWM)"
   done
-} | awk -v hz="$hz" -v t0="$t0" -v t1="$t1" -v mode="$mode" '
-  { name[NR] = $1; ticks[NR] = $2; peak[NR] = $3 }
+} | awk -v mode="$mode" '
+  { name[NR] = $1; wall[NR] = $2; share[NR] = $3; peak[NR] = $4 }
   END {
-    wall = (t1 - t0) / 1e9
-    printf "%s, %.1f s side by side\n", mode, wall
+    printf "%s, %s s side by side\n", mode, wall[NR]
     for (i = 1; i <= NR; i++) {
-      if (ticks[i] == "-") { printf "%-24s not running\n", name[i]; continue }
-      share = 100 * ticks[i] / hz / wall
-      printf "%-24s %6.3f %% of one core; peak resident %6.1f MB\n", name[i], share, peak[i] / 1024
-      if (name[i] == "htop") { htop = share } else { ours += share; memory += peak[i] / 1024 }
+      if (share[i] == "-") { printf "%-24s not running\n", name[i]; continue }
+      printf "%-24s %6.3f %% of one core; peak resident %6.1f MB\n", name[i], share[i], peak[i] / 1024
+      if (name[i] == "htop") { htop = share[i] } else { ours += share[i]; memory += peak[i] / 1024 }
       if (name[i] == "tarvel-monitor") program = peak[i] / 1024
     }
     printf "%-24s %6.3f %% of one core; peak resident %6.1f MB summed (program alone %.1f MB)\n", "program + services", ours, memory, program
