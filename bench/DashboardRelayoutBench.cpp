@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 using namespace tarvel;
 
@@ -55,6 +56,13 @@ void spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+double threadMilliseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -69,13 +77,16 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
     for (int i = 0; i < widthsPerSweep; ++i)
         widths.push_back(widest - (widest - narrowest) * i / (widthsPerSweep - 1));
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     QElapsedTimer timer;
     for (auto _ : state) {
         for (const int width : widths) {
             timer.start();
+            const double cpuStart = threadMilliseconds();
             view.resize(width, height);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            cpuTimes.push_back(threadMilliseconds() - cpuStart);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         std::reverse(widths.begin(), widths.end());
@@ -86,6 +97,8 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
     }
     state.counters["p50_ms"] = percentile(times, 0.50);
     state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["p50_cpu_ms"] = percentile(cpuTimes, 0.50);
+    state.counters["p95_cpu_ms"] = percentile(cpuTimes, 0.95);
     state.counters["relayouts"] = double(times.size());
 }
 
