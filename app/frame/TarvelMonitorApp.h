@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class QAction;
 class QApplication;
 class QNetworkAccessManager;
 
@@ -64,8 +65,6 @@ public:
     // for: a program nobody has looked at yet holds no widgets.
     QMainWindow& window();
     bool hasWindow() const { return m_window != nullptr; }
-    // Makes the window if need be, and brings it forward.
-    void showWindow();
     QString roleRawValue() const;
     MonitorMenuBarController& menuBar() { return *m_menuBar; }
 
@@ -74,6 +73,21 @@ public:
 
     // Presents the settings sheet over the main window, or brings the open one forward.
     MonitorSettingsView* showSettings();
+
+    // Shows the main window (made now if it never was, or again after it was closed) and
+    // brings it forward.
+    void showMainWindow();
+    // Ends the program: the event loop returns and the services end with this object.
+    static void quit();
+    // The window's quit action (Ctrl+Q).
+    QAction& quitAction()
+    {
+        window();
+        return *m_quitAction;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showRoleContent();
@@ -89,6 +103,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;  // the program's one, for the child's requests
     std::unique_ptr<ChildMonitorRuntime> m_childRuntime;
     std::unique_ptr<QMainWindow> m_window;
+    QAction* m_quitAction = nullptr;
     std::shared_ptr<MotionPreference> m_motionPreference;
     QString m_shownRole;
     QPointer<MonitorSettingsView> m_settings;

@@ -107,6 +107,7 @@ private:
 
     QPointer<ChildMonitorRuntime> m_runtime;
     UserDefaults* m_defaults;
+    QString m_snapshotAddress;
     bool m_reduceMotion = false;
     bool m_eventsExpanded = false;
     DashboardUpdates* m_updates = nullptr;

@@ -2,7 +2,9 @@
 
 #include "app/core/ValueFormatters.h"
 #include "app/dashboards/kit/AdaptiveGridLayout.h"
+#include "app/dashboards/kit/FlowLayout.h"
 #include "app/dashboards/kit/CircularGauge.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
@@ -66,6 +68,7 @@ public:
         : EmbossedSurfaceWidget(cornerRadius, MonitorPalette::controlFill()), m_symbolSize(symbolSize)
     {
         setFixedSize(size, size);
+        DashboardAccessibility::setDecorative(*this);
     }
 
 protected:
@@ -107,7 +110,8 @@ public:
         title->addWidget(m_name);
 
         auto* chips = new QWidget;
-        auto* chipGrid = new AdaptiveGridLayout(125, 8, 8, chips);
+        // Each capsule as wide as its text asks, wrapping only when a row cannot hold it.
+        auto* chipGrid = new FlowLayout(8, 8, chips);
         for (int i = 0; i < 3; ++i) {
             m_chips << new InfoChip;
             chipGrid->addWidget(m_chips.last());
@@ -268,6 +272,7 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, MonitorPalette::divider());
     divider->setPalette(palette);
+    DashboardAccessibility::setDecorative(*divider);
     column->addWidget(divider);
 
     auto* stats = new QWidget;
@@ -283,6 +288,8 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
 
 void SystemOverviewCard::setValues(const QString& machineName, const LocalMonitorSnapshot& snapshot)
 {
+    // The machine's name heads the card.
+    setAccessibleName(machineName);
     m_wide->setValues(machineName, snapshot, m_text);
     m_narrow->setValues(machineName, snapshot, m_text);
     const QList<Stat> values = stats(snapshot, m_text);

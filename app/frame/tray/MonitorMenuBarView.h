@@ -24,6 +24,7 @@ class ChildMonitorRuntime;
 class DashboardLabel;
 class LocalMonitor;
 class MenuAIRow;
+class MenuButton;
 class MenuFigureTile;
 class MonitorAPIServer;
 class SymbolView;
@@ -88,6 +89,9 @@ public:
     // Redraws from the observed objects now.
     void updateContent();
 
+    // What the footer's quit entry does; the entry shows only once it is given.
+    void setQuitAction(std::function<void()> quit);
+
 private:
     void build();
     void scheduleUpdate();
@@ -95,9 +99,11 @@ private:
     MonitorMenuBarViewSources m_sources;
     MonitorAppRole m_role;
     std::function<void()> m_openMainWindow;
+    std::function<void()> m_quit;
     bool m_updateQueued = false;
 
     DashboardLabel* m_hostLine = nullptr;
+    MenuButton* m_quitButton = nullptr;
     SymbolView* m_statusSymbol = nullptr;
     QLabel* m_statusText = nullptr;
     QWidget* m_details = nullptr;
