@@ -30,7 +30,6 @@ class UserDefaults;
 // writes handed to the worker.
 class MonitorHistoryRecorder {
 public:
-    static inline const QString lastParentStartKey = QStringLiteral("tarvel-monitor.last-parent-start");
     static constexpr qint64 longPauseMs = 12 * 3600 * 1000LL;
     static constexpr qint64 persistenceIntervalMs = 60 * 1000;
 

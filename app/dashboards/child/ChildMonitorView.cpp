@@ -1,7 +1,7 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 
 #include "app/core/MonitorEvent.h"
-#include "app/core/TarvelLanguage.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/ValueFormatters.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildDashboardHeader.h"
@@ -126,7 +126,7 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             m_runtime->disconnectFrom(parentBaseURL());
     });
     connect(m_connection, &ChildConnectionPanel::addressEdited, this,
-            [this](const QString& address) { m_defaults->setValue(parentBaseURLKey, address); });
+            [this](const QString& address) { MonitorSettings::setParentBaseURL(*m_defaults, address); });
     connect(m_events, &ChildEventsPanel::toggleRequested, this, &ChildMonitorView::toggleEvents);
 
     m_updates = new DashboardUpdates(*this, [this] { refresh(); });
@@ -146,7 +146,7 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     connect(&runtime, &ChildMonitorRuntime::lastUpdatedChanged, this, &ChildMonitorView::scheduleRefresh);
     // The display language and the stored address are the settings it shows.
     connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == TarvelLanguage::settingKey() || key == parentBaseURLKey)
+        if (key == MonitorSettings::displayLanguageKey || key == MonitorSettings::parentBaseURLKey)
             scheduleRefresh();
     });
 
@@ -161,7 +161,7 @@ ChildMonitorView::Arrangement ChildMonitorView::arrangementFor(double width)
     return width >= wideMinimumWidth ? Arrangement::wide : Arrangement::compact;
 }
 
-QString ChildMonitorView::parentBaseURL() const { return m_defaults->string(parentBaseURLKey).value_or(QString()); }
+QString ChildMonitorView::parentBaseURL() const { return MonitorSettings::parentBaseURL(*m_defaults); }
 
 TarvelLocalization ChildMonitorView::localization() const { return TarvelLocalization(*m_defaults); }
 

@@ -2,7 +2,8 @@
 
 #include "app/core/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
-#include "app/core/TarvelLanguage.h"
+#include "app/core/MonitorSettings.h"
+#include "app/dashboards/parent/ContentViewSections.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/DashboardUpdates.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
@@ -73,7 +74,7 @@ ContentView::ContentView(ContentViewSources sources, QWidget* parent)
                 changed);
     // The display language and the session limit are the settings it shows.
     connect(m_sources.defaults, &UserDefaults::changed, this, [changed](const QString& key) {
-        if (key == TarvelLanguage::settingKey() || key == sessionLimitKey)
+        if (key == MonitorSettings::displayLanguageKey || key == MonitorSettings::sessionLimitKey)
             changed();
     });
 
@@ -159,7 +160,7 @@ std::vector<Metric> ContentView::metrics(const LocalMonitorSnapshot& s, const Ta
 
 int ContentView::sessionLimit() const
 {
-    return int(m_sources.defaults->integer(sessionLimitKey).value_or(defaultSessionLimit));
+    return MonitorSettings::sessionLimit(*m_sources.defaults);
 }
 
 void ContentView::setSelectedMachineID(const QString& id)

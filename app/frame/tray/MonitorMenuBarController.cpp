@@ -1,14 +1,13 @@
 #include "app/frame/tray/MonitorMenuBarController.h"
 
 #include "app/core/LocalMonitor.h"
-#include "app/core/TarvelLanguage.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/Symbols.h"
 #include "app/frame/MonitorRuntime.h"
-#include "app/frame/TarvelMonitorApp.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
@@ -89,7 +88,7 @@ MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, Chil
     connect(&m_languageStore, &TarvelLanguageStore::languageChanged, this, both);
     // Of the settings, only the role and the display language change what the tray shows.
     connect(&m_defaults, &UserDefaults::changed, this, [both](const QString& key) {
-        if (key == QLatin1String(TarvelMonitorApp::roleKey) || key == TarvelLanguage::settingKey())
+        if (key == MonitorSettings::appRoleKey || key == MonitorSettings::displayLanguageKey)
             both();
     });
     setChildRuntime(childRuntime);
@@ -151,13 +150,12 @@ void MonitorMenuBarController::setChildRuntime(ChildMonitorRuntime* childRuntime
 
 bool MonitorMenuBarController::isChildRole() const
 {
-    return m_defaults.string(QStringLiteral("tarvel-monitor.app-role")) == QStringLiteral("child");
+    return MonitorSettings::appRole(m_defaults) == MonitorAppRole::child;
 }
 
 MonitorMenuBarStatus MonitorMenuBarController::currentStatus() const
 {
-    return currentMenuBarStatus(m_defaults.string(QStringLiteral("tarvel-monitor.app-role")).value_or(QString()),
-                                &m_runtime.monitor(), m_childRuntime.data());
+    return currentMenuBarStatus(MonitorSettings::appRoleText(m_defaults), &m_runtime.monitor(), m_childRuntime.data());
 }
 
 QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, int size)
@@ -219,7 +217,7 @@ void MonitorMenuBarController::updatePopoverContent()
 
 void MonitorMenuBarController::rebuildView()
 {
-    const MonitorAppRole role = isChildRole() ? MonitorAppRole::child : MonitorAppRole::parent;
+    const MonitorAppRole role = MonitorSettings::appRole(m_defaults);
     auto* view = new MonitorMenuBarView({&m_runtime.monitor(), &m_runtime.apiServer(),
                                          &m_runtime.additionalAIApplications(), m_childRuntime.data(), &m_defaults},
                                         role, [self = QPointer(this)] {
