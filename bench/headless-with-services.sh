@@ -32,12 +32,7 @@ still_running "$pid" "$scratch/output.log" "the program ended during start-up"
 
 declare -A pids start
 names=(tarvel-monitor AIProcessSamplerService OllamaSamplerService)
-pids[tarvel-monitor]=$pid
-pids[AIProcessSamplerService]=$(pid_of "$prefix/libexec/AIProcessSamplerService" || true)
-pids[OllamaSamplerService]=$(pid_of "$prefix/libexec/OllamaSamplerService" || true)
-for n in "${names[@]}"; do
-  [ -n "${pids[$n]}" ] && start[$n]=$(cpu_mark "${pids[$n]}")
-done
+find_tarvel_processes "$prefix" "$pid"
 sleep "$duration"
 for n in "${names[@]}"; do
   p=${pids[$n]}

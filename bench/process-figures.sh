@@ -72,3 +72,17 @@ pid_of() {
   done
   return 1
 }
+
+# Fills the caller's associative arrays `pids` (the program and its two sampling services, by
+# name; empty where one does not run) and `start` (a cpu_mark of each, for cpu_share).
+#   find_tarvel_processes PREFIX PROGRAM-PID
+find_tarvel_processes() {
+  local prefix=$1 n
+  pids[tarvel-monitor]=$2
+  pids[AIProcessSamplerService]=$(pid_of "$prefix/libexec/AIProcessSamplerService" || true)
+  pids[OllamaSamplerService]=$(pid_of "$prefix/libexec/OllamaSamplerService" || true)
+  for n in "${!pids[@]}"; do
+    [ -n "${pids[$n]}" ] && start[$n]=$(cpu_mark "${pids[$n]}")
+  done
+  return 0
+}

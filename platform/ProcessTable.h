@@ -14,14 +14,30 @@ struct ProcessUsage {
     quint64 footprintBytes = 0;      // memory only this process holds: anonymous, shared-memory and swapped pages
 };
 
+// One process in a listing of the table: its id and the listing's number for its entry,
+// which a new process under the same id gets anew.
+struct ProcessListing {
+    qint64 pid = 0;
+    quint64 entry = 0;
+};
+
+// What one cheap read tells of a process: enough to decide whether it can be of interest.
+struct ProcessStatus {
+    QString shortName;        // as the kernel keeps it: at most 15 bytes
+    bool nameIsCut = false;   // all 15 bytes used, so the real name may be longer
+    quint64 startTicks = 0;   // clock ticks since boot; with the id it names one process
+};
+
 // The system's process table. A process may end between any two calls; a call about a
 // process that is gone or cannot be read gives nothing.
 class ProcessTable {
 public:
     virtual ~ProcessTable() = default;
 
-    // The ids of the processes running now.
-    virtual std::vector<qint64> processIdentifiers() = 0;
+    // The processes running now, without reading any of them.
+    virtual std::vector<ProcessListing> processes() = 0;
+    // The process's short name and start, from a single read.
+    virtual std::optional<ProcessStatus> status(qint64 pid) = 0;
     // The process's name, as long as the system keeps it.
     virtual std::optional<QString> processName(qint64 pid) = 0;
     // The argument after the program name; empty when there is none.

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 namespace tarvel {
@@ -7,9 +8,15 @@ namespace tarvel {
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(writeDelayMilliseconds);
+    connect(&m_writeTimer, &QTimer::timeout, this, &UserDefaults::flush);
+    // The application's own store is never destroyed; it writes when the program quits.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &UserDefaults::flush);
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() { flush(); }
 
 UserDefaults& UserDefaults::standard()
 {
@@ -20,13 +27,23 @@ UserDefaults& UserDefaults::standard()
     return *defaults;
 }
 
-bool UserDefaults::contains(const QString& key) const { return m_settings->contains(key); }
+bool UserDefaults::contains(const QString& key) const
+{
+    if (const auto unwritten = m_unwritten.find(key); unwritten != m_unwritten.end())
+        return unwritten->second.has_value();
+    return m_settings->contains(key);
+}
 
-QVariant UserDefaults::value(const QString& key) const { return m_settings->value(key); }
+QVariant UserDefaults::value(const QString& key) const
+{
+    if (const auto unwritten = m_unwritten.find(key); unwritten != m_unwritten.end())
+        return unwritten->second.value_or(QVariant());
+    return m_settings->value(key);
+}
 
 std::optional<QString> UserDefaults::string(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid() || !v.canConvert<QString>())
         return std::nullopt;
     return v.toString();
@@ -34,7 +51,7 @@ std::optional<QString> UserDefaults::string(const QString& key) const
 
 std::optional<bool> UserDefaults::boolean(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
@@ -50,7 +67,7 @@ std::optional<bool> UserDefaults::boolean(const QString& key) const
 
 std::optional<qint64> UserDefaults::integer(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -60,7 +77,7 @@ std::optional<qint64> UserDefaults::integer(const QString& key) const
 
 std::optional<QDateTime> UserDefaults::date(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::QDateTime)
@@ -69,12 +86,32 @@ std::optional<QDateTime> UserDefaults::date(const QString& key) const
     return parsed.isValid() ? std::optional(parsed) : std::nullopt;
 }
 
-void UserDefaults::setValue(const QString& key, const QVariant& value)
+void UserDefaults::store(const QString& key, std::optional<QVariant> value)
 {
-    m_settings->setValue(key, value);
-    m_settings->sync();
+    // QSettings would write its file on the next pass of the event loop, once per change;
+    // the change is held here instead until the batch is written.
+    m_unwritten[key] = std::move(value);
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
     emit changed(key);
 }
+
+void UserDefaults::flush()
+{
+    m_writeTimer.stop();
+    if (m_unwritten.empty())
+        return;
+    for (const auto& [key, value] : m_unwritten) {
+        if (value)
+            m_settings->setValue(key, *value);
+        else
+            m_settings->remove(key);
+    }
+    m_unwritten.clear();
+    m_settings->sync();
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value) { store(key, value); }
 
 void UserDefaults::setDate(const QString& key, const QDateTime& date)
 {
@@ -82,11 +119,6 @@ void UserDefaults::setDate(const QString& key, const QDateTime& date)
     setValue(key, date.toUTC().toString(Qt::ISODateWithMs));
 }
 
-void UserDefaults::remove(const QString& key)
-{
-    m_settings->remove(key);
-    m_settings->sync();
-    emit changed(key);
-}
+void UserDefaults::remove(const QString& key) { store(key, std::nullopt); }
 
 }  // namespace tarvel

@@ -3,16 +3,20 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSettings>
+#include <QTimer>
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace tarvel {
 
 // The user's settings: a key-value store in the user's config folder that tells
-// its observers about every change made through it.
+// its observers about every change made through it. A change is seen by readers at once and
+// reaches the disk a moment later, together with the changes made meanwhile: a field that
+// stores its text on every keystroke writes the file once.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -37,11 +41,23 @@ public:
     void setDate(const QString& key, const QDateTime& date);
     void remove(const QString& key);
 
+    // Writes the changes not yet on disk now; the store does so by itself after
+    // writeDelayMilliseconds, when the application quits and when it is destroyed.
+    void flush();
+    bool hasUnwrittenChanges() const { return !m_unwritten.empty(); }
+
+    static constexpr int writeDelayMilliseconds = 1000;
+
 signals:
     void changed(const QString& key);
 
 private:
+    void store(const QString& key, std::optional<QVariant> value);
+
     std::unique_ptr<QSettings> m_settings;
+    // Changes not yet handed to the file, by key; none: removed.
+    std::map<QString, std::optional<QVariant>> m_unwritten;
+    QTimer m_writeTimer;
 };
 
 }  // namespace tarvel

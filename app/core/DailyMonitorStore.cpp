@@ -217,28 +217,48 @@ void DailyMonitorStore::removeOrFail(Operation operation, const QString& path) c
     clearFailure(operation, path);
 }
 
-void DailyMonitorStore::save(const DailyMonitorLog& log) const
+void DailyMonitorStore::save(const DailyMonitorLog& log) const { finishSave(write(log)); }
+
+DailyMonitorStore::Written DailyMonitorStore::write(const DailyMonitorLog& log) const
 {
-    const QString path = filePath(log.slotKey);
-    if (!QDir().mkpath(m_directory))
-        fail(Operation::save, path, QStringLiteral("cannot create the folder ") + m_directory);
+    Written written;
+    written.slotKey = log.slotKey;
+    written.path = filePath(log.slotKey);
+    if (!QDir().mkpath(m_directory)) {
+        written.error = QStringLiteral("cannot create the folder ") + m_directory;
+        return written;
+    }
     // A date without a file form or a number JSON cannot hold would make the file unreadable;
     // failing here keeps what the file held.
-    std::optional<DailyMonitorLog> stored = storedForm(log);
-    const auto text = stored ? encodeFiniteJson(Json(log)) : std::nullopt;
-    if (!text)
-        fail(Operation::save, path, QStringLiteral("the log has a date or number its file cannot hold"));
-
-    if (const std::optional<QString> error = writeFileAtomically(path, *text)) {
-        m_decoded.erase(log.slotKey);
-        fail(Operation::save, path, *error);
+    written.stored = storedForm(log);
+    const auto text = written.stored ? encodeFiniteJson(Json(log)) : std::nullopt;
+    if (!text) {
+        written.error = QStringLiteral("the log has a date or number its file cannot hold");
+        return written;
     }
-    clearFailure(Operation::save, path);
+    written.text = *text;
+    if (const std::optional<QString> error = writeFileAtomically(written.path, written.text)) {
+        written.error = error;
+        written.fileMayHaveChanged = true;
+        return written;
+    }
+    written.stamp = fileStamp(written.path);
+    return written;
+}
+
+void DailyMonitorStore::finishSave(Written written) const
+{
+    if (written.error) {
+        if (written.fileMayHaveChanged)
+            m_decoded.erase(written.slotKey);
+        fail(Operation::save, written.path, *written.error);
+    }
+    clearFailure(Operation::save, written.path);
     // The next read of this file, for the window after an event, need not decode it again.
-    if (const std::optional<FileStamp> stamp = fileStamp(path))
-        remember(log.slotKey, *stamp, *text, std::move(stored));
+    if (written.stamp)
+        remember(written.slotKey, *written.stamp, std::move(written.text), std::move(written.stored));
     else
-        m_decoded.erase(log.slotKey);
+        m_decoded.erase(written.slotKey);
 }
 
 std::optional<QFileInfoList> DailyMonitorStore::listEntries() const

@@ -56,6 +56,21 @@ public:
     // number its file cannot hold, or the file cannot be written.
     void save(const DailyMonitorLog& log) const;
 
+    // A save in two halves, so that the disk's part can run away from the main thread: write()
+    // touches nothing the store keeps and may run on any thread (one write at a time);
+    // finishSave() takes its outcome in on the store's own thread and throws as save() does.
+    struct Written {
+        QString slotKey;
+        QString path;
+        std::optional<QString> error;
+        bool fileMayHaveChanged = false;  // the failure came while writing the file itself
+        QByteArray text;
+        std::optional<DailyMonitorLog> stored;
+        std::optional<FileStamp> stamp;
+    };
+    Written write(const DailyMonitorLog& log) const;
+    void finishSave(Written written) const;
+
     // Deletes every slot and legacy day file; other entries stay. Throws the first
     // failed deletion; a folder that cannot be listed is no error.
     void removeAllLogs() const;

@@ -65,6 +65,7 @@ void LocalMonitor::stop()
     }
     m_eventRecorder.forgetMemoryPressureLevel();
     m_eventRecorder.expectMonitoringStart();
+    m_history.finishWrites();
 }
 
 void LocalMonitor::requestRefresh()

@@ -83,7 +83,10 @@ public:
     bool isRunning() const { return m_timer != nullptr; }
 
     void start();
+    // Stops sampling once the history writes under way have ended.
     void stop();
+    // Waits for the history writes under way.
+    void finishHistoryWrites() { m_history.finishWrites(); }
     // Starts a pass on the main thread and returns at once.
     void requestRefresh();
     // One pass of the refresh pipeline; a pass that finds another running does nothing.

@@ -21,10 +21,58 @@ MonitorHistoryRecorder::MonitorHistoryRecorder(UserDefaults& defaults, QString d
                                                std::optional<QTimeZone> timeZone)
     : m_defaults(defaults), m_store(std::move(directory), std::move(timeZone))
 {
+    m_writer.setMaxThreadCount(1);
+}
+
+MonitorHistoryRecorder::~MonitorHistoryRecorder() { takeInWrites(true); }
+
+void MonitorHistoryRecorder::takeInWrites(bool wait)
+{
+    while (!m_pendingWrites.empty()) {
+        PendingWrite& write = m_pendingWrites.front();
+        if (!wait && write.written.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        takeIn(write);
+        m_pendingWrites.pop_front();
+    }
+}
+
+void MonitorHistoryRecorder::takeIn(PendingWrite& write)
+{
+    DailyMonitorStore::Written written = write.written.get();
+    const QString key = written.slotKey;
+    const bool saved = !written.error;
+    try {
+        m_store.finishSave(std::move(written));
+    } catch (const DailyMonitorStoreError&) {
+        // Logged by the store; tried again no sooner than a minute after the attempt.
+    }
+    const bool sameSlot = m_log && m_log->slotKey == key;
+    if (saved) {
+        if (sameSlot)
+            m_lastPersistedSampleAt = write.sampleTime;
+        return;
+    }
+    // The slot goes back to how it was without the sample.
+    if (sameSlot) {
+        auto& samples = m_log->samples;
+        const auto it = std::find_if(samples.rbegin(), samples.rend(),
+                                     [&](const auto& sample) { return sample.timestamp == write.sampleTime; });
+        if (it != samples.rend())
+            samples.erase(std::next(it).base());
+    }
+}
+
+DailyMonitorHistoryWindow MonitorHistoryRecorder::historyWindow(const QDateTime& now) const
+{
+    // The files are read as the writes handed to the worker leave them.
+    m_writer.waitForDone();
+    return m_store.historyWindow(now);
 }
 
 bool MonitorHistoryRecorder::resetOrMigrate(const QDateTime& now)
 {
+    takeInWrites(true);
     bool reset = false;
     const std::optional<QDateTime> lastStart = MonitorSettings::lastParentStart(m_defaults);
     if (lastStart && lastStart->msecsTo(now) >= longPauseMs) {
@@ -54,6 +102,8 @@ bool MonitorHistoryRecorder::resetOrMigrate(const QDateTime& now)
 
 void MonitorHistoryRecorder::saveCurrentLog()
 {
+    // One write at a time, in the order asked for: the worker's go first.
+    takeInWrites(true);
     if (!m_log)
         return;
     try {
@@ -65,6 +115,7 @@ void MonitorHistoryRecorder::saveCurrentLog()
 
 std::optional<MonitorHistoryRecorder::OpenedSlot> MonitorHistoryRecorder::prepareSlot(const QDateTime& now)
 {
+    takeInWrites(false);
     const QString key = m_store.slotKey(now);
     if (m_currentSlotKey == key)
         return std::nullopt;
@@ -85,12 +136,14 @@ void MonitorHistoryRecorder::cleanupIfNeeded(const QDateTime& now)
     const QString key = m_store.slotKey(now);
     if (m_lastCleanupSlotKey == key)
         return;
+    takeInWrites(true);
     if (m_store.removeExpiredLogs(now))
         m_lastCleanupSlotKey = key;
 }
 
 void MonitorHistoryRecorder::persistSampleIfNeeded(const LocalMonitorSnapshot& snapshot)
 {
+    takeInWrites(false);
     if (!snapshot.isAvailable || !m_log || !m_currentSlotKey)
         return;
     const QDateTime time = snapshot.refreshedAt;
@@ -99,16 +152,16 @@ void MonitorHistoryRecorder::persistSampleIfNeeded(const LocalMonitorSnapshot& s
     if (m_lastPersistenceAttemptAt && m_lastPersistenceAttemptAt->msecsTo(time) < persistenceIntervalMs)
         return;
 
-    DailyMonitorLog log = *m_log;
-    log.samples.emplace_back(snapshot);
+    // A write still under way a minute on is waited for: one at a time.
+    takeInWrites(true);
+    if (!m_log)
+        return;
+    m_log->samples.emplace_back(snapshot);
     m_lastPersistenceAttemptAt = time;
-    try {
-        m_store.save(log);
-    } catch (const DailyMonitorStoreError&) {
-        return;  // tried again no sooner than a minute later
-    }
-    m_log = std::move(log);
-    m_lastPersistedSampleAt = time;
+    auto written = std::make_shared<std::promise<DailyMonitorStore::Written>>();
+    m_pendingWrites.push_back({written->get_future(), time});
+    // The worker writes a copy: the slot in memory goes on changing meanwhile.
+    m_writer.start([written, store = &m_store, log = *m_log] { written->set_value(store->write(log)); });
 }
 
 bool MonitorHistoryRecorder::takePendingRecovery()
@@ -133,6 +186,7 @@ std::optional<std::vector<MonitorEvent>> MonitorHistoryRecorder::replaceEvent(Mo
 {
     if (!m_log || !m_currentSlotKey)
         return std::nullopt;
+    takeInWrites(true);
     if (previousSlotKey != *m_currentSlotKey) {
         // An unreadable file loads empty and is left as it is.
         DailyMonitorLoadResult previous = m_store.load(previousSlotKey);

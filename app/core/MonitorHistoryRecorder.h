@@ -6,8 +6,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QThreadPool>
 #include <QTimeZone>
 
+#include <deque>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -19,6 +22,12 @@ class UserDefaults;
 // adds a sample at most once a minute and every event at once, removes expired slots once per
 // slot, and at each start either starts over after a long pause or takes over older files.
 // Every time comes from the caller, so a test drives it with any clock it likes.
+//
+// The minute's sample, the one write of a steady run, is written and synced on a worker
+// thread the recorder owns, so a slow disk never holds up the main thread. The slot in memory
+// takes the sample at once and gives it back if the write fails. Writes stay one at a time
+// and in order: every other file operation, and every read of the files, first waits for the
+// writes handed to the worker.
 class MonitorHistoryRecorder {
 public:
     static constexpr qint64 longPauseMs = 12 * 3600 * 1000LL;
@@ -33,6 +42,7 @@ public:
     // directory empty: the user's data folder; no zone: the system's. The defaults keep the
     // time of the last start and must outlive the recorder.
     MonitorHistoryRecorder(UserDefaults& defaults, QString directory, std::optional<QTimeZone> timeZone);
+    ~MonitorHistoryRecorder();
 
     const DailyMonitorStore& store() const { return m_store; }
     // The slot in memory; none before the first slot is opened or after a reset.
@@ -50,8 +60,13 @@ public:
     void cleanupIfNeeded(const QDateTime& now);
 
     // Adds the measurement to the slot when a minute has passed since the last sample stored
-    // and since the last attempt; a failed save leaves the slot as it was.
+    // and since the last attempt, and hands the slot's file to the worker; a failed save
+    // leaves the slot as it was.
     void persistSampleIfNeeded(const LocalMonitorSnapshot& snapshot);
+    // Waits until the worker has written everything handed to it, and takes in the outcomes.
+    void finishWrites() { takeInWrites(true); }
+    // Whether writes handed to the worker have not been taken in yet.
+    bool hasPendingWrites() const { return !m_pendingWrites.empty(); }
 
     // Whether the slot opened last had to be started over from an unreadable file; asks once.
     bool takePendingRecovery();
@@ -70,10 +85,18 @@ public:
     const std::optional<QString>& currentSlotKey() const { return m_currentSlotKey; }
 
     // The 12 hours up to `now`, as stored in the slot files.
-    DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const { return m_store.historyWindow(now); }
+    DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const;
 
 private:
+    struct PendingWrite {
+        std::future<DailyMonitorStore::Written> written;
+        QDateTime sampleTime;
+    };
+
     void saveCurrentLog();
+    // Takes in the outcomes of the writes that have ended; with wait, of all of them.
+    void takeInWrites(bool wait);
+    void takeIn(PendingWrite& write);
 
     UserDefaults& m_defaults;
     DailyMonitorStore m_store;
@@ -83,6 +106,9 @@ private:
     std::optional<QDateTime> m_lastPersistenceAttemptAt;
     std::optional<QString> m_lastCleanupSlotKey;
     bool m_pendingRecovery = false;
+    std::deque<PendingWrite> m_pendingWrites;
+    // Last, so it is destroyed first: its threads finish their writes while the rest stands.
+    mutable QThreadPool m_writer;
 };
 
 }  // namespace tarvel

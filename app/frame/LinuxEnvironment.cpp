@@ -2,6 +2,7 @@
 
 #include "app/core/AIProcessServiceClient.h"
 #include "app/core/OllamaServiceClient.h"
+#include "app/core/SharedRunningApplications.h"
 
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/LinuxHostInfo.h"
@@ -39,7 +40,9 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     auto services = sessionServiceConnector({QDir::cleanPath(activationFolder)});
     environment.monitor.aiProcessClient = std::make_shared<AIProcessServiceClient>(services);
     environment.monitor.ollamaClient = std::make_shared<OllamaServiceClient>(services);
-    environment.monitor.runningApplications = std::make_shared<LinuxRunningApplications>();
+    // Every reader of a tick shares one walk of the process table.
+    environment.monitor.runningApplications =
+        std::make_shared<SharedRunningApplications>(std::make_shared<LinuxRunningApplications>(), *environment.clock);
     environment.monitor.processUsage = std::make_shared<LinuxProcessUsage>();
     environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());

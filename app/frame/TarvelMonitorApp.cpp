@@ -43,25 +43,10 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
     QApplication::setPalette(MonitorPalette::widgetPalette());
     FocusRing::install();
 
-    m_window = std::make_unique<QMainWindow>();
-    m_window->setObjectName(QStringLiteral("main"));
-    m_window->setWindowTitle(QStringLiteral("Tarvel Monitor"));
-    m_window->resize(defaultWidth, defaultHeight);
-    // With a tray, closing the window only hides it; the quit action is the way out.
-    m_quitAction = new QAction(m_window.get());
-    m_quitAction->setObjectName(QStringLiteral("quit"));
-    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    m_quitAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_quitAction, &QAction::triggered, this, &TarvelMonitorApp::quit);
-    m_window->addAction(m_quitAction);
-    const auto nameQuit = [this] {
-        m_quitAction->setText(TarvelLocalization(*m_defaults).localized(QStringLiteral("Tarvel Monitorを終了")));
-    };
-    nameQuit();
-    connect(m_languageStore.get(), &TarvelLanguageStore::languageChanged, m_quitAction, nameQuit);
-    m_window->installEventFilter(this);
     m_shownRole = roleRawValue();
-    showRoleContent();
+    // The child's runtime serves the tray as well as the dashboard, window or not.
+    if (m_shownRole == u"child")
+        makeChildRuntime();
 
     connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key != MonitorSettings::appRoleKey)
@@ -70,7 +55,10 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         if (role == m_shownRole)
             return;
         m_shownRole = role;
-        showRoleContent();
+        if (role == u"child")
+            makeChildRuntime();
+        if (m_window)
+            showRoleContent();
         applyRole(role);
     });
 
@@ -80,10 +68,35 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
     m_menuBar->setOpenWindowAction([this] { showMainWindow(); });
     connect(m_menuBar.get(), &MonitorMenuBarController::quitRequested, this, &TarvelMonitorApp::quit);
     if (environment.showWindow)
-        m_window->show();
+        window().show();
 }
 
 TarvelMonitorApp::~TarvelMonitorApp() = default;
+
+QMainWindow& TarvelMonitorApp::window()
+{
+    if (!m_window) {
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setObjectName(QStringLiteral("main"));
+        m_window->setWindowTitle(QStringLiteral("Tarvel Monitor"));
+        m_window->resize(defaultWidth, defaultHeight);
+        // With a tray, closing the window only hides it; the quit action is the way out.
+        m_quitAction = new QAction(m_window.get());
+        m_quitAction->setObjectName(QStringLiteral("quit"));
+        m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        m_quitAction->setShortcutContext(Qt::WindowShortcut);
+        connect(m_quitAction, &QAction::triggered, this, &TarvelMonitorApp::quit);
+        m_window->addAction(m_quitAction);
+        const auto nameQuit = [this] {
+            m_quitAction->setText(TarvelLocalization(*m_defaults).localized(QStringLiteral("Tarvel Monitorを終了")));
+        };
+        nameQuit();
+        connect(m_languageStore.get(), &TarvelLanguageStore::languageChanged, m_quitAction, nameQuit);
+        m_window->installEventFilter(this);
+        showRoleContent();
+    }
+    return *m_window;
+}
 
 QString TarvelMonitorApp::roleRawValue() const
 {
@@ -101,12 +114,13 @@ void TarvelMonitorApp::applyRole(const QString& role)
 
 void TarvelMonitorApp::showMainWindow()
 {
-    if (m_window->isMinimized())
-        m_window->showNormal();
+    QMainWindow& shown = window();
+    if (shown.isMinimized())
+        shown.showNormal();
     else
-        m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+        shown.show();
+    shown.raise();
+    shown.activateWindow();
 }
 
 void TarvelMonitorApp::quit() { QCoreApplication::quit(); }
@@ -127,7 +141,7 @@ MonitorSettingsView* TarvelMonitorApp::showSettings()
         m_settings->activateWindow();
         return m_settings;
     }
-    m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, m_runtime->sleepPrevention(), m_window.get());
+    m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, m_runtime->sleepPrevention(), &window());
     m_settings->setAttribute(Qt::WA_DeleteOnClose);
     m_settings->open();
     return m_settings;

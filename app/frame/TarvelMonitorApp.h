@@ -36,6 +36,8 @@ struct TarvelMonitorAppEnvironment {
     std::optional<std::vector<AdditionalAIApplicationDefinition>> additionalAIApplications;
     std::shared_ptr<IdleSleepInhibitor> sleepInhibitor;
     std::shared_ptr<MotionPreference> motionPreference;  // none: motion is never reduced
+    // False where no window can be shown: the window and its dashboard are then made only
+    // when first asked for.
     bool showWindow = true;
 };
 
@@ -58,7 +60,10 @@ public:
     // The child's view of its parent: made when the child role is first shown, then kept
     // whatever the role becomes; none while the program has only been a parent.
     ChildMonitorRuntime* childRuntime() { return m_childRuntime.get(); }
-    QMainWindow& window() { return *m_window; }
+    // The main window with the dashboard of the shown role, made the first time it is asked
+    // for: a program nobody has looked at yet holds no widgets.
+    QMainWindow& window();
+    bool hasWindow() const { return m_window != nullptr; }
     QString roleRawValue() const;
     MonitorMenuBarController& menuBar() { return *m_menuBar; }
 
@@ -68,12 +73,17 @@ public:
     // Presents the settings sheet over the main window, or brings the open one forward.
     MonitorSettingsView* showSettings();
 
-    // Shows the main window (again, after it was closed) and brings it forward.
+    // Shows the main window (made now if it never was, or again after it was closed) and
+    // brings it forward.
     void showMainWindow();
     // Ends the program: the event loop returns and the services end with this object.
     static void quit();
     // The window's quit action (Ctrl+Q).
-    QAction& quitAction() { return *m_quitAction; }
+    QAction& quitAction()
+    {
+        window();
+        return *m_quitAction;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -64,18 +64,36 @@ std::string LinuxProcessTable::pidPath(qint64 pid, std::string_view file) const
     return path;
 }
 
-std::vector<qint64> LinuxProcessTable::processIdentifiers()
+std::vector<ProcessListing> LinuxProcessTable::processes()
 {
-    std::vector<qint64> ids;
+    std::vector<ProcessListing> listing;
     DIR* folder = ::opendir(m_procPath.c_str());
     if (!folder)
-        return ids;
+        return listing;
     while (const dirent* entry = ::readdir(folder)) {
         if (const auto pid = processIdOf(entry->d_name))
-            ids.push_back(*pid);
+            listing.push_back({*pid, quint64(entry->d_ino)});
     }
     ::closedir(folder);
-    return ids;
+    return listing;
+}
+
+std::optional<ProcessStatus> LinuxProcessTable::status(qint64 pid)
+{
+    const auto stat = linux_files::readFile(pidPath(pid, "stat"), m_buffer);
+    if (!stat)
+        return std::nullopt;
+    // The name sits between the first "(" and the last ")": it may hold either itself.
+    const std::size_t open = stat->find('(');
+    const std::size_t close = stat->rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
+        return std::nullopt;
+    const std::string_view name = stat->substr(open + 1, close - open - 1);
+    auto rest = linux_files::processStatFrom(*stat, 22);
+    const auto start = rest ? linux_files::takeUnsigned(*rest) : std::nullopt;
+    if (name.empty() || !start)
+        return std::nullopt;
+    return ProcessStatus{QString::fromUtf8(name.data(), qsizetype(name.size())), name.size() == cutNameLength, *start};
 }
 
 std::optional<QString> LinuxProcessTable::processName(qint64 pid)

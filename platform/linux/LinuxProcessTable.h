@@ -8,6 +8,8 @@ namespace tarvel {
 
 // The process table over proc/<pid> below a root folder ("/" for this machine; tests give a
 // fixture tree).
+// - listing: the numeric entries of proc, with their inode numbers.
+// - status: the name and start time (field 22) of proc/<pid>/stat.
 // - name: proc/<pid>/comm; when the kernel cut it at 15 characters, the base name of argv[0]
 //   if that begins with the cut name.
 // - CPU time: utime + stime of proc/<pid>/stat (the fields after the last ")"), in nanoseconds.
@@ -18,7 +20,8 @@ class LinuxProcessTable final : public ProcessTable {
 public:
     explicit LinuxProcessTable(QString root = QStringLiteral("/"));
 
-    std::vector<qint64> processIdentifiers() override;
+    std::vector<ProcessListing> processes() override;
+    std::optional<ProcessStatus> status(qint64 pid) override;
     std::optional<QString> processName(qint64 pid) override;
     QString firstArgument(qint64 pid) override;
     std::optional<ProcessUsage> usage(qint64 pid) override;

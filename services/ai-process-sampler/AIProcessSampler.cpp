@@ -30,7 +30,7 @@ const std::map<QString, AIProcessSampler::ProcessDefinition>& AIProcessSampler::
 }
 
 AIProcessSampler::AIProcessSampler(std::unique_ptr<ProcessTable> processes, const Clock& clock)
-    : m_processes(std::move(processes)), m_clock(clock)
+    : m_processes(std::move(processes)), m_census(*m_processes, minimumSampleInterval), m_clock(clock)
 {
 }
 
@@ -57,30 +57,34 @@ QVariantMap AIProcessSampler::payload(const QString& name)
     SamplingState& state = m_states[name];
     if (auto cached = state.cachedAnswer(now, minimumSampleInterval))
         return *cached;
-    auto samples = sampleProcesses(definition->second);
+    auto samples = sampleProcesses(definition->second, now);
     const QString version = versionOf(samples, definition->second);
     return state.answer(std::move(samples), now, version);
 }
 
-std::map<qint64, AIProcessSampler::ProcessSample> AIProcessSampler::sampleProcesses(const ProcessDefinition& definition)
+std::map<qint64, AIProcessSampler::ProcessSample> AIProcessSampler::sampleProcesses(const ProcessDefinition& definition,
+                                                                                   const QDateTime& now)
 {
+    const auto mayBelong = [&](const QString& shortName, bool nameIsCut) {
+        return ProcessCensus::mayBeNamed(shortName, nameIsCut, definition.allowedProcessNames,
+                                         definition.allowedProcessNamePrefixes);
+    };
     std::map<qint64, ProcessSample> samples;
-    for (const qint64 pid : m_processes->processIdentifiers()) {
-        const auto name = m_processes->processName(pid);
-        if (!name)
+    for (const qint64 pid : m_census.candidates(now, mayBelong)) {
+        const auto lower = m_census.name(pid);
+        if (!lower)
             continue;
-        const QString lower = name->toLower();
-        bool belongs = definition.allowedProcessNames.contains(lower);
+        bool belongs = definition.allowedProcessNames.contains(*lower);
         for (auto prefix = definition.allowedProcessNamePrefixes.begin();
              !belongs && prefix != definition.allowedProcessNamePrefixes.end(); ++prefix)
-            belongs = lower.startsWith(*prefix);
+            belongs = lower->startsWith(*prefix);
         if (!belongs)
             continue;
         const auto usage = m_processes->usage(pid);
         if (!usage)
             continue;
-        samples[pid] = ProcessSample{lower, usage->cpuTimeNanoseconds, usage->footprintBytes,
-                                     m_processes->applicationVersion(pid)};
+        samples[pid] = ProcessSample{*lower, usage->cpuTimeNanoseconds, usage->footprintBytes,
+                                     m_census.applicationVersion(pid)};
     }
     return samples;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
+#include "services/common/ProcessCensus.h"
 #include "services/common/ProcessSamplingState.h"
 
 #include <QDateTime>
@@ -19,7 +20,9 @@ namespace tarvel {
 // Answers the application requests of the AI-process service: whether the named AI desktop
 // application runs, its processes' CPU rate and memory together, and its version. Each
 // name's answer is kept for 5 seconds; the rate comes from the previous sample of the same
-// name. All state sits under one lock held for a whole request.
+// name. Every name asked shares what is known of the process table: a process is read
+// beyond its short name only when that name can be one of an application's. All state sits
+// under one lock held for a whole request.
 class AIProcessSampler {
 public:
     struct ProcessDefinition {
@@ -47,11 +50,12 @@ public:
     static const std::map<QString, ProcessDefinition>& definitions();
 
 private:
-    std::map<qint64, ProcessSample> sampleProcesses(const ProcessDefinition& definition);
+    std::map<qint64, ProcessSample> sampleProcesses(const ProcessDefinition& definition, const QDateTime& now);
     static QString versionOf(const std::map<qint64, ProcessSample>& samples, const ProcessDefinition& definition);
 
     QMutex m_lock;
     std::unique_ptr<ProcessTable> m_processes;
+    ProcessCensus m_census;
     const Clock& m_clock;
     std::map<QString, SamplingState> m_states;
 };

@@ -1,9 +1,11 @@
 #include "services/ollama-sampler/OllamaProcessSampler.h"
 
+#include <QStringList>
+
 namespace tarvel {
 
 OllamaProcessSampler::OllamaProcessSampler(std::unique_ptr<ProcessTable> processes, const Clock& clock)
-    : m_processes(std::move(processes)), m_clock(clock)
+    : m_processes(std::move(processes)), m_census(*m_processes, minimumSampleInterval), m_clock(clock)
 {
 }
 
@@ -14,22 +16,34 @@ QVariantMap OllamaProcessSampler::payload()
     if (auto cached = m_state.cachedAnswer(now, minimumSampleInterval))
         return *cached;
     // No versions: a runner belongs to whichever Ollama started it.
-    return m_state.answer(sampleProcesses(), now, QString());
+    return m_state.answer(sampleProcesses(now), now, QString());
 }
+
+namespace {
+
+// Programs that are always runners, and Ollama's own program, a runner when started as one.
+const QStringList runnerPrograms = {QStringLiteral("llama-server"), QStringLiteral("ollama_llama_server")};
+const QString ollamaProgram = QStringLiteral("ollama");
+
+}  // namespace
 
 bool OllamaProcessSampler::isRunner(qint64 pid, const QString& lowerCaseName)
 {
-    if (lowerCaseName == u"llama-server" || lowerCaseName == u"ollama_llama_server")
+    if (runnerPrograms.contains(lowerCaseName))
         return true;
-    return lowerCaseName == u"ollama" && m_processes->firstArgument(pid) == u"runner";
+    return lowerCaseName == ollamaProgram && m_census.firstArgument(pid) == u"runner";
 }
 
-std::map<qint64, OllamaProcessSampler::ProcessSample> OllamaProcessSampler::sampleProcesses()
+std::map<qint64, OllamaProcessSampler::ProcessSample> OllamaProcessSampler::sampleProcesses(const QDateTime& now)
 {
+    static const QStringList watched = runnerPrograms + QStringList{ollamaProgram};
+    const auto mayBeRunner = [](const QString& shortName, bool nameIsCut) {
+        return ProcessCensus::mayBeNamed(shortName, nameIsCut, watched, QStringList());
+    };
     std::map<qint64, ProcessSample> samples;
-    for (const qint64 pid : m_processes->processIdentifiers()) {
-        const auto name = m_processes->processName(pid);
-        if (!name || !isRunner(pid, name->toLower()))
+    for (const qint64 pid : m_census.candidates(now, mayBeRunner)) {
+        const auto name = m_census.name(pid);
+        if (!name || !isRunner(pid, *name))
             continue;
         if (const auto usage = m_processes->usage(pid))
             samples[pid] = ProcessSample{usage->cpuTimeNanoseconds, usage->footprintBytes};

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
+#include "services/common/ProcessCensus.h"
 #include "services/common/ProcessSamplingState.h"
 
 #include <QDateTime>
@@ -18,7 +19,8 @@ namespace tarvel {
 // their CPU rate and memory together. Runners are "llama-server" processes, and on Linux
 // also Ollama's own ("ollama runner ...", older releases "ollama_llama_server"); the
 // "ollama serve" daemon is not one. The answer is kept for 5 seconds; the rate comes from
-// the previous sample. All state sits under one lock held for a whole request.
+// the previous sample. Only processes whose short name can be a runner's are read further.
+// All state sits under one lock held for a whole request.
 class OllamaProcessSampler {
 public:
     struct ProcessSample {
@@ -34,11 +36,12 @@ public:
     QVariantMap payload();
 
 private:
-    std::map<qint64, ProcessSample> sampleProcesses();
+    std::map<qint64, ProcessSample> sampleProcesses(const QDateTime& now);
     bool isRunner(qint64 pid, const QString& lowerCaseName);
 
     QMutex m_lock;
     std::unique_ptr<ProcessTable> m_processes;
+    ProcessCensus m_census;
     const Clock& m_clock;
     ProcessSamplingState<ProcessSample> m_state;
 };

@@ -23,6 +23,7 @@ TEST_F(LocalMonitorFullDiskTest, SamplingGoesOnTheFailureIsLoggedOnceAndTheNextS
 {
     auto monitor = makeMonitor();
     monitor->start();
+    monitor->finishHistoryWrites();
     const QByteArray before = slotText();
     ASSERT_EQ(store().load(QStringLiteral("2026-05-01-00")).log.samples.size(), 1u);
 

@@ -72,6 +72,7 @@ TEST_F(LocalMonitorHistoryTest, AFailedSaveDropsTheSampleWaitsAMinuteAndKeepsThe
 {
     auto monitor = makeMonitor();
     monitor->start();  // sample 1 at 09:00:00
+    monitor->finishHistoryWrites();
     const auto block = [&] {
         ASSERT_TRUE(QDir(historyFolder()).removeRecursively());
         QFile blocker(historyFolder());  // a file where the folder should be

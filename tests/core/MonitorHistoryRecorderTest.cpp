@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,12 @@ protected:
     }
 
     QString historyFolder() const { return folder.filePath(QStringLiteral("DailyHistory")); }
-    QStringList files() const { return QDir(historyFolder()).entryList(QDir::Files, QDir::Name); }
+    // The files once the writes handed to the recorder's worker have ended.
+    QStringList files()
+    {
+        history.finishWrites();
+        return QDir(historyFolder()).entryList(QDir::Files, QDir::Name);
+    }
     LocalMonitorSnapshot measurementAt(const QDateTime& time) const
     {
         LocalMonitorSnapshot s;
@@ -65,6 +71,54 @@ TEST_F(MonitorHistoryRecorderTest, OpensEachSlotOnceAndStoresASampleAtMostOnceAM
     history.persistSampleIfNeeded(measurementAt(noon));
     EXPECT_EQ(files(), (QStringList{QStringLiteral("monitor-2026-05-01-00.json"),
                                     QStringLiteral("monitor-2026-05-01-12.json")}));
+}
+
+TEST_F(MonitorHistoryRecorderTest, SamplesAreWrittenByTheWorkerInOrderWithTheEventsBetweenThem)
+{
+    history.resetOrMigrate(start);
+    history.prepareSlot(start);
+    history.persistSampleIfNeeded(measurementAt(start));
+    EXPECT_TRUE(history.hasPendingWrites()) << "the sample's file is the worker's to write";
+    EXPECT_EQ(history.currentLog()->samples.size(), 1u) << "the slot in memory has it at once";
+
+    // An event is written after the sample before it, and its window reads both.
+    MonitorEvent event;
+    event.id = QUuid::createUuid();
+    event.timestamp = start.addSecs(10);
+    event.title = QStringLiteral("first");
+    const auto window = history.appendEvent(event);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), 1u);
+    EXPECT_FALSE(history.hasPendingWrites());
+    EXPECT_EQ(history.store().load(QStringLiteral("2026-05-01-00")).log.samples.size(), 1u);
+
+    // Samples handed over in a row reach the file one after another, the event kept.
+    history.persistSampleIfNeeded(measurementAt(start.addSecs(60)));
+    history.persistSampleIfNeeded(measurementAt(start.addSecs(120)));
+    history.finishWrites();
+    const DailyMonitorLog saved = history.store().load(QStringLiteral("2026-05-01-00")).log;
+    std::vector<QDateTime> times;
+    for (const auto& sample : saved.samples)
+        times.push_back(sample.timestamp);
+    EXPECT_EQ(times, (std::vector<QDateTime>{start, start.addSecs(60), start.addSecs(120)}));
+    ASSERT_EQ(saved.events.size(), 1u);
+    EXPECT_EQ(saved.events[0].title, QStringLiteral("first"));
+    EXPECT_EQ(history.historyWindow(start.addSecs(121)).samples.size(), 3u);
+}
+
+TEST_F(MonitorHistoryRecorderTest, AFailedWriteOnTheWorkerGivesTheSampleBack)
+{
+    history.resetOrMigrate(start);
+    history.prepareSlot(start);
+    // A file where the folder should be: the worker cannot write.
+    QDir(historyFolder()).removeRecursively();
+    QFile blocker(historyFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    history.persistSampleIfNeeded(measurementAt(start));
+    history.finishWrites();
+    EXPECT_TRUE(history.currentLog()->samples.empty());
+    history.persistSampleIfNeeded(measurementAt(start.addSecs(30)));
+    EXPECT_TRUE(history.currentLog()->samples.empty()) << "no new attempt within a minute of the failed one";
 }
 
 TEST_F(MonitorHistoryRecorderTest, AStartAfterTwelveHoursRemovesTheHistoryAndAnEarlierOneKeepsIt)

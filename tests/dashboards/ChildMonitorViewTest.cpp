@@ -656,6 +656,7 @@ TEST_F(ChildMonitorViewTest, HeaderStacksWhenTheRowDoesNotFit)
 
 TEST_F(ChildMonitorViewTest, AddressFieldShowsTheStoredAddress)
 {
+    showAt(1200);  // a dashboard nobody sees takes no updates
     defaults->setValue(MonitorSettings::parentBaseURLKey, QStringLiteral("100.64.0.7"));
     settle();
     EXPECT_EQ(view->connectionPanel().address(), QStringLiteral("100.64.0.7"));

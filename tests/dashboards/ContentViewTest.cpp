@@ -22,7 +22,10 @@
 #include <QMenu>
 #include <QScreen>
 #include <QLabel>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace tarvel {
 namespace {
@@ -264,6 +267,81 @@ TEST_F(ContentViewTest, RefreshAsksTheMonitorAndIsHarmlessOnceItHasGone)
     monitor.reset();
     view->refreshMeasurements();
     EXPECT_FALSE(view->snapshot().isAvailable) << "without a monitor the placeholder is shown";
+}
+
+TEST_F(ContentViewTest, AHiddenOrMinimisedDashboardTakesNoUpdatesAndCatchesUpWhenShown)
+{
+    auto view = makeView();
+    SignalCounter changed(view.get(), &ContentView::contentChanged);
+    monitor->start();
+    pass(*monitor);
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(changed.count(), 0) << "never shown";
+
+    // Shown: the held update runs before the first paint, without waiting for a new pass.
+    view->show();
+    EXPECT_EQ(changed.count(), 1);
+    pass(*monitor);
+    ASSERT_TRUE(test::spinUntil([&] { return changed.count() == 2; }));
+
+    const struct {
+        const char* how;
+        std::function<void()> conceal;
+        std::function<void()> reveal;
+    } cases[] = {
+        {"minimised", [&] { view->showMinimized(); }, [&] { view->showNormal(); }},
+        {"hidden", [&] { view->hide(); }, [&] { view->show(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.conceal();
+        QCoreApplication::processEvents();
+        const int before = changed.count();
+        pass(*monitor);
+        pass(*monitor);
+        test::spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(changed.count(), before);
+        c.reveal();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changed.count(), before + 1) << "one update catches up with both passes";
+    }
+    monitor->stop();
+}
+
+TEST_F(ContentViewTest, AnUpdateWhoseSizesStayTheSameLaysNothingOutAndRepaintsOnlyWhatChanged)
+{
+    auto view = makeView();
+    showAt(*view, 1600, 1000);
+    for (int i = 0; i < 3; ++i) {
+        metrics->addTicks(30, 70);
+        metrics->addBytes(200'000, 20'000);
+        pass(*monitor);
+    }
+    test::spin(std::chrono::milliseconds(500));
+
+    struct Counter : QObject {
+        int layouts = 0;
+        QSet<QObject*> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest)
+                ++layouts;
+            if (event->type() == QEvent::Paint)
+                painted.insert(watched);
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    // New figures of the same widths: 30 % becomes 40 %; the rates stay as they were.
+    metrics->addTicks(40, 60);
+    metrics->addBytes(200'000, 20'000);
+    pass(*monitor);
+    test::spin(std::chrono::milliseconds(300));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.layouts, 0);
+    const int widgets = int(view->findChildren<QWidget*>().size());
+    EXPECT_LT(int(counter.painted.size()), widgets / 4)
+        << counter.painted.size() << " of " << widgets << " widgets repainted";
 }
 
 TEST_F(ContentViewTest, SettingsAreRequestedBySignal)

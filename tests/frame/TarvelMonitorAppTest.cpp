@@ -102,6 +102,33 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
 }
 
+TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
+{
+    const auto dashboards = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            count += qobject_cast<ContentView*>(widget) || qobject_cast<ChildMonitorView*>(widget) ? 1 : 0;
+        return count;
+    };
+    auto app = launch();  // as on the offscreen platform: no window to show
+    EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+    EXPECT_FALSE(app->hasWindow());
+    EXPECT_EQ(dashboards(), 0);
+
+    // A role change without a window still starts the child's runtime, for the tray.
+    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    EXPECT_NE(app->childRuntime(), nullptr);
+    EXPECT_FALSE(app->hasWindow());
+    EXPECT_EQ(dashboards(), 0);
+
+    // The first showing makes the window with the dashboard of the role now stored.
+    app->showMainWindow();
+    ASSERT_TRUE(app->hasWindow());
+    EXPECT_TRUE(app->window().isVisible());
+    EXPECT_EQ(shownContent(*app), childHeading());
+    EXPECT_EQ(dashboards(), 1);
+}
+
 TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
 {
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
@@ -124,6 +151,7 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
     defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
     defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
     auto app = launch();
+    app->showMainWindow();  // a dashboard nobody sees takes no updates
     ChildMonitorRuntime* child = app->childRuntime();
     ASSERT_NE(child, nullptr);
     const auto shownError = [&] {

@@ -22,6 +22,58 @@ QByteArray args(std::initializer_list<const char*> list)
     return text;
 }
 
+// The Linux table over a fixture tree, counting what the samplers ask of it.
+class CountingProcessTable final : public ProcessTable {
+public:
+    explicit CountingProcessTable(const QString& root) : m_table(root) {}
+
+    std::vector<ProcessListing> processes() override
+    {
+        ++listings;
+        return m_table.processes();
+    }
+    std::optional<ProcessStatus> status(qint64 pid) override
+    {
+        ++statusReads[pid];
+        return m_table.status(pid);
+    }
+    std::optional<QString> processName(qint64 pid) override
+    {
+        ++furtherReads[pid];
+        return m_table.processName(pid);
+    }
+    QString firstArgument(qint64 pid) override
+    {
+        ++furtherReads[pid];
+        return m_table.firstArgument(pid);
+    }
+    std::optional<ProcessUsage> usage(qint64 pid) override
+    {
+        ++furtherReads[pid];
+        return m_table.usage(pid);
+    }
+    std::optional<QString> applicationVersion(qint64 pid) override
+    {
+        ++furtherReads[pid];
+        return m_table.applicationVersion(pid);
+    }
+
+    int listings = 0;
+    std::map<qint64, int> statusReads;
+    std::map<qint64, int> furtherReads;
+
+private:
+    LinuxProcessTable m_table;
+};
+
+int total(const std::map<qint64, int>& reads)
+{
+    int sum = 0;
+    for (const auto& [pid, count] : reads)
+        sum += count;
+    return sum;
+}
+
 class ProcessSamplers : public ::testing::Test {
 protected:
     AIProcessSampler aiSampler() { return AIProcessSampler(std::make_unique<LinuxProcessTable>(tree.root()), clock); }
@@ -236,6 +288,65 @@ TEST_F(ProcessSamplers, UnreadableProcessesAreLeftOut)
     auto sampler = aiSampler();
     const QVariantMap reply = sampler.payload(QStringLiteral("Cursor"));
     EXPECT_EQ(reply.value(QStringLiteral("memoryBytes")), QVariant(quint64(100) * 1024));
+}
+
+}  // namespace
+}  // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+TEST_F(ProcessSamplers, OneReadOfEachProcessServesEveryNameAndOnlyWatchedNamesAreReadFurther)
+{
+    for (qint64 pid = 2000; pid < 2040; ++pid)
+        tree.write({pid, "bash", args({"/bin/bash"}), 1, 10});
+    tree.write({2100, "Claude Helper (", args({"/opt/Claude/Claude Helper (Renderer)"}), 10, 300});
+    tree.write({2101, "Cursor Helper (", args({"/opt/Cursor/Cursor Helper (GPU)"}), 10, 300});
+    tree.write({2102, "kworker/u16:3-e", args({}), 10, 0});  // cut, but no watched name starts so
+    auto owned = std::make_unique<CountingProcessTable>(tree.root());
+    CountingProcessTable& table = *owned;
+    AIProcessSampler sampler(std::move(owned), clock);
+
+    const auto& names = AIProcessSampler::definitions();
+    for (const auto& [name, definition] : names)
+        sampler.payload(name);
+    EXPECT_EQ(table.listings, int(names.size()));
+    EXPECT_EQ(total(table.statusReads), 43) << "each process's short name is read once for all names";
+    for (const auto& [pid, count] : table.furtherReads)
+        EXPECT_TRUE(pid == 2100 || pid == 2101) << pid << " was read beyond its short name";
+    EXPECT_EQ(sampler.payload(QStringLiteral("Claude")).value(QStringLiteral("isRunning")), QVariant(true));
+
+    // Between samples the answers are kept: nothing is read at all.
+    const int listings = table.listings;
+    const int further = total(table.furtherReads);
+    clock.advance(2);
+    for (const auto& [name, definition] : names)
+        sampler.payload(name);
+    EXPECT_EQ(table.listings, listings);
+    EXPECT_EQ(total(table.statusReads), 43);
+
+    // The next sample reads each short name again, but a known helper's full name and version
+    // are not looked up again: only its usage is.
+    clock.advance(3);
+    for (const auto& [name, definition] : names)
+        sampler.payload(name);
+    EXPECT_EQ(total(table.statusReads), 86);
+    EXPECT_EQ(total(table.furtherReads), further + 2);
+}
+
+TEST_F(ProcessSamplers, OllamaReadsOnlyPossibleRunnersFurther)
+{
+    for (qint64 pid = 3000; pid < 3020; ++pid)
+        tree.write({pid, "python3", args({"python3", "runner"}), 1, 10});
+    tree.write({3100, "ollama", args({"/usr/local/bin/ollama", "runner"}), 10, 300});
+    tree.write({3101, "ollama_llama_se", args({"/tmp/runners/ollama_llama_server"}), 10, 300});
+    auto owned = std::make_unique<CountingProcessTable>(tree.root());
+    CountingProcessTable& table = *owned;
+    OllamaProcessSampler sampler(std::move(owned), clock);
+    EXPECT_EQ(sampler.payload().value(QStringLiteral("memoryBytes")), QVariant(quint64(600) * 1024));
+    EXPECT_EQ(total(table.statusReads), 22);
+    EXPECT_EQ(table.furtherReads.size(), 2u);
+    EXPECT_FALSE(table.furtherReads.contains(3000));
 }
 
 }  // namespace

@@ -29,7 +29,12 @@ namespace tarvel::test {
 class FakeRunningApplications final : public RunningApplications {
 public:
     std::vector<RunningApplication> applications;
-    std::vector<RunningApplication> runningApplications() override { return applications; }
+    int walks = 0;  // how often the process table would have been walked
+    std::vector<RunningApplication> runningApplications() override
+    {
+        ++walks;
+        return applications;
+    }
 };
 
 class LocalMonitorFixture : public ::testing::Test {
@@ -57,7 +62,7 @@ protected:
         env.defaults = defaults.get();
         env.historyDirectory = historyFolder();
         env.historyTimeZone = zone;
-        env.runningApplications = applications;
+        env.runningApplications = sharedApplications ? sharedApplications : applications;
         env.aiProcessClient = aiClient;
         env.ollamaClient = ollamaClient;
         if (ollamaBaseURL.isValid())
@@ -66,11 +71,12 @@ protected:
         return std::make_unique<LocalMonitor>(std::move(env));
     }
 
-    // One refresh pass, seconds after the last one.
+    // One refresh pass, seconds after the last one, with its history written.
     void pass(LocalMonitor& monitor, double seconds = 2)
     {
         clock.advance(seconds);
         run(monitor.refresh());
+        monitor.finishHistoryWrites();
     }
 
     // Titles of the events added since `before` events were published, newest first.
@@ -93,6 +99,8 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::shared_ptr<FakeSystemMetrics> metrics = std::make_shared<FakeSystemMetrics>();
     std::shared_ptr<FakeRunningApplications> applications = std::make_shared<FakeRunningApplications>();
+    // When set, what the monitor reads the running applications through, in front of `applications`.
+    std::shared_ptr<RunningApplications> sharedApplications;
     FakeMemoryPressureSources pressure;
     // None by default: the monitor then runs without sampling services.
     std::shared_ptr<FakeAIProcessClient> aiClient;

@@ -51,6 +51,19 @@ ChildModelRow::ChildModelRow(const MonitorAPIModel& model, TarvelLocalization te
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+bool ChildModelRow::setModel(const MonitorAPIModel& model, const TarvelLocalization& text)
+{
+    const QStringList lines = figures(model, text);
+    if (lines.size() != m_figures.size())
+        return false;
+    m_model = model;
+    m_runtime->setText(text.localizedFormat(QStringLiteral("基盤: %@"), {model.runtime}));
+    m_name->setText(displayName(model, text));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        m_figures[i]->setText(lines[i]);
+    return true;
+}
+
 QString ChildModelRow::displayName(const MonitorAPIModel& model, const TarvelLocalization& text)
 {
     QString name = text.localized(model.name);
@@ -122,13 +135,18 @@ void ChildModelsPanel::retranslate()
 
 void ChildModelsPanel::setModels(const std::vector<MonitorAPIModel>& models)
 {
-    // Rows are made again only when the list or the language changed: most polls bring the
-    // same models with the same figures.
+    // Most polls bring the same models with new figures: the rows show them in place, and are
+    // made again only when the list's length, a row's lines or the language changed.
     const TarvelLanguage language = m_text.language();
     m_empty->setVisible(models.empty());
     if (models == m_models && language == m_rowsLanguage && m_rows.size() == qsizetype(models.size()))
         return;
+    bool inPlace = language == m_rowsLanguage && m_rows.size() == qsizetype(models.size());
+    for (qsizetype i = 0; inPlace && i < m_rows.size(); ++i)
+        inPlace = m_rows[i]->setModel(models[std::size_t(i)], m_text);
     m_models = models;
+    if (inPlace)
+        return;
     m_rowsLanguage = language;
     qDeleteAll(m_rows);
     m_rows.clear();

@@ -22,6 +22,9 @@ public:
     ChildModelRow(const MonitorAPIModel& model, TarvelLocalization text, QWidget* parent = nullptr);
 
     const MonitorAPIModel& model() const { return m_model; }
+    // Shows new figures in place; false, with nothing changed, when the model has another
+    // number of figure lines than the row.
+    bool setModel(const MonitorAPIModel& model, const TarvelLocalization& text);
     QString runtimeText() const;
     QString nameText() const;
     // The figures of the trailing column, top to bottom.

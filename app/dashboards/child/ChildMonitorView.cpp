@@ -3,7 +3,6 @@
 #include "app/core/MonitorEvent.h"
 #include "app/core/MonitorSettings.h"
 #include "app/core/ValueFormatters.h"
-#include "app/dashboards/parent/AdditionalAIApplicationCards.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
@@ -13,11 +12,13 @@
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildPlaceholder.h"
 #include "app/dashboards/kit/DashboardPages.h"
+#include "app/dashboards/kit/DashboardUpdates.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
-#include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/SectionShadows.h"
+#include "app/dashboards/parent/AdditionalAIApplicationCards.h"
+#include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
@@ -128,6 +129,7 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             [this](const QString& address) { MonitorSettings::setParentBaseURL(*m_defaults, address); });
     connect(m_events, &ChildEventsPanel::toggleRequested, this, &ChildMonitorView::toggleEvents);
 
+    m_updates = new DashboardUpdates(*this, [this] { refresh(); });
     // The address a snapshot came from is the one being polled when it arrives; it names
     // the data until other data arrives, whatever address is typed or tried meanwhile.
     if (runtime.snapshot())
@@ -142,8 +144,11 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     connect(&runtime, &ChildMonitorRuntime::isLoadingChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::errorMessageChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::lastUpdatedChanged, this, &ChildMonitorView::scheduleRefresh);
-    // The display language and the stored address are settings; either may change a text.
-    connect(m_defaults, &UserDefaults::changed, this, &ChildMonitorView::scheduleRefresh);
+    // The display language and the stored address are the settings it shows.
+    connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == MonitorSettings::displayLanguageKey || key == MonitorSettings::parentBaseURLKey)
+            scheduleRefresh();
+    });
 
     refresh();
     arrange(arrangementFor(width()));
@@ -236,16 +241,13 @@ void ChildMonitorView::setEventsExpanded(bool expanded, bool animated)
 
 void ChildMonitorView::scheduleRefresh()
 {
-    // A poll changes several of the runtime's values at once; they are drawn together.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &ChildMonitorView::refresh, Qt::QueuedConnection);
+    // A poll changes several of the runtime's values at once; they are drawn together, and
+    // only while the dashboard can be seen.
+    m_updates->request();
 }
 
 void ChildMonitorView::refresh()
 {
-    m_refreshPending = false;
     if (!m_runtime)
         return;
     const ChildMonitorRuntime& runtime = *m_runtime;

@@ -15,6 +15,8 @@
 
 namespace tarvel {
 
+class DashboardUpdates;
+
 class AdditionalAIApplicationCards;
 class ChildConnectionPanel;
 class ChildDashboardHeader;
@@ -107,7 +109,7 @@ private:
     QString m_snapshotAddress;
     bool m_reduceMotion = false;
     bool m_eventsExpanded = false;
-    bool m_refreshPending = false;
+    DashboardUpdates* m_updates = nullptr;
     Arrangement m_arrangement = Arrangement::compact;
     bool m_arranged = false;
 

@@ -25,11 +25,13 @@ void DashboardLabel::setText(const QString& text)
     if (text == m_text)
         return;
     const QSize before = sizeHint();
+    const int heightBefore = heightForWidth(width());
     m_text = text;
     m_cachedWidth = -1;
     // Figures change every couple of seconds; a new text of the same width (digits are all
-    // equally wide) needs a repaint, not a new layout of the whole dashboard.
-    if (m_maximumLines != 1 || sizeHint() != before)
+    // equally wide), or one that wraps to as many lines where it stands, needs a repaint, not
+    // a new layout of the whole dashboard.
+    if (sizeHint() != before || heightForWidth(width()) != heightBefore)
         updateGeometry();
     update();
     DashboardAccessibility::nameChanged(*this);

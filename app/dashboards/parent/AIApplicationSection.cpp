@@ -73,6 +73,9 @@ void AIApplicationSection::setValues(const MemoryPressurePanel::Values& pressure
 
 void AIApplicationSection::setSpacing(int spacing)
 {
+    // Asked at every update; a layout given its own spacing again would still lay itself out.
+    if (spacing == m_spacing)
+        return;
     m_spacing = spacing;
     if (m_column)
         m_column->setSpacing(spacing);

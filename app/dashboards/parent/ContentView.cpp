@@ -5,12 +5,14 @@
 #include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentViewSections.h"
 #include "app/dashboards/kit/DashboardPages.h"
-#include "app/dashboards/parent/DashboardHeader.h"
+#include "app/dashboards/kit/DashboardUpdates.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
+#include "app/dashboards/kit/MonitorPalette.h"
+#include "app/dashboards/parent/ContentViewSections.h"
+#include "app/dashboards/parent/DashboardHeader.h"
 #include "app/dashboards/parent/MachinePicker.h"
 #include "app/dashboards/parent/MachineSidebar.h"
-#include "app/dashboards/kit/MonitorPalette.h"
 #include "app/link/MonitorAPIServer.h"
 #include "platform/UserDefaults.h"
 
@@ -53,17 +55,12 @@ ContentView::ContentView(ContentViewSources sources, QWidget* parent)
     m_configurator = new InitialWindowFrameConfigurator(QSize(preferredWidth, preferredHeight), this);
 
     // Several sources publish in one pass of the monitor; they are answered together, once,
-    // when control returns to the event loop.
-    const auto changed = [this] {
-        if (m_changePending)
-            return;
-        m_changePending = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_changePending = false;
-            refreshOwnViews();
-            emit contentChanged();
-        }, Qt::QueuedConnection);
-    };
+    // and only while the dashboard can be seen.
+    m_updates = new DashboardUpdates(*this, [this] {
+        refreshOwnViews();
+        emit contentChanged();
+    });
+    const auto changed = [this] { m_updates->request(); };
     if (LocalMonitor* monitor = m_sources.monitor) {
         connect(monitor, &LocalMonitor::snapshotChanged, this, changed);
         connect(monitor, &LocalMonitor::runningModelsChanged, this, changed);
@@ -75,8 +72,11 @@ ContentView::ContentView(ContentViewSources sources, QWidget* parent)
     if (m_sources.additionalAIApplications)
         connect(m_sources.additionalAIApplications, &AdditionalAIApplicationMonitor::applicationsChanged, this,
                 changed);
-    // The display language and the session limit are settings; any change may touch a text.
-    connect(m_sources.defaults, &UserDefaults::changed, this, changed);
+    // The display language and the session limit are the settings it shows.
+    connect(m_sources.defaults, &UserDefaults::changed, this, [changed](const QString& key) {
+        if (key == MonitorSettings::displayLanguageKey || key == MonitorSettings::sessionLimitKey)
+            changed();
+    });
 
     connect(m_header, &DashboardHeader::refreshRequested, this, &ContentView::refreshMeasurements);
     connect(m_header, &DashboardHeader::settingsRequested, this, &ContentView::settingsRequested);

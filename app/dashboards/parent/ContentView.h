@@ -14,6 +14,8 @@
 
 namespace tarvel {
 
+class DashboardUpdates;
+
 class AdditionalAIApplicationMonitor;
 class DashboardHeader;
 class EmbossedSurfaceWidget;
@@ -106,7 +108,7 @@ private:
     bool m_reduceMotion = false;
     Arrangement m_arrangement = Arrangement::wide;
     bool m_arranged = false;
-    bool m_changePending = false;
+    DashboardUpdates* m_updates = nullptr;
 
     DashboardHeader* m_header;
     MachineSidebar* m_sidebar;

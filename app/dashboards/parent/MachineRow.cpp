@@ -55,9 +55,11 @@ void MachineRow::setMachine(const Machine& machine)
 {
     if (machine == m_machine)
         return;
+    const QSize before = sizeHint();
     m_machine = machine;
     updateAccessibleText();
-    updateGeometry();
+    if (sizeHint() != before)
+        updateGeometry();
     update();
 }
 

@@ -86,7 +86,11 @@ MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, Chil
         updatePopoverContent();
     };
     connect(&m_languageStore, &TarvelLanguageStore::languageChanged, this, both);
-    connect(&m_defaults, &UserDefaults::changed, this, both);
+    // Of the settings, only the role and the display language change what the tray shows.
+    connect(&m_defaults, &UserDefaults::changed, this, [both](const QString& key) {
+        if (key == MonitorSettings::appRoleKey || key == MonitorSettings::displayLanguageKey)
+            both();
+    });
     setChildRuntime(childRuntime);
 
     updateStatusItem();
