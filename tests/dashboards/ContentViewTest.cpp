@@ -424,6 +424,7 @@ TEST_F(ContentViewTest, HeaderShowsSessionsAndFoldsIntoTwoRowsWhenNarrow)
 TEST_F(ContentViewTest, HeaderShowsTheSessionLimitTheServerAdmits)
 {
     const std::unique_ptr<ContentView> view = makeView();
+    showAt(*view, 1500);
     // Each limit differs from the one before, so the header must have changed to match.
     struct {
         QVariant stored;
