@@ -13,17 +13,14 @@
 #include "app/dashboards/child/ChildPlaceholder.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
-#include "app/dashboards/kit/EmbossedSurface.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
-#include "app/dashboards/kit/SectionShadows.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
 #include <QBoxLayout>
 #include <QLayout>
-#include <QPainter>
-#include <QResizeEvent>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -40,29 +37,6 @@ void setFills(EmbossedPanel& panel, bool fills)
         panel.layout()->setAlignment(panel.content(), Qt::Alignment());
 }
 
-// The wide arrangement's root. It draws the centre column's raised surface under the column
-// itself: a shadow effect on the column would nest the panels' own effects inside a scroll
-// area, which Qt cannot paint.
-class WideRoot : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setCentre(QWidget* centre) { m_centre = centre; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_centre)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(QRectF(m_centre->mapTo(this, QPoint(0, 0)), QSizeF(m_centre->size())));
-        EmbossedSurface(22, MonitorPalette::columnBackground()).paintWithShadow(painter, area);
-    }
-
-private:
-    QPointer<QWidget> m_centre;
-};
-
 MemoryPressurePanel::Values memoryValues(const MonitorAPIMetrics& metrics)
 {
     return {metrics.memoryPressure, metrics.memoryUsedBytes, metrics.memoryTotalBytes, metrics.swapUsedBytes,
@@ -72,10 +46,8 @@ MemoryPressurePanel::Values memoryValues(const MonitorAPIMetrics& metrics)
 }  // namespace
 
 ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent), m_runtime(&runtime), m_defaults(&defaults)
+    : ArrangedDashboard({wideMinimumWidth}, parent), m_runtime(&runtime), m_defaults(&defaults)
 {
-    setPalette(MonitorPalette::widgetPalette());
-    setAttribute(Qt::WA_OpaquePaintEvent);
     const TarvelLocalization text = localization();
 
     m_header = new ChildDashboardHeader(text, this);
@@ -106,12 +78,10 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     m_footer = new ChildFooterGrid(text);
     m_footerPanel = new EmbossedPanel(11, 15, m_footer, this);
 
-    // Each section's parent paints the section's shadows: effects nested in one another (and
-    // in scroll areas) cannot share a painter.
     for (QWidget* section : std::initializer_list<QWidget*>{m_header, m_connectionPanel, m_machineListPanel,
                                                             m_snapshotCards, m_placeholderPanel, m_eventsPanel,
                                                             m_footerPanel})
-        m_shadows.append(new SectionShadows(section));
+        castShadowsBeneath(section);
 
     connect(m_header, &ChildDashboardHeader::refreshRequested, this, &ChildMonitorView::connectToParent);
     connect(m_header, &ChildDashboardHeader::settingsRequested, this, &ChildMonitorView::settingsRequested);
@@ -134,14 +104,14 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     connect(m_defaults, &UserDefaults::changed, this, &ChildMonitorView::scheduleRefresh);
 
     refresh();
-    arrange(arrangementFor(width()));
+    arrangeForWidth();
 }
 
 ChildMonitorView::~ChildMonitorView() = default;
 
 ChildMonitorView::Arrangement ChildMonitorView::arrangementFor(double width)
 {
-    return width >= wideMinimumWidth ? Arrangement::wide : Arrangement::compact;
+    return Arrangement(arrangementIndexFor(width, {wideMinimumWidth}));
 }
 
 QString ChildMonitorView::parentBaseURL() const { return m_defaults->string(parentBaseURLKey).value_or(QString()); }
@@ -222,18 +192,8 @@ void ChildMonitorView::setEventsExpanded(bool expanded, bool animated)
     m_events->setExpanded(expanded, animated);
 }
 
-void ChildMonitorView::scheduleRefresh()
-{
-    // A poll changes several of the runtime's values at once; they are drawn together.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &ChildMonitorView::refresh, Qt::QueuedConnection);
-}
-
 void ChildMonitorView::refresh()
 {
-    m_refreshPending = false;
     if (!m_runtime)
         return;
     const ChildMonitorRuntime& runtime = *m_runtime;
@@ -260,14 +220,13 @@ void ChildMonitorView::refresh()
         m_footer->setValues(snapshot->host, runtime.lastUpdated());
     }
     // Cards made since the last time (catalog applications) hand over their shadows too.
-    for (SectionShadows* shadows : m_shadows)
-        shadows->adoptSurfaces();
+    adoptShadows();
     const bool has = snapshot.has_value();
     m_snapshotCards->setVisible(has);
     m_placeholderPanel->setVisible(!has);
     m_footerPanel->setVisible(has);
     // The compact column shows its events only beside the parent's data.
-    m_eventsPanel->setVisible(has || m_arrangement == Arrangement::wide);
+    m_eventsPanel->setVisible(has || arrangement() == Arrangement::wide);
 }
 
 bool ChildMonitorView::showsSnapshotCards() const { return m_snapshotCards->isVisibleTo(this); }
@@ -275,20 +234,9 @@ bool ChildMonitorView::showsPlaceholder() const { return m_placeholderPanel->isV
 bool ChildMonitorView::showsFooter() const { return m_footerPanel->isVisibleTo(this); }
 bool ChildMonitorView::showsMachineList() const { return m_machineListPanel->isVisibleTo(this); }
 
-void ChildMonitorView::resizeEvent(QResizeEvent* event)
+QWidget* ChildMonitorView::buildArrangement(std::size_t index)
 {
-    QWidget::resizeEvent(event);
-    const Arrangement wanted = arrangementFor(width());
-    if (wanted != m_arrangement || !m_arranged)
-        arrange(wanted);
-    if (m_arrangementRoot)
-        m_arrangementRoot->setGeometry(rect());
-    m_background.invalidate();
-}
-
-void ChildMonitorView::arrange(Arrangement arrangement)
-{
-    QWidget* previous = m_arrangementRoot;
+    const auto arrangement = Arrangement(index);
     // What the new arrangement does not place waits, hidden, on the view itself.
     m_machineListPanel->hide();
     m_machineListPanel->setParent(this);
@@ -298,8 +246,7 @@ void ChildMonitorView::arrange(Arrangement arrangement)
     QWidget* root = nullptr;
     switch (arrangement) {
     case Arrangement::wide: {
-        auto* wideRoot = new WideRoot(this);
-        root = wideRoot;
+        root = new QWidget(this);
         QVBoxLayout* outer = stackLayout(root, 18, 16);
         outer->addWidget(m_header);
         auto* row = new QHBoxLayout;
@@ -314,9 +261,9 @@ void ChildMonitorView::arrange(Arrangement arrangement)
         m_machineListPanel->show();
         row->addWidget(left);
 
-        auto* centre = new QWidget;
-        wideRoot->setCentre(centre);
+        auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
         centre->setObjectName(QStringLiteral("centreColumn"));
+        castShadowsBeneath(centre);
         auto* page = new QWidget;
         QVBoxLayout* pageColumn = stackLayout(page, 16, 16);
         pageColumn->addWidget(m_snapshotCards);
@@ -358,23 +305,18 @@ void ChildMonitorView::arrange(Arrangement arrangement)
         break;
     }
     }
-    root->setObjectName(QStringLiteral("arrangement"));
-    root->setGeometry(rect());
-    root->show();
-    m_arrangementRoot = root;
-    const bool wasWide = m_arranged && m_arrangement == Arrangement::wide;
-    m_arrangement = arrangement;
-    m_arranged = true;
-    // Every placed widget has moved into the new tree, so the old one goes alone.
-    delete previous;
-    refresh();
-    // The wide layout opens the events list as it comes on screen and closes it as it leaves.
-    if (arrangement == Arrangement::wide)
-        setEventsExpanded(true, false);
-    else if (wasWide)
-        setEventsExpanded(false, false);
+    return root;
 }
 
-void ChildMonitorView::paintEvent(QPaintEvent* event) { m_background.paint(*this, *event); }
+void ChildMonitorView::arrangementChanged(std::optional<std::size_t> previous)
+{
+    refresh();
+    // The wide layout opens the events list as it comes on screen and closes it as it leaves.
+    const auto wide = std::size_t(Arrangement::wide);
+    if (arrangementIndex() == wide)
+        setEventsExpanded(true, false);
+    else if (previous == wide)
+        setEventsExpanded(false, false);
+}
 
 }  // namespace tarvel

@@ -133,10 +133,10 @@ QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, in
     // Panels are dark on most desktops; a light symbol reads there as the panel's own icons do.
     const double symbolSize = size * 0.78;
     Symbols::paint(painter, QRectF(0, 0, symbolSize, symbolSize), QString::fromLatin1(symbolName),
-                   symbolSize * 0.75, QFont::DemiBold, QColor(0xEE, 0xEE, 0xEE));
+                   symbolSize * 0.75, QFont::DemiBold, MonitorPalette::trayGlyph());
     const double dot = size * 0.44;
     const QRectF dotRect(size - dot, size - dot, dot, dot);
-    painter.setPen(QPen(QColor(0x1B, 0x1F, 0x24), std::max(1.0, size / 16.0)));
+    painter.setPen(QPen(MonitorPalette::trayDotRim(), std::max(1.0, size / 16.0)));
     painter.setBrush(dotColor(status));
     painter.drawEllipse(dotRect.adjusted(0.5, 0.5, -0.5, -0.5));
     return image;
