@@ -129,29 +129,26 @@ if [ -z "$found" ]; then
   [ -s "$scratch/snapshot.json" ] && python3 -c "$check" <"$scratch/snapshot.json" >&2 || true
   echo "AI service pid: ${ai:-not running}; Ollama service pid: ${ollama:-not running}" >&2
   # On a loaded machine the burners get less than half a core, and the rows say so.
-  awk -v c="$(cpu_ticks "$claude_pid")" -v hz="$(getconf CLK_TCK)" -v t="$timeout" 'BEGIN {
-    printf "the claude burner had %.2f of a core since start-up\n", c / hz / t }' >&2
+  read -r _ _ share < <(cpu_share "$(cpu_mark "$claude_pid" "$t0")" "$claude_pid")
+  echo "the claude burner had $share % of one core since start-up" >&2
   cat "$scratch/output.log" >&2
   exit 1
 fi
 echo "rows present $(awk -v ms="$found" 'BEGIN { printf "%.2f", ms / 1000 }') s after start-up:"
 cat "$scratch/rows.txt"
 
-hz=$(getconf CLK_TCK)
 declare -A pids start
 names=(parent AIProcessSamplerService OllamaSamplerService llama-server claude)
 pids=([parent]=$pid [AIProcessSamplerService]=$ai [OllamaSamplerService]=$ollama [llama-server]=$llama_pid [claude]=$claude_pid)
 for n in "${names[@]}"; do
-  if [ -n "${pids[$n]}" ]; then start[$n]=$(cpu_ticks "${pids[$n]}"); fi
+  if [ -n "${pids[$n]}" ]; then start[$n]=$(cpu_mark "${pids[$n]}"); fi
 done
-w0=$(date +%s%N)
 sleep "$duration"
-w1=$(date +%s%N)
 for n in "${names[@]}"; do
   p=${pids[$n]}
   if [ -z "$p" ] || ! kill -0 "$p" 2>/dev/null; then printf '%-24s not running\n' "$n"; continue; fi
-  awk -v n="$n" -v c=$(( $(cpu_ticks "$p") - ${start[$n]} )) -v hz="$hz" -v t0="$w0" -v t1="$w1" 'BEGIN {
-    printf "%-24s %.2f %% of one core over %.1f s\n", n, 100 * c / hz / ((t1 - t0) / 1e9), (t1 - t0) / 1e9 }'
+  read -r _ wall share < <(cpu_share "${start[$n]}" "$p")
+  printf '%-24s %s %% of one core over %s s\n' "$n" "$share" "$wall"
 done
 echo "rows at the end:"
 curl -sf "http://127.0.0.1:$port/api/v1/snapshot" | python3 -c "$check" || true

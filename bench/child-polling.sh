@@ -63,28 +63,18 @@ sleep 2
 run_in "$child_ns" child "$poller" "$parent_address" >"$scratch/child.log" 2>&1 &
 child_pid=$!
 
-ticks_per_second=$(getconf CLK_TCK)
-
 sleep "$settle"
-kill -0 "$child_pid" 2>/dev/null || { echo "the child ended during start-up:" >&2; cat "$scratch/child.log" >&2; exit 1; }
-settled_ticks=$(cpu_ticks "$child_pid")
-settled_ns=$(date +%s%N)
+still_running "$child_pid" "$scratch/child.log" "the child ended during start-up"
+settled=$(cpu_mark "$child_pid")
 polls_before=$(grep -c '^poll ' "$scratch/child.log" || true)
 
 sleep "$duration"
-kill -0 "$child_pid" 2>/dev/null || { echo "the child ended during the run:" >&2; cat "$scratch/child.log" >&2; exit 1; }
-end_ticks=$(cpu_ticks "$child_pid")
-end_ns=$(date +%s%N)
-peak_kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$child_pid/status")
-resident_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$child_pid/status")
-threads=$(awk '/^Threads:/ { print $2 }' "/proc/$child_pid/status")
+still_running "$child_pid" "$scratch/child.log" "the child ended during the run"
+read -r run_cpu run_wall run_share < <(cpu_share "$settled" "$child_pid")
+memory=$(memory_figures "$child_pid")
 polls=$(( $(grep -c '^poll ' "$scratch/child.log" || true) - polls_before ))
 last_poll=$(grep '^poll ' "$scratch/child.log" | tail -n 1 || true)
 
-awk -v hz="$ticks_per_second" -v t1="$settled_ns" -v t2="$end_ns" -v c1="$settled_ticks" -v c2="$end_ticks" \
-    -v peak="$peak_kib" -v rss="$resident_kib" -v threads="$threads" -v polls="$polls" -v last="$last_poll" 'BEGIN {
-  run_s = (c2 - c1) / hz; wall = (t2 - t1) / 1e9
-  printf "child polling:    %d polls in %.1f s; last: %s\n", polls, wall, last
-  printf "running:          %.2f CPU s over %.1f s = %.3f %% of one core\n", run_s, wall, 100 * run_s / wall
-  printf "peak resident:    %.1f MB (VmHWM %d kB); resident at the end %.1f MB; %d threads\n", peak / 1024, peak, rss / 1024, threads
-}'
+echo "child polling:    $polls polls in $run_wall s; last: $last_poll"
+echo "running:          $run_cpu CPU s over $run_wall s = $run_share % of one core"
+echo "$memory"

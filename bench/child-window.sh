@@ -51,19 +51,15 @@ XDG_CONFIG_HOME="$scratch/child/config" XDG_DATA_HOME="$scratch/child/data" XDG_
 child_pid=$!
 
 sleep "$settle"
-kill -0 "$child_pid" 2>/dev/null || { echo "the child ended during start-up:" >&2; cat "$scratch/child.log" >&2; exit 1; }
-start_ticks=$(cpu_ticks "$child_pid")
-start_ns=$(date +%s%N)
+still_running "$child_pid" "$scratch/child.log" "the child ended during start-up"
+settled=$(cpu_mark "$child_pid")
 polls_before=$(grep -c '^poll ' "$scratch/child.log" || true)
 sleep "$duration"
-kill -0 "$child_pid" 2>/dev/null || { echo "the child ended during the run:" >&2; cat "$scratch/child.log" >&2; exit 1; }
-end_ticks=$(cpu_ticks "$child_pid")
-end_ns=$(date +%s%N)
-peak_kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$child_pid/status")
+still_running "$child_pid" "$scratch/child.log" "the child ended during the run"
+read -r _ run_wall run_share < <(cpu_share "$settled" "$child_pid")
+peak_kib=$(status_figure "$child_pid" VmHWM)
 polls=$(( $(grep -c '^poll ' "$scratch/child.log" || true) - polls_before ))
 failed=$(grep '^poll ' "$scratch/child.log" | grep -vc '^poll [^ ]* *$' || true)
-hz=$(getconf CLK_TCK)
-awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v peak="$peak_kib" -v polls="$polls" \
-    -v failed="$failed" 'BEGIN {
-  printf "child with window open: %.2f %% of one core over %.1f s, peak RSS %.1f MiB, %d polls (%d with a message)\n",
-         100 * t / hz / (ns / 1e9), ns / 1e9, peak / 1024, polls, failed }'
+awk -v share="$run_share" -v wall="$run_wall" -v peak="$peak_kib" -v polls="$polls" -v failed="$failed" 'BEGIN {
+  printf "child with window open: %s %% of one core over %s s, peak RSS %.1f MiB, %d polls (%d with a message)\n",
+         share, wall, peak / 1024, polls, failed }'

@@ -35,34 +35,23 @@ mkdir -p "$scratch"/{config,data,cache}
 export QT_QPA_PLATFORM=${TARVEL_BENCH_PLATFORM:-offscreen}
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 
-ticks_per_second=$(getconf CLK_TCK)
-
 "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!
-start_ns=$(date +%s%N)
+since_start=$(cpu_mark "$pid" "$(date +%s%N)")
 
 sleep "$settle"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended during start-up:" >&2; cat "$scratch/output.log" >&2; exit 1; }
-settled_ticks=$(cpu_ticks "$pid")
-settled_ns=$(date +%s%N)
+still_running "$pid" "$scratch/output.log" "the program ended during start-up"
+read -r startup_cpu startup_wall _ < <(cpu_share "$since_start" "$pid")
+settled=$(cpu_mark "$pid")
 
 sleep "$duration"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended during the run:" >&2; cat "$scratch/output.log" >&2; exit 1; }
-end_ticks=$(cpu_ticks "$pid")
-end_ns=$(date +%s%N)
-peak_kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
-resident_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
-threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+still_running "$pid" "$scratch/output.log" "the program ended during the run"
+read -r run_cpu run_wall run_share < <(cpu_share "$settled" "$pid")
+memory=$(memory_figures "$pid")
 
 stop_program
 
-awk -v hz="$ticks_per_second" -v t0="$start_ns" -v t1="$settled_ns" -v t2="$end_ns" \
-    -v c1="$settled_ticks" -v c2="$end_ticks" -v peak="$peak_kib" -v rss="$resident_kib" \
-    -v threads="$threads" -v program="$binary" 'BEGIN {
-  startup_s = c1 / hz; run_s = (c2 - c1) / hz
-  wall_startup = (t1 - t0) / 1e9; wall_run = (t2 - t1) / 1e9
-  printf "program:          %s\n", program
-  printf "start-up:         %.2f CPU s in the first %.1f s\n", startup_s, wall_startup
-  printf "running:          %.2f CPU s over %.1f s = %.3f %% of one core\n", run_s, wall_run, 100 * run_s / wall_run
-  printf "peak resident:    %.1f MB (VmHWM %d kB); resident at the end %.1f MB; %d threads\n", peak / 1024, peak, rss / 1024, threads
-}'
+echo "program:          $binary"
+echo "start-up:         $startup_cpu CPU s in the first $startup_wall s"
+echo "running:          $run_cpu CPU s over $run_wall s = $run_share % of one core"
+echo "$memory"

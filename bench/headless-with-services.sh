@@ -25,12 +25,10 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 unset DBUS_SESSION_BUS_ADDRESS
 
-hz=$(getconf CLK_TCK)
-
 "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!
 sleep "$settle"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended during start-up:" >&2; cat "$scratch/output.log" >&2; exit 1; }
+still_running "$pid" "$scratch/output.log" "the program ended during start-up"
 
 declare -A pids start
 names=(tarvel-monitor AIProcessSamplerService OllamaSamplerService)
@@ -38,20 +36,16 @@ pids[tarvel-monitor]=$pid
 pids[AIProcessSamplerService]=$(pid_of "$prefix/libexec/AIProcessSamplerService" || true)
 pids[OllamaSamplerService]=$(pid_of "$prefix/libexec/OllamaSamplerService" || true)
 for n in "${names[@]}"; do
-  [ -n "${pids[$n]}" ] && start[$n]=$(cpu_ticks "${pids[$n]}")
+  [ -n "${pids[$n]}" ] && start[$n]=$(cpu_mark "${pids[$n]}")
 done
-t0=$(date +%s%N)
 sleep "$duration"
-t1=$(date +%s%N)
 for n in "${names[@]}"; do
   p=${pids[$n]}
   if [ -z "$p" ] || ! kill -0 "$p" 2>/dev/null; then
     printf '%-24s not running\n' "$n"
     continue
   fi
-  end=$(cpu_ticks "$p")
-  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$p/status")
-  awk -v n="$n" -v c=$(( end - ${start[$n]} )) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v peak="$peak" 'BEGIN {
-    wall = (t1 - t0) / 1e9
-    printf "%-24s %.3f %% of one core over %.1f s; peak resident %.1f MB\n", n, 100 * c / hz / wall, wall, peak / 1024 }'
+  read -r _ wall share < <(cpu_share "${start[$n]}" "$p")
+  awk -v n="$n" -v share="$share" -v wall="$wall" -v peak="$(status_figure "$p" VmHWM)" 'BEGIN {
+    printf "%-24s %s %% of one core over %s s; peak resident %.1f MB\n", n, share, wall, peak / 1024 }'
 done

@@ -1,4 +1,5 @@
-# Shared by the whole-process scripts (sourced, not run).
+# The measuring shared by the whole-process scripts (sourced, not run): CPU share over a
+# window, peak and current resident memory, and ending what a script started.
 
 # Ends a program started in the background: TERM, five seconds' grace, then KILL.
 stop_process() {
@@ -12,17 +13,55 @@ stop_process() {
   wait "$pid" 2>/dev/null || true
 }
 
-# utime + stime in clock ticks; the fields after the last ")" so a name with blanks or
-# parentheses cannot shift them (utime and stime are fields 14 and 15 of the line).
 # Ends the measured program of a script that keeps it in $pid.
 stop_program() { stop_process "${pid:-}"; }
 
+# utime + stime in clock ticks; the fields after the last ")" so a name with blanks or
+# parentheses cannot shift them (utime and stime are fields 14 and 15 of the line).
 cpu_ticks() {
   local stat rest
   stat=$(cat "/proc/$1/stat") || return 1
   rest=${stat##*) }
   set -- $rest
   echo $(( ${12} + ${13} ))
+}
+
+# The start of a measuring window for one process: "ticks nanoseconds", to hand to cpu_share.
+# cpu_mark PID, or cpu_mark PID START-NANOSECONDS to count its CPU time since it started.
+cpu_mark() {
+  local ticks
+  if [ $# -gt 1 ]; then echo "0 $2"; return 0; fi
+  ticks=$(cpu_ticks "$1") || return 1
+  echo "$ticks $(date +%s%N)"
+}
+
+# What the process used since the mark: "cpu-seconds wall-seconds percent-of-one-core".
+#   read -r cpu wall share < <(cpu_share "$mark" "$pid")
+cpu_share() {
+  local mark=$1 ticks now
+  ticks=$(cpu_ticks "$2") || return 1
+  now=$(date +%s%N)
+  awk -v mark="$mark" -v c="$ticks" -v t="$now" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+    split(mark, m, " "); cpu = (c - m[1]) / hz; wall = (t - m[2]) / 1e9
+    printf "%.2f %.1f %.3f\n", cpu, wall, 100 * cpu / wall }'
+}
+
+# One field of /proc/PID/status as a number: VmHWM and VmRSS in kB, Threads as counted.
+status_figure() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+
+# The memory line of a report: peak and current resident memory and threads of a running process.
+memory_figures() {
+  awk -v peak="$(status_figure "$1" VmHWM)" -v rss="$(status_figure "$1" VmRSS)" -v threads="$(status_figure "$1" Threads)" 'BEGIN {
+    printf "peak resident:    %.1f MB (VmHWM %d kB); resident at the end %.1f MB; %d threads\n", peak / 1024, peak, rss / 1024, threads }'
+}
+
+# Stops the script with the program's output when the program has ended:
+#   still_running PID LOG "the program ended during start-up"
+still_running() {
+  kill -0 "$1" 2>/dev/null && return 0
+  echo "$3:" >&2
+  cat "$2" >&2
+  exit 1
 }
 
 # The process whose executable is the given file, if one runs.

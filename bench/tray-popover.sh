@@ -29,7 +29,6 @@ trap 'stop_program; stop_process "$tray"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{config,data,cache}
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
-hz=$(getconf CLK_TCK)
 
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false &
 tray=$!
@@ -37,15 +36,14 @@ sleep 1
 "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!
 sleep "$settle"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended during start-up:" >&2; cat "$scratch/output.log" >&2; exit 1; }
+still_running "$pid" "$scratch/output.log" "the program ended during start-up"
 
 phase() {
-  local name=$1 t0 t1 c0 c1
-  c0=$(cpu_ticks "$pid"); t0=$(date +%s%N)
+  local mark cpu wall share
+  mark=$(cpu_mark "$pid")
   sleep "$duration"
-  c1=$(cpu_ticks "$pid"); t1=$(date +%s%N)
-  awk -v n="$name" -v hz="$hz" -v c="$((c1 - c0))" -v w="$((t1 - t0))" \
-    'BEGIN { printf "%-16s %.2f CPU s over %.1f s = %.3f %% of one core\n", n ":", c / hz, w / 1e9, 100 * (c / hz) / (w / 1e9) }'
+  read -r cpu wall share < <(cpu_share "$mark" "$pid")
+  printf '%-16s %s CPU s over %s s = %s %% of one core\n' "$1:" "$cpu" "$wall" "$share"
 }
 
 # The tray sizes itself to its one icon, so its centre is the icon.

@@ -32,4 +32,20 @@ std::unique_ptr<OneShotTimer> OneShotTimer::create()
     return std::make_unique<QtOneShotTimer>();
 }
 
+std::unique_ptr<OneShotTimer> startRepeatingTimer(const OneShotTimerFactory& timers,
+                                                  std::chrono::milliseconds interval,
+                                                  std::function<void()> onTick)
+{
+    std::unique_ptr<OneShotTimer> timer = timers ? timers() : OneShotTimer::create();
+    OneShotTimer* raw = timer.get();
+    // Restarted before the tick, so the tick may stop or release the timer.
+    raw->onTimeout = [raw, interval, onTick = std::move(onTick)] {
+        raw->start(interval);
+        const auto tick = onTick;
+        tick();
+    };
+    raw->start(interval);
+    return timer;
+}
+
 }  // namespace tarvel

@@ -23,4 +23,10 @@ public:
 
 using OneShotTimerFactory = std::function<std::unique_ptr<OneShotTimer>()>;
 
+// A timer that calls onTick every `interval` until it is stopped or released: a one-shot
+// from `timers` (the real one when empty) started again at each firing.
+std::unique_ptr<OneShotTimer> startRepeatingTimer(const OneShotTimerFactory& timers,
+                                                  std::chrono::milliseconds interval,
+                                                  std::function<void()> onTick);
+
 }  // namespace tarvel

@@ -8,9 +8,11 @@ namespace tarvel {
 
 AdditionalAIApplicationMonitor::AdditionalAIApplicationMonitor(
     std::optional<std::vector<AdditionalAIApplicationDefinition>> definitions,
-    std::shared_ptr<RunningApplications> runningApplications, const UserDefaults& defaults, QObject* parent)
+    std::shared_ptr<RunningApplications> runningApplications, const UserDefaults& defaults, OneShotTimerFactory timers,
+    QObject* parent)
     : QObject(parent),
       m_definitions(definitions ? std::move(*definitions) : AdditionalAIApplicationCatalog::loadBundled()),
+      m_timers(std::move(timers)),
       m_runningApplications(std::move(runningApplications)),
       m_text(defaults)
 {
@@ -40,10 +42,7 @@ void AdditionalAIApplicationMonitor::start()
         return;
     // The monitor owns the timer, so releasing the monitor stops it and no firing can reach
     // a monitor that is gone.
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setInterval(checkIntervalMilliseconds);
-    connect(m_timer.get(), &QTimer::timeout, this, &AdditionalAIApplicationMonitor::refresh);
-    m_timer->start();
+    m_timer = startRepeatingTimer(m_timers, std::chrono::milliseconds(checkIntervalMilliseconds), [this] { refresh(); });
 }
 
 void AdditionalAIApplicationMonitor::stopTimer() { m_timer.reset(); }

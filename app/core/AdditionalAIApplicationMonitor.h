@@ -2,9 +2,9 @@
 
 #include "app/core/AdditionalAIApplicationCatalog.h"
 #include "app/core/TarvelLocalization.h"
+#include "platform/OneShotTimer.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -23,10 +23,12 @@ public:
 
     // Without definitions the bundled catalog is read (no definitions when it cannot be).
     // No check runs until start() or refresh(). Support messages are looked up in the display
-    // language the defaults hold at each check; the defaults must outlive the monitor.
+    // language the defaults hold at each check; the defaults must outlive the monitor. The
+    // 5-second timer comes from `timers` (empty: a real one).
     AdditionalAIApplicationMonitor(std::optional<std::vector<AdditionalAIApplicationDefinition>> definitions,
                                    std::shared_ptr<RunningApplications> runningApplications,
-                                   const UserDefaults& defaults, QObject* parent = nullptr);
+                                   const UserDefaults& defaults, OneShotTimerFactory timers = {},
+                                   QObject* parent = nullptr);
     ~AdditionalAIApplicationMonitor() override;
 
     const std::vector<AdditionalAIApplicationStatus>& applications() const { return m_applications; }
@@ -49,7 +51,8 @@ private:
 
     std::vector<AdditionalAIApplicationStatus> m_applications;
     std::vector<AdditionalAIApplicationDefinition> m_definitions;
-    std::unique_ptr<QTimer> m_timer;
+    OneShotTimerFactory m_timers;
+    std::unique_ptr<OneShotTimer> m_timer;
     std::shared_ptr<RunningApplications> m_runningApplications;
     TarvelLocalization m_text;
 };

@@ -44,12 +44,6 @@ public:
 
     const std::optional<CPUObservation>& load() const { return m_load; }
     const std::optional<CPUObservation>& thermal() const { return m_thermal; }
-    const std::optional<QDateTime>& lowSince() const { return m_lowSince; }
-    bool loadPublished() const { return m_loadPublished; }
-    const std::optional<QDateTime>& lastLoadPublish() const { return m_lastLoadPublish; }
-    const std::optional<QDateTime>& lastThermalPublish() const { return m_lastThermalPublish; }
-    const std::optional<QDateTime>& lastSample() const { return m_lastSample; }
-    const std::optional<qint64>& previousPressure() const { return m_previousPressure; }
 
     bool operator==(const CPUObservationTracker&) const = default;
 

@@ -39,7 +39,6 @@ public:
 
     static QString defaultDirectory();
 
-    const QString& directoryPath() const { return m_directory; }
     QTimeZone timeZone() const;
 
     // Start of the 12-hour slot holding date: local midnight or local noon.

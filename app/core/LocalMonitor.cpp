@@ -51,10 +51,8 @@ void LocalMonitor::start()
     startMemoryPressureMonitoring();
     requestRefresh();
 
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setInterval(refreshIntervalMs);
-    connect(m_timer.get(), &QTimer::timeout, this, &LocalMonitor::requestRefresh);
-    m_timer->start();
+    m_timer = startRepeatingTimer(m_env.refreshTimers, std::chrono::milliseconds(refreshIntervalMs),
+                                  [this] { requestRefresh(); });
 }
 
 void LocalMonitor::stop()

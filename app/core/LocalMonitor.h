@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/HostInfo.h"
 #include "platform/MemoryPressureSource.h"
+#include "platform/OneShotTimer.h"
 #include "platform/ProcessUsage.h"
 #include "platform/RunningApplications.h"
 #include "platform/SystemMetrics.h"
@@ -22,7 +23,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimeZone>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -56,6 +56,8 @@ struct LocalMonitorEnvironment {
     // the local Ollama server asked for its loaded models.
     std::shared_ptr<ProcessUsage> processUsage;  // none: no per-process sample
     QUrl ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:11434"));
+
+    OneShotTimerFactory refreshTimers{};  // the 2-second tick; empty: a real timer
 };
 
 // Samples this machine every 2 seconds while started and publishes the result.
@@ -200,7 +202,7 @@ private:
 
     LocalMonitorSnapshot m_snapshot;
     std::vector<RunningAIModel> m_runningModels;
-    std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<OneShotTimer> m_timer;
     std::unique_ptr<MemoryPressureSource> m_memoryPressureSource;
     bool m_isRefreshing = false;
 };

@@ -26,8 +26,6 @@ public:
     // Monitoring has ended: release any activity.
     void stop();
 
-    bool holdsActivity() const { return m_activity != nullptr; }
-
 private:
     std::shared_ptr<IdleSleepInhibitor> m_inhibitor;
     UserDefaults* m_defaults;

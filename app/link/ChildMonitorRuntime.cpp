@@ -38,7 +38,7 @@ struct ChildMonitorRuntime::Poll {
 // The 5-second loop: a pause, then one poll, then the next pause once that poll has ended.
 struct ChildMonitorRuntime::Loop {
     QString address;
-    QTimer pause;
+    std::unique_ptr<OneShotTimer> pause;
     std::shared_ptr<Poll> poll;
 };
 
@@ -250,12 +250,10 @@ void ChildMonitorRuntime::startPeriodicRefresh(const QString& address)
         return;
     m_loop = std::make_unique<Loop>();
     m_loop->address = address;
-    m_loop->pause.setSingleShot(true);
-    // Precise: a coarse timer may end the 5 s pause 250 ms early.
-    m_loop->pause.setTimerType(Qt::PreciseTimer);
-    m_loop->pause.setInterval(m_env.pollInterval);
-    QObject::connect(&m_loop->pause, &QTimer::timeout, this, &ChildMonitorRuntime::loopTimerFired);
-    m_loop->pause.start();
+    // The real timer is a precise one: a coarse timer may end the 5 s pause 250 ms early.
+    m_loop->pause = m_env.pauseTimers ? m_env.pauseTimers() : OneShotTimer::create();
+    m_loop->pause->onTimeout = [this] { loopTimerFired(); };
+    m_loop->pause->start(m_env.pollInterval);
 }
 
 void ChildMonitorRuntime::loopTimerFired()
@@ -267,7 +265,7 @@ void ChildMonitorRuntime::loopTimerFired()
         co_await self->runPoll(poll, address, false);
         if (!self || poll->runtimeGone || !self->m_loop || self->m_loop->poll != poll)
             co_return;
-        self->m_loop->pause.start();
+        self->m_loop->pause->start(self->m_env.pollInterval);
     }(this, poll, m_loop->address);
 }
 

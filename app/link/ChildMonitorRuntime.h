@@ -4,11 +4,11 @@
 #include "app/core/TarvelLocalization.h"
 #include "app/link/MonitorAPIClient.h"
 #include "app/link/MonitorAPIRecords.h"
+#include "platform/OneShotTimer.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -30,6 +30,8 @@ struct ChildMonitorRuntimeEnvironment {
     std::chrono::milliseconds pollInterval{5000};
     // Per request: how long it may transfer nothing before it fails as timed out.
     std::chrono::milliseconds requestTimeout = MonitorAPIClient::defaultTimeout;
+    // The loop's pause; empty: a real timer.
+    OneShotTimerFactory pauseTimers{};
 };
 
 // The child's view of one parent: polls its snapshot, events and catalog applications,

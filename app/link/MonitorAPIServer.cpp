@@ -95,10 +95,8 @@ void MonitorAPIServer::dropListener()
 
 void MonitorAPIServer::startSessionCleanupTimer()
 {
-    m_sessionCleanupTimer = std::make_unique<QTimer>();
-    m_sessionCleanupTimer->setInterval(m_env.sessionCleanupInterval);
-    connect(m_sessionCleanupTimer.get(), &QTimer::timeout, this, &MonitorAPIServer::cleanupExpiredSessions);
-    m_sessionCleanupTimer->start();
+    m_sessionCleanupTimer = startRepeatingTimer(m_env.sessionCleanupTimers, m_env.sessionCleanupInterval,
+                                                [this] { cleanupExpiredSessions(); });
 }
 
 void MonitorAPIServer::cleanupExpiredSessions()

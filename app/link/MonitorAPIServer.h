@@ -57,6 +57,7 @@ struct MonitorAPIServerEnvironment {
     // The connections' deadlines; none for real timers.
     OneShotTimerFactory connectionTimers;
     std::chrono::milliseconds sessionCleanupInterval{5000};
+    OneShotTimerFactory sessionCleanupTimers{};  // none for a real timer
 };
 
 // The parent's read-only HTTP/JSON API on every IPv4 address: at most three open
@@ -125,7 +126,7 @@ private:
     QPointer<QTcpServer> m_listener;
     std::set<MonitorAPIConnection*> m_activeConnections;
     MonitorSessionLeaseManager m_sessionLeases;
-    std::unique_ptr<QTimer> m_sessionCleanupTimer;
+    std::unique_ptr<OneShotTimer> m_sessionCleanupTimer;
     bool m_allowsLongSession = false;
     int m_activeSessionCount = 0;
 };

@@ -2,6 +2,7 @@
 #include "app/core/TarvelLanguage.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTimeZone>
@@ -115,7 +116,8 @@ TEST_F(Monitor, EmptyCatalogGivesEmptyListAtEveryCheck)
 
 TEST_F(Monitor, StartChecksAtOnceAndKeepsOneTimer)
 {
-    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio()}, apps, defaults);
+    test::ManualTimers timers;
+    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio()}, apps, defaults, timers.factory());
     EXPECT_EQ(apps->reads, 0);  // nothing is checked before start or refresh
     EXPECT_EQ(runningFlags(monitor), std::vector{false});
 
@@ -126,17 +128,23 @@ TEST_F(Monitor, StartChecksAtOnceAndKeepsOneTimer)
     EXPECT_TRUE(monitor.isTimerActive());
 
     // One timer: one more check per 5 seconds, not two.
-    ASSERT_TRUE(test::spinUntil([&] { return apps->reads == 3; }, 7000ms));
-    test::spin(300ms);
+    EXPECT_EQ(timers.running(), 1);
+    timers.advance(4999ms);
+    EXPECT_EQ(apps->reads, 2);
+    timers.advance(1ms);
     EXPECT_EQ(apps->reads, 3);
+    timers.advance(5000ms);
+    EXPECT_EQ(apps->reads, 4);
 
     // Stopped: statuses keep their last values; a new start checks at once.
     monitor.stopTimer();
     EXPECT_FALSE(monitor.isTimerActive());
     apps->running.clear();
     EXPECT_EQ(runningFlags(monitor), std::vector{true});
-    monitor.start();
+    timers.advance(10s);
     EXPECT_EQ(apps->reads, 4);
+    monitor.start();
+    EXPECT_EQ(apps->reads, 5);
     EXPECT_EQ(runningFlags(monitor), std::vector{false});
     monitor.stopTimer();
 }

@@ -2,6 +2,7 @@
 #include "app/core/TarvelLocalization.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -58,6 +59,7 @@ protected:
         env.defaults = defaults.get();
         env.aiProcessClient = std::move(client);
         env.historyDirectory = settingsFolder.filePath(QStringLiteral("DailyHistory"));
+        env.refreshTimers = ticks.factory();
         return std::make_unique<LocalMonitor>(std::move(env));
     }
 
@@ -67,6 +69,7 @@ protected:
     FakeMemoryPressureSources pressure;
     FakeHostInfo host;
     FakeClock clock;
+    ManualTimers ticks;
 };
 
 TEST(LocalMonitorReaders, CPUUsageFromTickPairs)
@@ -270,6 +273,7 @@ TEST_F(LocalMonitorTest, StartTwiceKeepsOneTimerAndOneSource)
     monitor->start();
     monitor->start();
     EXPECT_TRUE(monitor->isRunning());
+    EXPECT_EQ(ticks.running(), 1);
     EXPECT_EQ(*pressure.made, 1);
     ASSERT_NE(*pressure.last, nullptr);
     EXPECT_TRUE((*pressure.last)->resumed);
@@ -303,13 +307,21 @@ TEST_F(LocalMonitorTest, StopThenStartMeasuresOverThePause)
 
 TEST_F(LocalMonitorTest, TheTimerRefreshesEveryTwoSeconds)
 {
+    using namespace std::chrono_literals;
     auto monitor = makeMonitor();
     monitor->start();
-    ASSERT_TRUE(spinUntil([&] { return metrics->reads >= 2; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(spinUntil([&] { return metrics->reads == 1; }));  // the first pass at once
+    ticks.advance(1999ms);
+    EXPECT_EQ(metrics->reads, 1);
+    ticks.advance(1ms);
+    ASSERT_TRUE(spinUntil([&] { return metrics->reads == 2; }));
+    ticks.advance(2000ms);
+    ASSERT_TRUE(spinUntil([&] { return metrics->reads == 3; }));
+
     monitor->stop();
-    const int reads = metrics->reads;
-    spin(std::chrono::milliseconds(2500));
-    EXPECT_EQ(metrics->reads, reads);
+    EXPECT_EQ(ticks.running(), 0);
+    ticks.advance(10s);
+    EXPECT_EQ(metrics->reads, 3);
 }
 
 }  // namespace

@@ -22,41 +22,33 @@ namespace {
 
 using test::widgetApplication;
 
-TEST(MonitorPalette, HoldsTheNineteenFixedColours)
+// Relative luminance of an opaque colour, for contrast against the base.
+double luminance(const QColor& c)
 {
-    const struct {
-        const char* name;
-        const QColor& colour;
-        double r, g, b, a;
-    } cases[] = {
-        {"glow", MonitorPalette::glow(), 0.28, 0.38, 0.50, 1},
-        {"base", MonitorPalette::base(), 0.18, 0.23, 0.30, 1},
-        {"columnBackground", MonitorPalette::columnBackground(), 0.165, 0.215, 0.28, 1},
-        {"eventSurfaceTop", MonitorPalette::eventSurfaceTop(), 0.15, 0.20, 0.26, 1},
-        {"eventSurfaceBottom", MonitorPalette::eventSurfaceBottom(), 0.13, 0.18, 0.24, 1},
-        {"raisedFill", MonitorPalette::raisedFill(), 0.22, 0.285, 0.35, 1},
-        {"subtleFill", MonitorPalette::subtleFill(), 1, 1, 1, 0.035},
-        {"controlFill", MonitorPalette::controlFill(), 0.21, 0.27, 0.34, 1},
-        {"selection", MonitorPalette::selection(), 0.2, 0.31, 0.41, 0.95},
-        {"divider", MonitorPalette::divider(), 1, 1, 1, 0.11},
-        {"track", MonitorPalette::track(), 1, 1, 1, 0.07},
-        {"primaryText", MonitorPalette::primaryText(), 0.89, 0.92, 0.96, 1},
-        {"secondaryText", MonitorPalette::secondaryText(), 0.57, 0.63, 0.70, 1},
-        {"tertiaryText", MonitorPalette::tertiaryText(), 0.42, 0.47, 0.54, 1},
-        {"accent", MonitorPalette::accent(), 0.29, 0.68, 0.95, 1},
-        {"brightAccent", MonitorPalette::brightAccent(), 0.22, 0.75, 0.96, 1},
-        {"normal", MonitorPalette::normal(), 0.35, 0.82, 0.39, 1},
-        {"warning", MonitorPalette::warning(), 1.0, 0.68, 0.18, 1},
-        {"critical", MonitorPalette::critical(), 1.0, 0.36, 0.34, 1},
-    };
-    EXPECT_EQ(std::size(cases), 19u);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_NEAR(c.colour.redF(), c.r, 1e-4);
-        EXPECT_NEAR(c.colour.greenF(), c.g, 1e-4);
-        EXPECT_NEAR(c.colour.blueF(), c.b, 1e-4);
-        EXPECT_NEAR(c.colour.alphaF(), c.a, 1e-3);
-    }
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(MonitorPalette, TextStepsDownInContrastAndStatusesDiffer)
+{
+    const QColor base = MonitorPalette::base();
+    EXPECT_GT(contrast(MonitorPalette::primaryText(), base), contrast(MonitorPalette::secondaryText(), base));
+    EXPECT_GT(contrast(MonitorPalette::secondaryText(), base), contrast(MonitorPalette::tertiaryText(), base));
+    EXPECT_GT(contrast(MonitorPalette::tertiaryText(), base), 1.5);
+
+    const QColor statuses[] = {MonitorPalette::normal(), MonitorPalette::warning(), MonitorPalette::critical()};
+    for (const QColor& status : statuses)
+        EXPECT_GT(contrast(status, base), 3) << status.name().toStdString();
+    EXPECT_NE(statuses[0].hue(), statuses[1].hue());
+    EXPECT_NE(statuses[1].hue(), statuses[2].hue());
+    EXPECT_NE(statuses[0].hue(), statuses[2].hue());
+
     // Built once: every call hands out the same constant.
     EXPECT_EQ(&MonitorPalette::base(), &MonitorPalette::base());
 }

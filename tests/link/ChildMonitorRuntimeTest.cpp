@@ -4,6 +4,7 @@
 #include "app/link/MonitorAPIServer.h"
 #include "tests/link/CannedHTTPServer.h"
 #include "tests/link/HeldReply.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/ParentFixture.h"
 
 #include <QNetworkAccessManager>
@@ -21,7 +22,6 @@ using test::FixedTunnelAnswer;
 struct Sent {
     QByteArray method;
     QString path;
-    qint64 at;  // ms since the epoch
 };
 
 // A child runtime against a real parent: the API server on a free loopback port over a
@@ -77,8 +77,7 @@ protected:
         env.defaults = childDefaults.get();
         env.dataLoader = [this](const QNetworkRequest& request, const QByteArray& method) -> QNetworkReply* {
             const QUrl url = request.url();
-            sent.push_back({method, url.path() + (url.hasQuery() ? u'?' + url.query() : QString()),
-                            QDateTime::currentMSecsSinceEpoch()});
+            sent.push_back({method, url.path() + (url.hasQuery() ? u'?' + url.query() : QString())});
             if (holdApplications && request.url().path().endsWith(u"/applications")) {
                 held = new test::HeldReply(network, request, method);
                 return held;
@@ -87,6 +86,8 @@ protected:
         };
         env.pollInterval = interval;
         env.requestTimeout = timeout;
+        env.pauseTimers = pauses.factory();
+        pollInterval = interval;
         runtime = std::make_unique<ChildMonitorRuntime>(env);
         QObject::connect(runtime.get(), &ChildMonitorRuntime::isLoadingChanged, [this](bool loading) {
             if (!loading)
@@ -98,6 +99,14 @@ protected:
     bool waitPolls(size_t count, std::chrono::milliseconds timeout = 10s)
     {
         return test::spinUntil([&] { return pollsEnded.size() >= count; }, timeout);
+    }
+
+    // Ends the loop's pause and waits for the poll it starts to end.
+    bool nextLoopPoll()
+    {
+        const size_t before = pollsEnded.size();
+        pauses.advance(pollInterval);
+        return waitPolls(before + 1);
     }
 
     int sentCount(const QByteArray& method, const QString& path) const
@@ -117,9 +126,9 @@ protected:
     void ageSession()
     {
         for (double age = 0; age + step < 900; age += step) {
-            const size_t before = pollsEnded.size();
             clock.advance(step);
-            ASSERT_TRUE(waitPolls(before + 2));
+            ASSERT_TRUE(nextLoopPoll());
+            ASSERT_TRUE(nextLoopPoll());
         }
     }
 
@@ -139,6 +148,9 @@ protected:
     QCoreApplication& app = test::application();
     QNetworkAccessManager network;
     std::unique_ptr<ChildMonitorRuntime> runtime;
+    // The loop's pause, moved by the tests.
+    test::ManualTimers pauses;
+    std::chrono::milliseconds pollInterval{};
     std::vector<Sent> sent;
     std::vector<qint64> pollsEnded;
     bool holdApplications = false;
@@ -252,7 +264,8 @@ TEST_F(ChildRuntimeAgainstAParent, PollsSnapshotEventsAndApplicationsThenKeepsPo
 
     // The loop polls again; a new snapshot of the parent replaces the old one.
     pass(*monitor);
-    ASSERT_TRUE(waitPolls(3));
+    ASSERT_TRUE(nextLoopPoll());
+    ASSERT_TRUE(nextLoopPoll());
     EXPECT_EQ(runtime->lastUpdated(), monitor->snapshot().refreshedAt);
     EXPECT_EQ(sent.size() % 3, 0u);
 }
@@ -266,19 +279,22 @@ TEST_F(ChildRuntimeAgainstAParent, TheLoopWaitsForEachPollToEndBeforeItsPause)
 
     // The loop's poll is held at its applications request: no further poll starts.
     holdApplications = true;
+    pauses.advance(300ms);
     ASSERT_TRUE(test::spinUntil([&] { return held && held->answered(); }));
     const size_t sentWhileHeld = sent.size();
-    test::spin(1000ms);
+    EXPECT_EQ(pauses.running(), 0);
+    pauses.advance(1h);
     EXPECT_EQ(sent.size(), sentWhileHeld);
     EXPECT_TRUE(runtime->isLoading());
 
+    // The next poll starts a whole pause after the held one ended.
     holdApplications = false;
     held->letThrough();
     ASSERT_TRUE(waitPolls(2));
+    pauses.advance(299ms);
+    EXPECT_EQ(sent.size(), sentWhileHeld);
+    pauses.advance(1ms);
     ASSERT_TRUE(test::spinUntil([&] { return sent.size() > sentWhileHeld; }));
-    // The next poll starts a whole pause after the held one ended (a coarse timer may
-    // fire up to 5 % early).
-    EXPECT_GE(sent[sentWhileHeld].at - pollsEnded[1], 285);
 }
 
 TEST_F(ChildRuntimeAgainstAParent, AMissingApplicationsRouteKeepsTheLastList)
@@ -331,6 +347,7 @@ TEST_F(ChildRuntimeAgainstAParent, AnExpiredSessionEndsTheSessionAndABlockedReco
     // Fifteen minutes after the session began the parent answers 409.
     ageSession();
     clock.advance(step);
+    pauses.advance(pollInterval);
     ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value(); }));
     EXPECT_EQ(*runtime->errorMessage(), childText(u"長時間のモニタリングが継続されたため、接続を解除しました。時間をおいてから再接続してください。"));
     EXPECT_FALSE(runtime->snapshot());
@@ -340,7 +357,8 @@ TEST_F(ChildRuntimeAgainstAParent, AnExpiredSessionEndsTheSessionAndABlockedReco
     EXPECT_TRUE(runtime->activeBaseURL().isEmpty());
     EXPECT_FALSE(runtime->isPolling());
     const size_t sentAtEnd = sent.size();
-    test::spin(400ms);
+    EXPECT_EQ(pauses.running(), 0);
+    pauses.advance(1h);
     EXPECT_EQ(sent.size(), sentAtEnd);
 
     // A refresh reconnects with the stored address; the parent's block still holds.
@@ -359,6 +377,7 @@ TEST_F(ChildRuntimeAgainstAParent, ABlockWhileDataIsShownEndsTheSessionWithoutDa
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
     blockThisDevice();
+    pauses.advance(pollInterval);
     ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value(); }));
     EXPECT_EQ(*runtime->errorMessage(), childText(u"長時間のモニタリングが継続されたため、接続を解除しました。時間をおいてから再接続してください。"));
     EXPECT_FALSE(runtime->snapshot());
@@ -452,6 +471,7 @@ TEST_F(ChildRuntimeAgainstAParent, ADisconnectDuringAPollDropsItAndReleasesOnce)
 
     // The loop's next poll: the parent has answered all three, the child has not read them.
     holdApplications = true;
+    pauses.advance(100ms);
     ASSERT_TRUE(test::spinUntil([&] { return held && held->answered() && runtime->isLoading(); }));
     pass(*monitor);
     const size_t ended = pollsEnded.size();
@@ -478,8 +498,9 @@ TEST_F(ChildRuntimeAgainstAParent, PollsEveryFiveSecondsByDefault)
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
     const size_t firstPoll = sent.size();
-    test::spin(4500ms);
+    EXPECT_EQ(pauses.running(), 1);
+    pauses.advance(4999ms);
     EXPECT_EQ(sent.size(), firstPoll);
-    ASSERT_TRUE(test::spinUntil([&] { return sent.size() > firstPoll; }, 5s));
-    EXPECT_GE(sent[firstPoll].at - pollsEnded[0], 4750);
+    pauses.advance(1ms);
+    ASSERT_TRUE(test::spinUntil([&] { return sent.size() > firstPoll; }));
 }

@@ -303,16 +303,21 @@ TEST_F(ListeningServer, StopForgetsTheSessionsAndStartListensAgain)
 
 TEST_F(ListeningServer, PrunesIdleLeasesOnItsCleanupTimer)
 {
+    test::ManualTimers timers;
     auto env = environment(true);
     env.sessionCleanupInterval = 50ms;
+    env.sessionCleanupTimers = timers.factory();
     startServer(env);
     ASSERT_TRUE(request(statusRequest).startsWith("HTTP/1.1 200 OK\r\n"));
     ASSERT_EQ(server->activeSessionCount(), 1);
     clock.advance(89);
-    test::spin(200ms);
+    timers.advance(200ms);
     EXPECT_EQ(server->activeSessionCount(), 1);
     clock.advance(1);
-    EXPECT_TRUE(test::spinUntil([&] { return server->activeSessionCount() == 0; }));
+    timers.advance(49ms);
+    EXPECT_EQ(server->activeSessionCount(), 1) << "pruned before the cleanup timer fired";
+    timers.advance(1ms);
+    EXPECT_EQ(server->activeSessionCount(), 0);
 }
 
 TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)

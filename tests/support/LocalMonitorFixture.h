@@ -8,6 +8,7 @@
 #include "tests/support/FakeAIServiceClients.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -61,6 +62,7 @@ protected:
         env.ollamaClient = ollamaClient;
         if (ollamaBaseURL.isValid())
             env.ollamaBaseURL = ollamaBaseURL;
+        env.refreshTimers = ticks.factory();
         return std::make_unique<LocalMonitor>(std::move(env));
     }
 
@@ -98,6 +100,8 @@ protected:
     QUrl ollamaBaseURL;
     FakeHostInfo host;
     FakeClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), zone).toUTC()};
+    // The 2-second tick moves only when a test moves it: passes run when the test says.
+    ManualTimers ticks;
 };
 
 }  // namespace tarvel::test

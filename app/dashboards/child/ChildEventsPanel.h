@@ -76,7 +76,6 @@ public:
     void setEvents(const std::vector<MonitorAPIEvent>& events);
     // Opens or closes the list; animated, the list grows or shrinks over 0.15 s.
     void setExpanded(bool expanded, bool animated);
-    bool isExpanded() const { return m_expanded; }
     // Whether the panel fills the height it is given (the list then scrolls in the rest).
     void setFillsHeight(bool fills);
     void retranslate();

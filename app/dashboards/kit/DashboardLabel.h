@@ -21,7 +21,6 @@ public:
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
     void setMaximumLines(int lines);
-    int maximumLines() const { return m_maximumLines; }
     void setMinimumScaleFactor(qreal factor);
     void setAlignment(Qt::Alignment alignment);
 
