@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTimeZone>
 #include <QVariantAnimation>
 
@@ -107,7 +108,9 @@ protected:
     {
         view.reset();
         runtime.reset();
-        test::spin(10ms);
+        // A disconnect's release request runs on after the runtime; it ends once the stand-in
+        // parent has gone, and only then may the network it uses go.
+        test::spinUntil([this] { return network->findChildren<QNetworkReply*>().isEmpty(); });
         network.reset();
     }
 
