@@ -3,6 +3,7 @@
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 
@@ -134,6 +135,7 @@ int TarvelMonitorApp::run(QApplication& application)
 {
     application.setApplicationName(QStringLiteral("Tarvel Monitor"));
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
+    DashboardAccessibility::install();
 
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
     // With no display there is nobody to show a window to: run as a headless parent.

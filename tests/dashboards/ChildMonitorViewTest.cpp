@@ -383,13 +383,13 @@ TEST_F(ChildMonitorViewTest, EventsPanelOpensAndClosesWithChevron)
     EXPECT_EQ(events.header().chevron(), QStringLiteral("chevron.down"));
     EXPECT_FALSE(events.showsList());
     EXPECT_FALSE(events.showsEmptyLine());
-    EXPECT_EQ(events.header().accessibleDescription(), lookedUp(u"折りたたみ中"));
+    EXPECT_TRUE(events.header().accessibleDescription().endsWith(lookedUp(u"折りたたみ中")));  // after the limit it shows
 
     events.header().click();
     settle();
     EXPECT_TRUE(view->isEventsExpanded());
     EXPECT_EQ(events.header().chevron(), QStringLiteral("chevron.up"));
-    EXPECT_EQ(events.header().accessibleDescription(), lookedUp(u"展開中"));
+    EXPECT_TRUE(events.header().accessibleDescription().endsWith(lookedUp(u"展開中")));  // after the limit it shows
     EXPECT_EQ(events.animation().state(), QAbstractAnimation::Running);
     ASSERT_TRUE(test::spinUntil([&] { return events.animation().state() == QAbstractAnimation::Stopped; }, 2s));
     EXPECT_TRUE(events.showsEmptyLine());  // the parent sent no events

@@ -7,9 +7,12 @@
 #include "app/link/MonitorAPIServer.h"
 #include "tests/support/ParentFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/dashboards/AccessibleTree.h"
 #include "tests/dashboards/WidgetTestSupport.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -344,6 +347,76 @@ TEST_F(MenuBarTest, TheDashboardSettingsButtonOpensTheSettingsSheet)
     ASSERT_NE(content, nullptr);
     emit content->settingsRequested();
     EXPECT_NE(app->window().findChild<MonitorSettingsView*>(), nullptr);
+}
+
+// A reader finds the open popover and the open tray menu beside the program's windows, and
+// the keyboard lands in the popover, goes round its buttons and closes it with Escape.
+TEST_F(MenuBarTest, OpenPopoverAndMenuAreInTheTreeAndTheKeyboardGoesRoundThePopover)
+{
+    test::widgetApplication();
+    DashboardAccessibility::install();
+    launch(QStringLiteral("parent"));
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const auto windows = [&] {
+        QList<QObject*> list;
+        for (int i = 0; i < application->childCount(); ++i)
+            list << application->child(i)->object();
+        return list;
+    };
+    QWidget& popover = app->menuBar().popover();
+    EXPECT_FALSE(windows().contains(&popover));
+
+    openPopover();
+    test::spin(10ms);
+    ASSERT_TRUE(windows().contains(&popover));
+    EXPECT_EQ(application->indexOfChild(QAccessible::queryAccessibleInterface(&popover)),
+              windows().indexOf(&popover));
+    const test::AccessibleTree tree(popover);
+    EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
+    EXPECT_GT(tree.names(tree.shown()).size(), 5) << tree.listing().toStdString();
+    // The three figure tiles' bars read as levels with their figures.
+    int levels = 0;
+    for (const test::AccessibleNode* n : tree.shown())
+        if (n->node->role() == QAccessible::ProgressBar && n->node->valueInterface())
+            ++levels;
+    EXPECT_EQ(levels, 3) << tree.listing().toStdString();
+    const QStringList keyboard = test::keyboardPathFaults(popover, tree);
+    EXPECT_TRUE(keyboard.isEmpty()) << keyboard.join(u'\n').toStdString();
+
+    // Focus is in the popover on its first button, and Tab goes round its buttons.
+    const QList<QWidget*> path = DashboardAccessibility::keyboardPath(popover);
+    ASSERT_GE(path.size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), path.first());
+    for (QWidget* control : path)
+        EXPECT_NE(qobject_cast<QAbstractButton*>(control), nullptr);
+    QList<QWidget*> round = path;
+    round << path.first();
+    EXPECT_EQ(test::tabThrough(popover), round);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &escape);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_FALSE(windows().contains(&popover));
+
+    // The tray menu, while open.
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(widget); m && !m->actions().isEmpty())
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(10, 10));
+    test::spin(10ms);
+    ASSERT_TRUE(windows().contains(menu));
+    QAccessibleInterface* menuNode = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_GT(menuNode->childCount(), 0);
+    for (int i = 0; i < menuNode->childCount(); ++i) {
+        QAccessibleInterface* row = menuNode->child(i);
+        if (!row->state().invisible && row->role() != QAccessible::Separator) {
+            EXPECT_FALSE(row->text(QAccessible::Name).isEmpty()) << i;
+        }
+    }
+    menu->close();
 }
 
 }  // namespace

@@ -3,16 +3,19 @@
 #include "app/frame/settings/MonitorSettingsView.h"
 #include "app/frame/MonitorSleepPrevention.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
+#include "tests/dashboards/AccessibleTree.h"
 #include "tests/support/LogindStandIn.h"
 #include "tests/support/Widgets.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -227,6 +230,78 @@ TEST_F(MonitorSettingsViewTest, Screenshots)
     control<QPushButton>("子機")->click();
     spin(std::chrono::milliseconds(300));
     EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-child.png"))));
+}
+
+// What a screen reader meets: every row read by its title, every text exposed, the whole
+// sheet on Tab in reading order, in both languages, the names following the language at once.
+TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInReadingOrder)
+{
+    DashboardAccessibility::install();  // as the program does before it makes any window
+    window.show();
+    MonitorSettingsView& view = open();
+    ASSERT_TRUE(spinUntil([&] { return view.isVisible(); }));
+    const QRegularExpression japanese(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"));
+    for (const char* language : {"ja", "en"}) {
+        SCOPED_TRACE(language);
+        view.selectLanguage(QString::fromLatin1(language));
+        ASSERT_TRUE(spinUntil([&] { return view.languageCode() == QLatin1String(language); }));
+        // The sheet is built afresh in the new language and shown once the event loop runs.
+        const auto picker = [&]() -> QComboBox* {
+            for (QComboBox* box : view.findChildren<QComboBox*>())
+                if (box->isVisible())
+                    return box;
+            return nullptr;
+        };
+        // The language store may announce the change more than once.
+        spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(spinUntil([&] { return picker() != nullptr; }));
+        const AccessibleTree tree(view);
+        EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
+
+        QAccessibleInterface* sessions = QAccessible::queryAccessibleInterface(picker());
+        ASSERT_NE(sessions, nullptr);
+        EXPECT_EQ(sessions->text(QAccessible::Name), text("同時利用台数"));
+        EXPECT_EQ(sessions->text(QAccessible::Value), picker()->currentText());
+        // Segmented pickers: a group named by the row, one button per choice inside it.
+        for (const char* row : {"言語", "役割"}) {
+            const auto nodes = tree.under(text(row));
+            ASSERT_GE(nodes.size(), 3u) << row;
+            EXPECT_EQ(nodes[0]->node->role(), QAccessible::Grouping) << row;
+            for (const AccessibleNode* choice : {nodes[1], nodes[2]})
+                EXPECT_TRUE(choice->node->state().checkable) << row;
+        }
+        for (const char* toggle : {"15分以上の接続を許可", "システムスリープを防止"})
+            EXPECT_NE(control<QCheckBox>(toggle), nullptr) << toggle;
+        if (QLatin1String(language) == QLatin1String("en")) {
+            for (const AccessibleTree* t : {&tree})
+                for (const AccessibleNode* n : t->shown())
+                    EXPECT_FALSE(n->node->text(QAccessible::Name).contains(japanese)) << n->path.toStdString();
+        }
+
+        const QStringList keyboard = keyboardPathFaults(view, tree);
+        EXPECT_TRUE(keyboard.isEmpty()) << keyboard.join(u'\n').toStdString();
+        // A segmented picker is one stop, on its chosen segment (arrow keys move within it).
+        const QList<QWidget*> forward = tabThrough(view);
+        QList<QWidget*> expected = DashboardAccessibility::keyboardPath(view);
+        expected << expected.first();  // and round again
+        EXPECT_EQ(forward, expected);
+        for (QButtonGroup* picker : view.findChildren<QButtonGroup*>()) {
+            QAbstractButton* chosen = picker->checkedButton();
+            if (chosen && chosen->isVisible()) {
+                EXPECT_TRUE(expected.contains(chosen)) << chosen->text().toStdString();
+            }
+        }
+        std::reverse(expected.begin() + 1, expected.end() - 1);
+        EXPECT_EQ(tabThrough(view, true), expected);
+    }
+
+    // Enter presses the focused button, as Space does.
+    auto* japaneseButton = control<QPushButton>("日本語");
+    ASSERT_NE(japaneseButton, nullptr);
+    japaneseButton->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(japaneseButton, &enter);
+    EXPECT_TRUE(spinUntil([&] { return view.languageCode() == QLatin1String("ja"); }));
 }
 
 }  // namespace

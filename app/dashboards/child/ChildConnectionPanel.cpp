@@ -91,6 +91,9 @@ void ChildConnectionPanel::retranslate()
     m_subheading->setText(windowText(m_text, QStringLiteral("検証済みVPN接続")));
     m_prompt->setText(windowText(m_text, QStringLiteral("親機のIPアドレスを入力してください。")));
     m_field->setPlaceholderText(windowText(m_text, QStringLiteral("例: 100.x.x.x")));
+    // Named by what it holds: the placeholder is only an example of it.
+    m_field->setAccessibleName(windowText(m_text, QStringLiteral("親機のIPアドレス")));
+    m_field->setAccessibleDescription(m_prompt->text());
     m_disconnect->setText(windowText(m_text, QStringLiteral("接続解除")));
     updateButtons();
 }

@@ -102,7 +102,8 @@ void ChildEventsHeader::setTexts(const QString& title, const QString& limit)
 void ChildEventsHeader::setExpanded(bool expanded, const QString& stateText)
 {
     m_chevron->setName(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
-    setAccessibleDescription(stateText);
+    // The heading is one button: the limit it shows is read with its state.
+    setAccessibleDescription(m_limit->text().isEmpty() ? stateText : m_limit->text() + u' ' + stateText);
 }
 
 QString ChildEventsHeader::chevron() const { return m_chevron->name(); }

@@ -3,6 +3,7 @@
 #include "app/dashboards/child/ChildDashboardText.h"
 #include "app/dashboards/child/ChildHostStatus.h"
 #include "app/dashboards/child/ChildInfoChip.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/SymbolView.h"
@@ -27,6 +28,7 @@ ChildHostCard::ChildHostCard(TarvelLocalization text, QWidget* parent)
     top->setSpacing(14);
     auto* tile = new EmbossedSurfaceWidget(26, MonitorPalette::controlFill());
     tile->setFixedSize(78, 78);
+    DashboardAccessibility::setDecorative(*tile);
     auto* tileLayout = new QHBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     tileLayout->addWidget(
@@ -54,6 +56,7 @@ void ChildHostCard::setHost(const MonitorAPIHost& host)
 {
     m_status->setAvailable(host.available);
     m_name->setText(host.name);
+    setAccessibleName(host.name);
     m_system->setValues(m_text.localized(QStringLiteral("OS")), host.operatingSystem);
     m_processor->setValues(m_text.localized(QStringLiteral("CPU")), host.processorName);
 }

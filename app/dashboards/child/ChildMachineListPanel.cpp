@@ -2,6 +2,7 @@
 
 #include "app/dashboards/child/ChildDashboardText.h"
 #include "app/dashboards/child/ChildHostStatus.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/MonitorPalette.h"
@@ -21,6 +22,7 @@ public:
     explicit Disc(QWidget* parent = nullptr) : QWidget(parent)
     {
         setFixedSize(54, 54);
+        DashboardAccessibility::setDecorative(*this);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new SymbolView(QStringLiteral("desktopcomputer"), 22, QFont::Medium,

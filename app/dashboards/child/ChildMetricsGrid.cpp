@@ -1,7 +1,8 @@
 #include "app/dashboards/child/ChildMetricsGrid.h"
 
-#include "app/dashboards/kit/AdaptiveGridLayout.h"
 #include "app/dashboards/child/ChildDashboardText.h"
+#include "app/dashboards/kit/AdaptiveGridLayout.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
@@ -23,6 +24,7 @@ ChildMetricTile::ChildMetricTile(QWidget* parent)
     layout->setSpacing(12);
     auto* frame = new QWidget;
     frame->setFixedSize(43, 43);
+    DashboardAccessibility::setDecorative(*frame);
     auto* frameLayout = new QGridLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(m_icon, 0, 0, Qt::AlignCenter);
@@ -43,6 +45,7 @@ void ChildMetricTile::setMetric(const ChildMetric& metric)
     m_metric = metric;
     m_icon->setIcon(metric.icon);
     m_title->setText(metric.title);
+    setAccessibleName(metric.title);
     m_value->setText(metric.value);
     m_value->setColor(metric.tint);
     m_detail->setText(metric.detail);

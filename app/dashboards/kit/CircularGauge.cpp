@@ -1,6 +1,7 @@
 #include "app/dashboards/kit/CircularGauge.h"
 
 #include "app/core/ValueFormatters.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
@@ -50,6 +51,7 @@ double CircularGauge::arcFraction(double value)
 void CircularGauge::updateAccessibleName()
 {
     setAccessibleName(m_text.localizedFormat(QStringLiteral("%@ %@"), {m_title, percentText(m_value)}));
+    DashboardAccessibility::setLevel(*this, m_value);
 }
 
 void CircularGauge::paintEvent(QPaintEvent*)

@@ -1,5 +1,7 @@
 #include "app/dashboards/kit/DashboardLabel.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -15,6 +17,7 @@ DashboardLabel::DashboardLabel(const QString& text, const QFont& font, const QCo
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
+    DashboardAccessibility::install();
 }
 
 void DashboardLabel::setText(const QString& text)
@@ -29,6 +32,7 @@ void DashboardLabel::setText(const QString& text)
     if (m_maximumLines != 1 || sizeHint() != before)
         updateGeometry();
     update();
+    DashboardAccessibility::nameChanged(*this);
 }
 
 void DashboardLabel::setColor(const QColor& color)

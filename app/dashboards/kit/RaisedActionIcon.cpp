@@ -1,5 +1,6 @@
 #include "app/dashboards/kit/RaisedActionIcon.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/Symbols.h"
@@ -48,6 +49,8 @@ RaisedActionIcon::RaisedActionIcon(const QString& icon, QWidget* parent) : QWidg
 {
     setFixedSize(side, side);
     setGraphicsEffect(new EmbossedShadowEffect(side / 2.0, SurfaceShadow{0.3, 7, QPointF(0, 4)}, this));
+    // It heads a card or panel whose title says the same.
+    DashboardAccessibility::setDecorative(*this);
 }
 
 void RaisedActionIcon::setIcon(const QString& icon)
@@ -62,6 +65,7 @@ QWidget* RaisedActionIcon::inFrame(const QString& icon, int frameSide, QWidget* 
 {
     auto* frame = new QWidget(parent);
     frame->setFixedSize(frameSide, frameSide);
+    DashboardAccessibility::setDecorative(*frame);
     auto* layout = new QGridLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new RaisedActionIcon(icon, frame), 0, 0, Qt::AlignCenter);

@@ -1,5 +1,7 @@
 #include "app/dashboards/kit/StatusDot.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
+
 #include <QPainter>
 
 namespace tarvel {
@@ -8,6 +10,8 @@ StatusDot::StatusDot(int diameter, const QColor& color, QWidget* parent) : QWidg
 {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The state it shows in colour is always said in a text beside it.
+    DashboardAccessibility::setDecorative(*this);
 }
 
 void StatusDot::setColor(const QColor& color)

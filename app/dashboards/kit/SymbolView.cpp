@@ -1,5 +1,6 @@
 #include "app/dashboards/kit/SymbolView.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/Symbols.h"
 
 #include <QPainter>
@@ -14,6 +15,8 @@ SymbolView::SymbolView(const QString& name, double pointSize, QFont::Weight weig
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A symbol stands beside the text that says it, or on a button that carries the name.
+    DashboardAccessibility::setDecorative(*this);
 }
 
 void SymbolView::setName(const QString& name)

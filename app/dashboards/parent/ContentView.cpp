@@ -16,6 +16,9 @@
 #include <QBoxLayout>
 #include <QScrollArea>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarvel {
 namespace {
 
@@ -96,26 +99,46 @@ Machine ContentView::localMachine() const
 
 std::vector<Metric> ContentView::metrics() const { return metrics(snapshot(), localization()); }
 
+namespace {
+
+// "Last 60 seconds: 12% to 31%": the lowest and the highest value of the chart.
+QString trendText(const std::vector<double>& values, QString (*format)(double), const TarvelLocalization& text)
+{
+    std::vector<double> finite;
+    for (const double value : values)
+        if (std::isfinite(value))
+            finite.push_back(value);
+    if (finite.empty())
+        return text.localized(QStringLiteral("過去60秒: 記録なし"));
+    const auto [lowest, highest] = std::minmax_element(finite.begin(), finite.end());
+    return text.localizedFormat(QStringLiteral("過去60秒: %@ から %@"), {format(*lowest), format(*highest)});
+}
+
+}  // namespace
+
 std::vector<Metric> ContentView::metrics(const LocalMonitorSnapshot& s, const TarvelLocalization& text)
 {
     const bool available = s.isAvailable;
     const auto usage = [](quint64 used, quint64 total, QString (*format)(quint64)) {
         return format(used) + QStringLiteral(" / ") + format(total);
     };
+    const auto fraction = +[](double value) { return formatPercent(value, true); };
+    // The history holds megabits per second.
+    const auto megabits = +[](double value) { return formatBitRate(value * 1'000'000 / 8, true); };
     return {
         {text.localized(QStringLiteral("CPU")), formatPercent(s.cpuUsage, available),
          text.localizedFormat(QStringLiteral("コア数: %@"), {QString::number(s.cpuCount)}), QStringLiteral("cpu"),
-         MonitorPalette::metricBlue(), s.cpuHistory},
+         MonitorPalette::metricBlue(), s.cpuHistory, trendText(s.cpuHistory, fraction, text)},
         {text.localized(QStringLiteral("メモリ")), formatPercent(s.memoryFraction(), available),
          usage(s.memoryUsedBytes, s.memoryTotalBytes, &formatBinaryBytes), QStringLiteral("memorychip"),
-         MonitorPalette::metricBlue(), s.memoryHistory},
+         MonitorPalette::metricBlue(), s.memoryHistory, trendText(s.memoryHistory, fraction, text)},
         {text.localized(QStringLiteral("ストレージ")), formatPercent(s.storageFraction(), available),
          usage(s.storageUsedBytes, s.storageTotalBytes, &formatDecimalBytes), QStringLiteral("internaldrive"),
-         MonitorPalette::metricGreen(), s.storageHistory},
+         MonitorPalette::metricGreen(), s.storageHistory, trendText(s.storageHistory, fraction, text)},
         {text.localized(QStringLiteral("通信")),
          QStringLiteral("↑ ") + formatBitRate(s.uploadBytesPerSecond, available),
          QStringLiteral("↓ ") + formatBitRate(s.downloadBytesPerSecond, available), QStringLiteral("network"),
-         MonitorPalette::metricCyan(), s.networkHistory},
+         MonitorPalette::metricCyan(), s.networkHistory, trendText(s.networkHistory, megabits, text)},
     };
 }
 

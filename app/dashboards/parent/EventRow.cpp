@@ -1,5 +1,6 @@
 #include "app/dashboards/parent/EventRow.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/MonitorPalette.h"
@@ -28,6 +29,8 @@ public:
         setMinimumHeight(25);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setAttribute(Qt::WA_TranslucentBackground);
+        // The level it marks is read from the badge.
+        DashboardAccessibility::setDecorative(*this);
     }
 
     void setLevel(EventLevel level)

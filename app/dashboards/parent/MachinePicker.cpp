@@ -2,7 +2,6 @@
 
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
-
 #include "app/dashboards/kit/Symbols.h"
 
 #include <QComboBox>
@@ -71,8 +70,8 @@ MachinePicker::MachinePicker(TarvelLocalization text, QWidget* parent)
 void MachinePicker::setValues(const std::vector<Machine>& machines, const QString& selectedMachineID)
 {
     m_label->setText(m_text.localized(QStringLiteral("監視対象")));
-    setAccessibleName(m_text.localized(QStringLiteral("監視対象マシン")));
-    m_menu->setAccessibleName(accessibleName());
+    // The menu is named by what it sets; the label beside it says the same.
+    m_menu->setAccessibleName(m_label->text());
     const QSignalBlocker blocker(m_menu);
     bool same = m_menu->count() == int(machines.size());
     for (int i = 0; same && i < m_menu->count(); ++i)

@@ -1,6 +1,7 @@
 #include "app/dashboards/parent/MemoryPressurePanel.h"
 
 #include "app/core/ValueFormatters.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/FirstFittingLayout.h"
@@ -23,6 +24,8 @@ public:
     {
         setFixedSize(44, 44);
         setAttribute(Qt::WA_TranslucentBackground);
+        // The state it shows is said in the description beside it.
+        DashboardAccessibility::setDecorative(*this);
     }
 
     void setMark(const QString& symbol, const QColor& color)
@@ -135,6 +138,7 @@ public:
     void setShown(const MemoryPressurePanel::Presentation& shown, const TarvelLocalization& text)
     {
         m_mark->setMark(shown.symbol, shown.color);
+        m_title->setText(text.localized(QStringLiteral("メモリプレッシャー")));
         m_title->setColor(shown.color);
         m_description->setText(shown.description);
         m_memory->setLine(text.localized(QStringLiteral("メモリ使用量")), shown.memoryText);

@@ -15,6 +15,7 @@ struct Metric {
     QString icon;  // symbol name
     QColor tint;
     std::vector<double> values;  // oldest first, as the snapshot carries it
+    QString trend;               // the history in words, for those who cannot see the chart
 
     friend bool operator==(const Metric&, const Metric&) = default;
 };

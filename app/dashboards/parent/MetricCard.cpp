@@ -1,5 +1,6 @@
 #include "app/dashboards/parent/MetricCard.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
@@ -28,6 +29,7 @@ MetricCard::MetricCard(const Metric& metric, TarvelLocalization text, QWidget* p
 
     auto* iconFrame = new QWidget;
     iconFrame->setFixedSize(43, 43);
+    DashboardAccessibility::setDecorative(*iconFrame);
     auto* iconLayout = new QHBoxLayout(iconFrame);
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(m_icon, 0, Qt::AlignCenter);
@@ -72,6 +74,8 @@ void MetricCard::setMetric(const Metric& metric)
         m_icon->setIcon(metric.icon);
     m_metric = metric;
     m_label->setText(metric.label);
+    setAccessibleName(metric.label);
+    m_chart->setAccessibleName(metric.trend);
     m_value->setText(metric.value);
     m_value->setColor(metric.tint);
     m_detail->setText(metric.detail);

@@ -1,5 +1,6 @@
 #include "app/dashboards/parent/StatusSummary.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
 #include "app/dashboards/kit/SymbolView.h"
@@ -55,6 +56,7 @@ StatusSummary::StatusSummary(TarvelLocalization text, QWidget* parent)
         if (i > 0) {
             auto* divider = new QWidget(this);
             divider->setFixedSize(1, 40);
+            DashboardAccessibility::setDecorative(*divider);
             divider->setAutoFillBackground(true);
             QPalette palette = divider->palette();
             palette.setColor(QPalette::Window, MonitorPalette::divider());

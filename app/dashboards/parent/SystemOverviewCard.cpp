@@ -3,6 +3,7 @@
 #include "app/core/ValueFormatters.h"
 #include "app/dashboards/kit/AdaptiveGridLayout.h"
 #include "app/dashboards/kit/CircularGauge.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
@@ -66,6 +67,7 @@ public:
         : EmbossedSurfaceWidget(cornerRadius, MonitorPalette::controlFill()), m_symbolSize(symbolSize)
     {
         setFixedSize(size, size);
+        DashboardAccessibility::setDecorative(*this);
     }
 
 protected:
@@ -268,6 +270,7 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, MonitorPalette::divider());
     divider->setPalette(palette);
+    DashboardAccessibility::setDecorative(*divider);
     column->addWidget(divider);
 
     auto* stats = new QWidget;
@@ -283,6 +286,8 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
 
 void SystemOverviewCard::setValues(const QString& machineName, const LocalMonitorSnapshot& snapshot)
 {
+    // The machine's name heads the card.
+    setAccessibleName(machineName);
     m_wide->setValues(machineName, snapshot, m_text);
     m_narrow->setValues(machineName, snapshot, m_text);
     const QList<Stat> values = stats(snapshot, m_text);

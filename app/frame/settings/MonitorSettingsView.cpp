@@ -150,7 +150,11 @@ QButtonGroup* addSegmentedPicker(QVBoxLayout* rows, const QString& title,
     row->addStretch(1);
     auto* group = new QButtonGroup(owner);
     group->setExclusive(true);
-    auto* segments = new QHBoxLayout;
+    // The segments read as one control named by what they set, each by its choice.
+    auto* picker = new QWidget;
+    picker->setAccessibleName(title);
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(1);
     for (size_t i = 0; i < options.size(); ++i) {
         auto* button = new QPushButton(options[i].second, options[i].first);
@@ -163,7 +167,7 @@ QButtonGroup* addSegmentedPicker(QVBoxLayout* rows, const QString& title,
         group->addButton(button, int(i));
         segments->addWidget(button);
     }
-    row->addLayout(segments);
+    row->addWidget(picker);
     rows->addLayout(row);
     label->setAccessibleName(title);
     return group;

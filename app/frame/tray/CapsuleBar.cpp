@@ -1,5 +1,6 @@
 #include "app/frame/tray/CapsuleBar.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 
 #include <QPainter>
@@ -20,6 +21,7 @@ void CapsuleBar::set(double progress, const QColor& tint)
         return;
     m_progress = progress;
     m_tint = tint;
+    DashboardAccessibility::setLevel(*this, progress);
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "app/frame/tray/MenuAIRow.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
@@ -22,6 +23,7 @@ MenuAIRow::MenuAIRow(const QString& runningWord, QWidget* parent) : QWidget(pare
     row->setSpacing(9);
     auto* chip = new RoundedFill(MonitorPalette::subtleFill(), 8);
     chip->setFixedSize(28, 28);
+    DashboardAccessibility::setDecorative(*chip);
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->addWidget(new SymbolView(QStringLiteral("cpu"), 13, QFont::DemiBold, MonitorPalette::accent()), 0,

@@ -28,6 +28,7 @@ MenuFigureTile::MenuFigureTile(const QString& title, QWidget* parent)
     column->addWidget(m_detail);
     column->addStretch();
     setAccessibleName(title);
+    m_bar->setAccessibleName(title);
 }
 
 void MenuFigureTile::set(const QString& valueText, const QString& detailText, double progress, const QColor& tint)
@@ -36,6 +37,7 @@ void MenuFigureTile::set(const QString& valueText, const QString& detailText, do
     MonitorText::setColour(*m_value, tint);
     m_detail->setText(detailText);
     m_bar->set(progress, tint);
+    m_bar->setAccessibleName(accessibleName() + u' ' + valueText);
     setAccessibleDescription(valueText + QStringLiteral(", ") + detailText);
 }
 

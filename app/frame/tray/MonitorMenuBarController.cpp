@@ -3,6 +3,7 @@
 #include "app/core/LocalMonitor.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/Symbols.h"
 #include "app/frame/MonitorRuntime.h"
@@ -212,6 +213,10 @@ void MonitorMenuBarController::showPopover()
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     m_popover->move(popoverPosition(iconGeometry, m_popover->size(), available));
     m_popover->show();
+    // Whoever opened it from the keyboard goes on in it: its first control takes the focus.
+    const QList<QWidget*> path = DashboardAccessibility::keyboardPath(*m_popover);
+    if (!path.isEmpty())
+        path.first()->setFocus(Qt::PopupFocusReason);
 }
 
 QPoint MonitorMenuBarController::popoverPosition(const QRect& iconGeometry, const QSize& popoverSize,

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+
+class QWidget;
+
+namespace tarvel {
+
+// What assistive technology reads of the program's own widgets. A painted text is static
+// text with its whole text as name, even where the paint ends it in "…"; a container with
+// a name is a named group; every container lists its children top to bottom and, within a
+// line, left to right, whatever order they were made in; a figure carries a value beside
+// its name; decoration has no node at all.
+namespace DashboardAccessibility {
+
+// Puts the interfaces and the keyboard path in place; once per process, every later call
+// does nothing. The keyboard path: Tab and Shift+Tab move through the controls of a window
+// in reading order, Enter and Return press the focused button as Space does.
+void install();
+
+// The children a person meets in `parent`, in the order they see them: shown ones by lines
+// from the top, each line from the left, then hidden ones as they were made. Decoration is
+// left out.
+QList<QWidget*> readingOrder(const QWidget& parent);
+
+// The controls Tab reaches in `window`, in reading order.
+QList<QWidget*> keyboardPath(const QWidget& window);
+
+// Decoration (a symbol beside a text that says the same, a dot in a state colour, a
+// divider): its container reads past it.
+void setDecorative(QWidget& widget);
+bool isDecorative(const QWidget& widget);
+
+// A bar or ring filled to a fraction (0…1) of its length: read as a progress bar whose
+// value is the fraction in percent. The widget's accessible name says what it measures.
+void setLevel(QWidget& widget, double fraction);
+
+// Tells assistive technology that the widget's name changed (a painted text, a figure).
+void nameChanged(QWidget& widget);
+
+}  // namespace DashboardAccessibility
+
+}  // namespace tarvel
