@@ -131,6 +131,9 @@ QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSna
     // The published level, not the one at the start of the pass: a change delivered while
     // the pass waited for the services must not be undone by this snapshot.
     s.memoryPressure = m_snapshot.memoryPressure;
+    // The rows of the last finished run stand until this pass's own run publishes: a reader
+    // between the two (the API, a dashboard) must not see the models vanish for a moment.
+    s.runningModels = m_snapshot.runningModels;
     s.isAvailable = true;
     co_return Measurement{std::move(s), rates.cpuSampleAvailable};
 }

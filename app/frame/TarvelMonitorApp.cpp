@@ -4,13 +4,17 @@
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildMonitorView.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
+#include "app/dashboards/kit/FocusRing.h"
+#include "app/dashboards/kit/MonitorPalette.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
+#include "platform/linux/SessionSingleInstance.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
-#include <QSystemTrayIcon>
 
 namespace tarvel {
 
@@ -32,10 +36,28 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         std::move(environment.server),
         std::make_unique<MonitorSleepPrevention>(std::move(environment.sleepInhibitor), *m_defaults));
 
+    // Menus, scroll bars and tool tips are windows or parts of their own; they take the
+    // dashboards' dark palette from the application, as the focus ring its accent.
+    QApplication::setPalette(MonitorPalette::widgetPalette());
+    FocusRing::install();
+
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("main"));
     m_window->setWindowTitle(QStringLiteral("Tarvel Monitor"));
     m_window->resize(defaultWidth, defaultHeight);
+    // With a tray, closing the window only hides it; the quit action is the way out.
+    m_quitAction = new QAction(m_window.get());
+    m_quitAction->setObjectName(QStringLiteral("quit"));
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_quitAction, &QAction::triggered, this, &TarvelMonitorApp::quit);
+    m_window->addAction(m_quitAction);
+    const auto nameQuit = [this] {
+        m_quitAction->setText(TarvelLocalization(*m_defaults).localized(QStringLiteral("Tarvel Monitorを終了")));
+    };
+    nameQuit();
+    connect(m_languageStore.get(), &TarvelLanguageStore::languageChanged, m_quitAction, nameQuit);
+    m_window->installEventFilter(this);
     m_shownRole = roleRawValue();
     showRoleContent();
 
@@ -53,11 +75,8 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
     if (roleRawValue() != u"child")
         m_runtime->start();
     m_menuBar = std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
-    m_menuBar->setOpenWindowAction([window = m_window.get()] {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    m_menuBar->setOpenWindowAction([this] { showMainWindow(); });
+    connect(m_menuBar.get(), &MonitorMenuBarController::quitRequested, this, &TarvelMonitorApp::quit);
     if (environment.showWindow)
         m_window->show();
 }
@@ -75,6 +94,27 @@ void TarvelMonitorApp::applyRole(const QString& role)
         m_runtime->start();
     else
         m_runtime->stop();
+}
+
+void TarvelMonitorApp::showMainWindow()
+{
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    else
+        m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void TarvelMonitorApp::quit() { QCoreApplication::quit(); }
+
+bool TarvelMonitorApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // Decided as the window closes, not at launch: a panel that started after the program
+    // (or went away) changes whether anything is left to bring the window back.
+    if (watched == m_window.get() && event->type() == QEvent::Close)
+        QGuiApplication::setQuitOnLastWindowClosed(!m_menuBar || !m_menuBar->isTrayAvailable());
+    return QObject::eventFilter(watched, event);
 }
 
 MonitorSettingsView* TarvelMonitorApp::showSettings()
@@ -137,12 +177,24 @@ int TarvelMonitorApp::run(QApplication& application)
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
     DashboardAccessibility::install();
 
+    // A second launch hands over to the first and ends before it builds anything.
+    SessionSingleInstance instance(QDBusConnection::sessionBus());
+    switch (instance.claim()) {
+    case SessionSingleInstance::Claim::first:
+        break;
+    case SessionSingleInstance::Claim::handedOver:
+        qCInfo(lcApp) << "Tarvel Monitor already runs in this session: its window was asked to come forward";
+        return 0;
+    case SessionSingleInstance::Claim::alreadyRunning:
+        qCInfo(lcApp) << "Tarvel Monitor already runs in this session";
+        return 0;
+    }
+
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
     // With no display there is nobody to show a window to: run as a headless parent.
     environment.showWindow = QGuiApplication::platformName() != u"offscreen";
-    // With a tray the program lives on in its tray item after the window closes.
-    application.setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     TarvelMonitorApp app(std::move(environment));
+    QObject::connect(&instance, &SessionSingleInstance::activationRequested, &app, &TarvelMonitorApp::showMainWindow);
     qCInfo(lcApp) << "Tarvel Monitor started as" << app.roleRawValue();
     return application.exec();
 }

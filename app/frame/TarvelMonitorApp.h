@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class QAction;
 class QApplication;
 class QNetworkAccessManager;
 
@@ -68,6 +69,16 @@ public:
     // Presents the settings sheet over the main window, or brings the open one forward.
     MonitorSettingsView* showSettings();
 
+    // Shows the main window (again, after it was closed) and brings it forward.
+    void showMainWindow();
+    // Ends the program: the event loop returns and the services end with this object.
+    static void quit();
+    // The window's quit action (Ctrl+Q).
+    QAction& quitAction() { return *m_quitAction; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showRoleContent();
     template <typename Dashboard>
@@ -82,6 +93,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;  // the program's one, for the child's requests
     std::unique_ptr<ChildMonitorRuntime> m_childRuntime;
     std::unique_ptr<QMainWindow> m_window;
+    QAction* m_quitAction = nullptr;
     std::shared_ptr<MotionPreference> m_motionPreference;
     QString m_shownRole;
     QPointer<MonitorSettingsView> m_settings;

@@ -114,4 +114,25 @@ TEST_F(LocalMonitorRunningModelsTest, RunsAreNotSerialisedAndAMonitorGoneMidRunP
     spin(std::chrono::milliseconds(300));
 }
 
+TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilItsOwnRunPublishes)
+{
+    aiClient->replies[QStringLiteral("Claude")] = reply(0.5, 100);
+    auto monitor = makeMonitor();
+    monitor->start();
+    ASSERT_TRUE(spinUntil([&] { return !monitor->runningModels().empty(); }));
+
+    // The next run waits for its answer, so the pass's snapshot is published well before it.
+    aiClient->delayMs[QStringLiteral("Claude")] = 200;
+    std::vector<std::vector<QString>> published;
+    QObject::connect(monitor.get(), &LocalMonitor::snapshotChanged,
+                     [&] { published.push_back(rowIds(monitor->snapshot().runningModels)); });
+    pass(*monitor);
+    ASSERT_FALSE(published.empty());
+    for (const auto& rows : published)
+        EXPECT_EQ(rows, std::vector{QStringLiteral("app:ClaudeCode")});
+    monitor->stop();
+    monitor.reset();
+    spin(std::chrono::milliseconds(300));
+}
+
 }  // namespace

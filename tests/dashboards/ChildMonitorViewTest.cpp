@@ -13,6 +13,7 @@
 #include "app/dashboards/child/ChildMachineListPanel.h"
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildPlaceholder.h"
+#include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/EmbossedIconButtonStyle.h"
 #include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
@@ -21,7 +22,10 @@
 #include "tests/dashboards/ParentStandIn.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -370,6 +374,153 @@ TEST_F(ChildMonitorViewTest, UnavailableParentReadsWaitingEverywhereInWarningCol
     EXPECT_EQ(view->metricsGrid().tiles()[0]->metric().value, QStringLiteral("42%"));
     EXPECT_TRUE(view->modelsPanel().showsEmptyLine());
     EXPECT_FALSE(view->applicationCards().isVisibleTo(view.get()));
+}
+
+TEST_F(ChildMonitorViewTest, AFailedPollShowsTheConnectionStateAndKeepsTheDataUnderItsOwnAddress)
+{
+    auto first = std::make_unique<test::ParentStandIn>();
+    first->serve(parentSnapshot());
+    const QString firstAddress = first->address();
+    showAt(1400);
+    connectTo(*first);
+    const QString live = lookedUp(u"稼働中");
+    ASSERT_EQ(view->machineListPanel().row().statusText(), live);
+    ASSERT_EQ(view->machineListPanel().row().addressText(), firstAddress);
+
+    // The parent ends: its port refuses. The data stays, its "live" does not.
+    first.reset();
+    const QString waiting = lookedUp(u"接続待ち");
+    view->header().refreshButton().click();
+    ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value() && !runtime->isLoading(); }, 10s));
+    settle();
+    ASSERT_TRUE(view->showsSnapshotCards());
+    EXPECT_EQ(view->machineListPanel().row().statusText(), waiting);
+    EXPECT_EQ(view->machineListPanel().row().statusColour(), MonitorPalette::warning());
+    EXPECT_EQ(view->hostCard().status().text(), waiting);
+    EXPECT_EQ(view->hostCard().status().colour(), MonitorPalette::warning());
+    EXPECT_EQ(view->footerGrid().status().text(), waiting);
+
+    // Another address that fails: the first parent's data is not shown under its name.
+    test::ParentStandIn second;
+    second.refuse(500, "internal");
+    defaults->setValue(ChildMonitorView::parentBaseURLKey, second.address());
+    settle();
+    view->connectionPanel().connectButton().click();
+    ASSERT_TRUE(test::spinUntil([&] { return !second.requestLines().isEmpty() && !runtime->isLoading(); }, 10s));
+    settle();
+    ASSERT_TRUE(view->showsSnapshotCards());
+    EXPECT_EQ(view->machineListPanel().row().addressText(), firstAddress);
+    EXPECT_EQ(view->hostCard().status().text(), waiting);
+
+    // Data from the second address: now it is named by it, and live.
+    second.serve(parentSnapshot());
+    view->connectionPanel().connectButton().click();
+    ASSERT_TRUE(test::spinUntil([&] { return !runtime->errorMessage() && !runtime->isLoading(); }, 10s));
+    settle();
+    EXPECT_EQ(view->machineListPanel().row().addressText(), second.address());
+    EXPECT_EQ(view->machineListPanel().row().statusText(), live);
+}
+
+// Any kana, kanji or full-width form: text still in Japanese.
+bool holdsJapanese(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
+    });
+}
+
+TEST_F(ChildMonitorViewTest, EventRowsTakeTheHeightOfTheirWrappedDetail)
+{
+    test::ParentStandIn parent;
+    MonitorAPIEvent longEvent = event(QStringLiteral("WARN"), QStringLiteral("Long"));
+    longEvent.detail = QStringLiteral("Time without readings is not treated as normal or as a fault: the gap is "
+                                      "shown as it is, and the next reading decides what the period was.");
+    parent.serve(parentSnapshot(), {longEvent, event(QStringLiteral("INFO"), QStringLiteral("Short"), 1)});
+    showAt(1400);
+    connectTo(parent);
+    for (const int width : {1400, 700}) {
+        SCOPED_TRACE(width);
+        showAt(width);
+        if (!view->isEventsExpanded()) {
+            view->eventsPanel().header().click();
+            settle();
+        }
+        ASSERT_EQ(view->eventsPanel().rows().size(), 2);
+        ChildEventRow* longRow = view->eventsPanel().rows()[0];
+        ChildEventRow* shortRow = view->eventsPanel().rows()[1];
+        auto* detail = longRow->findChildren<DashboardLabel*>().last();
+        ASSERT_EQ(detail->text(), longEvent.detail);
+        const int lineHeight = QFontMetrics(detail->font()).lineSpacing();
+        // Wrapped onto several lines, all of them inside the row.
+        EXPECT_GE(detail->height(), 2 * lineHeight);
+        EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+        EXPECT_LE(detail->geometry().bottom(), longRow->height());
+        EXPECT_GT(longRow->height(), shortRow->height());
+    }
+}
+
+TEST_F(ChildMonitorViewTest, NarrowCardsGrowWithTheirWrappedRowsAndTheFooterKeepsItsCells)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot());
+    showAt(1400);
+    connectTo(parent);
+    for (const int width : {1400, 700, 520}) {
+        SCOPED_TRACE(width);
+        showAt(width);
+        settle();
+        // The metric grid ends above the memory-pressure panel, however many rows it has.
+        const QRect grid(view->metricsGrid().mapTo(view.get(), QPoint()), view->metricsGrid().size());
+        const QRect pressure(view->memoryPressurePanel().mapTo(view.get(), QPoint()),
+                             view->memoryPressurePanel().size());
+        EXPECT_LE(grid.bottom(), pressure.top());
+        EXPECT_GE(view->metricsGrid().height(), view->metricsGrid().heightForWidth(view->metricsGrid().width()));
+        // All four footer cells inside the footer.
+        QWidget& footer = view->footerGrid();
+        ASSERT_EQ(footer.layout()->count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QWidget* cell = footer.layout()->itemAt(i)->widget();
+            EXPECT_TRUE(footer.rect().contains(QRect(cell->pos(), cell->size()))) << "cell " << i;
+        }
+    }
+}
+
+TEST_F(ChildMonitorViewTest, ALanguageChangeWhileOpenLeavesNoOldTextAndKeepsTheLayout)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("Disk check"))});
+    showAt(1400);
+    connectTo(parent);
+    ASSERT_TRUE(view->isEventsExpanded());
+    ASSERT_TRUE(view->eventsPanel().showsList());
+    const int listHeight = view->eventsPanel().rows().first()->height();
+
+    setLanguage("en");
+    settle();
+    QStringList left;
+    for (QWidget* widget : view->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(view.get()))
+            continue;
+        QString shown;
+        if (auto* label = qobject_cast<DashboardLabel*>(widget))
+            shown = label->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            shown = button->text();
+        for (const QString& text : {shown, widget->accessibleName(), widget->toolTip()})
+            if (holdsJapanese(text))
+                left << text;
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(" | ")).toStdString();
+    // The open list stays open, and as tall as before.
+    EXPECT_TRUE(view->isEventsExpanded());
+    EXPECT_EQ(view->eventsPanel().header().chevron(), QStringLiteral("chevron.up"));
+    ASSERT_TRUE(view->eventsPanel().showsList());
+    ASSERT_EQ(view->eventsPanel().rows().size(), 1);
+    EXPECT_GE(view->eventsPanel().rows().first()->height(), listHeight / 2);
+    EXPECT_GE(view->eventsPanel().rows().first()->visibleRegion().boundingRect().height(), listHeight / 2);
 }
 
 TEST_F(ChildMonitorViewTest, EventsPanelOpensAndClosesWithChevron)

@@ -2,6 +2,7 @@
 
 #include "app/core/TarvelLanguage.h"
 #include "app/dashboards/parent/DashboardHeader.h"
+#include "app/dashboards/parent/FooterView.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/HeaderPill.h"
@@ -136,6 +137,37 @@ TEST_F(ContentViewTest, ArrangementFollowsLiveResizingAndKeepsTheSections)
             EXPECT_GE(events->height(), 420);
             EXPECT_GT(events->width(), 320);
         }
+    }
+}
+
+TEST_F(ContentViewTest, FooterKeepsItsSixCellsInsideItselfWhenItsGridWraps)
+{
+    auto view = makeView();
+    // 1600: one row; 910 and 900: the medium page, where the grid no longer fits six
+    // columns; 850: the compact page.
+    for (const int width : {1600, 910, 900, 850}) {
+        SCOPED_TRACE(width);
+        showAt(*view, width, 1000);
+        auto* footer = view->findChild<FooterView*>();
+        ASSERT_NE(footer, nullptr);
+        QLayout* grid = footer->content()->layout();
+        ASSERT_EQ(grid->count(), 6);
+        const QRect inside = footer->rect().marginsRemoved(QMargins(11, 11, 11, 11));
+        int rows = 0;
+        int lastTop = -1;
+        for (int i = 0; i < grid->count(); ++i) {
+            QWidget* cell = grid->itemAt(i)->widget();
+            ASSERT_TRUE(cell->isVisibleTo(footer)) << "cell " << i;
+            const QRect placed(cell->mapTo(footer, QPoint(0, 0)), cell->size());
+            EXPECT_GT(placed.height(), 0) << "cell " << i;
+            EXPECT_TRUE(inside.contains(placed)) << "cell " << i << " at " << placed.y() << "+" << placed.height()
+                                                 << " in a footer " << footer->height() << " high";
+            if (placed.top() != lastTop) {
+                ++rows;
+                lastTop = placed.top();
+            }
+        }
+        EXPECT_EQ(rows, width == 1600 ? 1 : 2);
     }
 }
 

@@ -136,5 +136,19 @@ TEST_F(DashboardLayouts, LabelShrinksThenCutsOneLineAndLimitsWrappedLines)
     EXPECT_EQ(wrapping.linesAt(500), QStringList{QStringLiteral("短い")});
 }
 
+TEST_F(DashboardLayouts, WrappedLabelKeepsABracketedNoteWhole)
+{
+    const QString text = QStringLiteral("このMac（ローカル）");
+    DashboardLabel label(text, MonitorText::font(10, QFont::Medium, MonitorText::Design::Monospaced), Qt::white);
+    label.setMaximumLines(0);
+    const QFontMetricsF metrics(label.font());
+    // Room for everything up to the middle of the note, not for all of it.
+    const int width = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("このMac（ロー")))) + 1;
+    ASSERT_LT(width, metrics.horizontalAdvance(text));
+    const QStringList lines = label.linesAt(width);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("このMac"), QStringLiteral("（ローカル）")}));
+    EXPECT_EQ(label.linesAt(1000), QStringList{text});
+}
+
 }  // namespace
 }  // namespace tarvel

@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/dashboards/AccessibleTree.h"
 #include "tests/dashboards/WidgetTestSupport.h"
+#include "tests/support/Widgets.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -228,6 +229,32 @@ TEST_F(MenuBarTest, ChildPopoverWithoutSnapshotShowsThePlaceholder)
     EXPECT_FALSE(app->menuBar().popover().isVisible());
     test::spin(10ms);
     EXPECT_EQ(app->menuBar().popoverView(), nullptr);
+}
+
+TEST_F(MenuBarTest, EnglishChildPopoverShowsItsWholeTitleAndAQuitEntry)
+{
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    launch(QStringLiteral("child"));
+    MonitorMenuBarView& view = openPopover();
+    test::spin(20ms);
+    DashboardLabel* title = nullptr;
+    for (auto* label : view.findChildren<DashboardLabel*>())
+        if (label->text() == TarvelLocalization::localized(QStringLiteral("親機未接続"), TarvelLanguage::english))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->toolTip(), title->text());
+    // Broken between words where it does not fit, never cut.
+    const QStringList lines = title->linesAt(title->width());
+    EXPECT_EQ(lines.join(u' '), title->text());
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+
+    auto* quit = test::findByAccessibleName<QPushButton>(&view, QStringLiteral("Quit Tarvel Monitor"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(quit->isVisibleTo(&view));
+    int asked = 0;
+    QObject::connect(&app->menuBar(), &MonitorMenuBarController::quitRequested, [&] { ++asked; });
+    quit->click();
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MenuBarTest, ChildPopoverListsThreeOfFiveItemsAndCollapsesOneRuntime)

@@ -1,6 +1,7 @@
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/frame/settings/MonitorSettingsView.h"
+#include "app/dashboards/kit/FocusRing.h"
 #include "app/frame/MonitorSleepPrevention.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 #include "tests/dashboards/AccessibleTree.h"
@@ -54,6 +55,11 @@ protected:
     }
     void closeAlert()
     {
+        // Wide enough for its whole title beside the window's buttons.
+        QMessageBox* alert = sheet->restartAlert();
+        QFont bold = alert->font();
+        bold.setBold(true);
+        EXPECT_GE(alert->width(), QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 100);
         findByAccessibleName<QPushButton>(sheet->restartAlert(), text("閉じる"))->click();
         ASSERT_TRUE(spinUntil([&] { return sheet->restartAlert() == nullptr; }));
     }
@@ -163,6 +169,24 @@ TEST_F(MonitorSettingsViewTest, SleepToggleTakesAndReleasesTheIdleLockAtOnce)
     toggle->click();
     EXPECT_TRUE(locksAre(0)) << "turning the toggle off kept the lock";
     EXPECT_EQ(logind.inhibitCalls(), 1);
+}
+
+TEST_F(MonitorSettingsViewTest, ChoosingTheLanguageByKeyboardKeepsTheFocusOnTheChoice)
+{
+    FocusRing::install();
+    MonitorSettingsView& view = open();
+    view.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return view.isActiveWindow(); }));
+    auto* english = findByAccessibleName<QPushButton>(&view, text("英語"));
+    ASSERT_NE(english, nullptr);
+    english->setFocus(Qt::TabFocusReason);
+    english->click();
+    ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
+    spin(std::chrono::milliseconds(50));
+    auto* now = findByAccessibleName<QPushButton>(&view, QStringLiteral("English"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), now);
+    EXPECT_EQ(FocusRing::ringedWidget(), now) << "the ring stays with the keyboard's place";
 }
 
 TEST_F(MonitorSettingsViewTest, QuickLanguageChoicesEndWithTheLastOneInEnglish)

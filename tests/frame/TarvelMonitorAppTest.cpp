@@ -8,7 +8,12 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/Widgets.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QHostAddress>
+#include <QMenu>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -227,6 +232,73 @@ TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
     findByAccessibleName<QPushButton>(sheet, text("閉じる"))->click();
     EXPECT_TRUE(spinUntil([&] { return app->window().findChild<MonitorSettingsView*>() == nullptr; }))
         << "the closed sheet stayed alive";
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program's event loop until something ends it; a guard ends it with 1 after a
+// while, so a quit that never comes fails instead of hanging.
+int runUntilQuit(const std::function<void()>& action)
+{
+    QTimer::singleShot(0, qApp, action);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    return QApplication::exec();
+}
+
+TEST_F(TarvelMonitorAppTest, ATrayArrivingAfterTheStartShowsTheItemAndClosingTheWindowThenKeepsTheProgram)
+{
+    auto app = launch();
+    bool tray = false;
+    app->menuBar().setTrayAvailability([&] { return tray; });
+    EXPECT_FALSE(app->menuBar().isItemShown());
+    app->window().show();
+
+    // The panel starts after the program.
+    tray = true;
+    app->menuBar().checkTray();
+    EXPECT_TRUE(app->menuBar().isItemShown());
+    app->window().close();
+    EXPECT_FALSE(app->window().isVisible());
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed()) << "the tray item brings the window back";
+    EXPECT_TRUE(app->runtime().monitor().isRunning());
+
+    // The item reopens it; then the panel goes, and closing ends the program.
+    app->menuBar().openMainWindow();
+    EXPECT_TRUE(app->window().isVisible());
+    tray = false;
+    app->menuBar().checkTray();
+    EXPECT_FALSE(app->menuBar().isItemShown());
+    EXPECT_EQ(runUntilQuit([&] { app->window().close(); }), 0);
+}
+
+TEST_F(TarvelMonitorAppTest, CtrlQAndTheTrayMenusQuitEntryEndTheProgramAndItsServices)
+{
+    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    auto app = launch();
+    EXPECT_EQ(app->quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(app->window().actions().contains(&app->quitAction()));
+    EXPECT_EQ(app->quitAction().text(), QStringLiteral("Quit Tarvel Monitor"));
+    EXPECT_EQ(runUntilQuit([&] { app->quitAction().trigger(); }), 0);
+
+    QAction* entry = nullptr;
+    for (QAction* action : app->menuBar().menu().actions())
+        if (action->text() == QStringLiteral("Quit Tarvel Monitor"))
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(runUntilQuit([&] { entry->trigger(); }), 0);
+
+    // The services end with the program object, as they do when the loop returns in main().
+    const quint16 port = app->runtime().apiServer().listeningPort();
+    ASSERT_NE(port, 0);
+    app.reset();
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(probe.waitForConnected(1000));
 }
 
 }  // namespace

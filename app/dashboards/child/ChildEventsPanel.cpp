@@ -50,7 +50,9 @@ ChildEventRow::ChildEventRow(const MonitorAPIEvent& event, const TarvelLocalizat
     m_detail->setMaximumLines(0);
     m_detail->setText(text.localizedEventDetail(event.detail));
     layout->addWidget(m_detail);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Preferred, not Fixed: a fixed row is held to its one-line size hint and cuts the
+    // wrapped detail; the list's closing stretch takes any spare height.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -183,6 +185,9 @@ void ChildEventsPanel::syncRows()
     for (const MonitorAPIEvent& event : m_events) {
         auto* row = new ChildEventRow(event, m_text);
         m_rowsLayout->insertWidget(int(m_rows.size()), row);
+        // Shown at once, not when the layout gets round to it: the list's height below is
+        // measured from the rows, and rows still hidden measure nothing.
+        row->show();
         m_rows.append(row);
     }
     setFillsHeight(m_fillsHeight);

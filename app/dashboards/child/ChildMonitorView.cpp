@@ -69,7 +69,10 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     cards->addWidget(new EmbossedPanel(16, 18, m_models));
     m_applications = new AdditionalAIApplicationCards({}, text);
     cards->addWidget(m_applications);
-    m_snapshotCards->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not capped at the size hint: the metric grid and the capsules wrap onto more rows in a
+    // narrow column and the cards grow with them (both columns end in a stretch that takes
+    // any spare height).
+    m_snapshotCards->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     m_placeholder = new ChildPlaceholder(text);
     m_placeholderPanel = new EmbossedPanel(24, 20, m_placeholder, this);
@@ -94,6 +97,14 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             [this](const QString& address) { m_defaults->setValue(parentBaseURLKey, address); });
     connect(m_events, &ChildEventsPanel::toggleRequested, this, &ChildMonitorView::toggleEvents);
 
+    // The address a snapshot came from is the one being polled when it arrives; it names
+    // the data until other data arrives, whatever address is typed or tried meanwhile.
+    if (runtime.snapshot())
+        m_snapshotAddress = runtime.activeBaseURL();
+    connect(&runtime, &ChildMonitorRuntime::snapshotChanged, this, [this] {
+        if (m_runtime)
+            m_snapshotAddress = m_runtime->snapshot() ? m_runtime->activeBaseURL() : QString();
+    });
     connect(&runtime, &ChildMonitorRuntime::snapshotChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::eventsChanged, this, &ChildMonitorView::scheduleRefresh);
     connect(&runtime, &ChildMonitorRuntime::additionalApplicationsChanged, this, &ChildMonitorView::scheduleRefresh);
@@ -206,18 +217,26 @@ void ChildMonitorView::refresh()
     m_connection->retranslate();
     m_connection->setAddress(address);
     m_connection->setState({snapshot.has_value(), runtime.isLoading(), runtime.errorMessage()});
-    m_machineList->setValues(snapshot ? std::optional(snapshot->host) : std::nullopt, address);
+    // While the last poll failed the parent's own word on its state is stale: the cards keep
+    // its data but show the connection's state.
+    std::optional<MonitorAPIHost> host;
+    if (snapshot) {
+        host = snapshot->host;
+        if (runtime.errorMessage())
+            host->available = false;
+    }
+    m_machineList->setValues(host, host && !m_snapshotAddress.isEmpty() ? m_snapshotAddress : address);
     m_placeholder->retranslate();
     m_models->retranslate();
     m_events->retranslate();
     m_events->setEvents(runtime.events());
     if (snapshot) {
-        m_hostCard->setHost(snapshot->host);
+        m_hostCard->setHost(*host);
         m_metricsGrid->setMetrics(metrics(snapshot->metrics, text));
         m_memoryPressure->setValues(memoryValues(snapshot->metrics));
         m_models->setModels(snapshot->aiModels);
         m_applications->setApplications(runtime.additionalApplications());
-        m_footer->setValues(snapshot->host, runtime.lastUpdated());
+        m_footer->setValues(*host, runtime.lastUpdated());
     }
     // Cards made since the last time (catalog applications) hand over their shadows too.
     adoptShadows();

@@ -101,6 +101,7 @@ private:
 
     QPointer<ChildMonitorRuntime> m_runtime;
     UserDefaults* m_defaults;
+    QString m_snapshotAddress;
     bool m_reduceMotion = false;
     bool m_eventsExpanded = false;
 

@@ -81,6 +81,32 @@ QSize DashboardLabel::minimumSizeHint() const
     return QSize(int(std::ceil(narrowest)), int(std::ceil(metrics.height())));
 }
 
+namespace {
+
+constexpr char16_t wordJoiner = u'\u2060';
+
+// Japanese text may break between any two kana, which would split a bracketed note such as
+// "（ローカル）" over two lines. Word joiners inside full-width brackets keep it whole.
+QString keepBracketsWhole(const QString& text)
+{
+    QString joined;
+    joined.reserve(text.size() * 2);
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'）' && depth > 0)
+            --depth;
+        if (depth > 0 || (c == u'）' && i > 0))
+            joined += QChar(wordJoiner);
+        joined += c;
+        if (c == u'（')
+            ++depth;
+    }
+    return joined;
+}
+
+}  // namespace
+
 QStringList DashboardLabel::linesAt(int width) const
 {
     const QFontMetricsF metrics(font());
@@ -89,7 +115,7 @@ QStringList DashboardLabel::linesAt(int width) const
     // Layouts ask for the height at the same width many times in one pass.
     if (width == m_cachedWidth && font() == m_cachedFont)
         return m_cachedLines;
-    QString text = m_text;
+    QString text = keepBracketsWhole(m_text);
     text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font());
     QTextOption option;
@@ -117,6 +143,7 @@ QStringList DashboardLabel::linesAt(int width) const
     }
     for (QString& line : lines) {
         line.remove(QChar::LineSeparator);
+        line.remove(wordJoiner);
         while (line.endsWith(u' '))
             line.chop(1);
     }

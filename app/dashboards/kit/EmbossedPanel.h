@@ -22,10 +22,16 @@ public:
     bool expandsVertically() const { return m_expandsVertically; }
     void setExpandsVertically(bool expands);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void applySizePolicy();
+
     QWidget* m_content;
     double m_padding;
     bool m_expandsVertically;
+    QSizePolicy m_chosenPolicy;
 };
 
 }  // namespace tarvel

@@ -51,7 +51,7 @@ struct MonitorPalette {
     static const QColor& systemControlHover();
     static const QColor& systemControlSelected();
     static const QColor& trayGlyph();             // the tray symbol, light for dark panels
-    static const QColor& trayDotRim();            // the ring that parts the dot from the symbol
+    static const QColor& trayDotRim();            // the dark outline of the tray symbol and its dot
 
     // An sRGB colour from components 0–1.
     static QColor rgb(double red, double green, double blue, double opacity = 1.0);

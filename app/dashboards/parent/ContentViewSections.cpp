@@ -7,6 +7,7 @@
 #include "app/dashboards/parent/EventsPanel.h"
 #include "app/dashboards/parent/FooterView.h"
 #include "app/dashboards/parent/MetricsGrid.h"
+#include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/SectionShadows.h"
 #include "app/dashboards/parent/SystemOverviewCard.h"
 
@@ -43,15 +44,27 @@ public:
 private:
     void rebuild()
     {
+        // A section made anew in another language keeps the keyboard where it was.
+        const FocusRing::Memo focus = m_section ? FocusRing::remember(m_section) : FocusRing::Memo{};
         delete m_section;
         m_language = m_view.localization().language();
         m_section = m_make(m_view);
         m_layout->addWidget(m_section);
-        // The section's own size policy decides how the arrangement treats the holder.
+        // The section's own size policy decides how the arrangement treats the holder, now
+        // and whenever the section changes it.
         setSizePolicy(m_section->sizePolicy());
+        m_section->installEventFilter(this);
         m_update(*m_section, m_view);
         if (m_shadows)
             m_shadows->adoptSurfaces();
+        FocusRing::restore(m_section, focus);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_section && event->type() == QEvent::LayoutRequest && sizePolicy() != m_section->sizePolicy())
+            setSizePolicy(m_section->sizePolicy());
+        return QWidget::eventFilter(watched, event);
     }
 
     void refresh()

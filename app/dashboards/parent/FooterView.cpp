@@ -24,13 +24,26 @@ QList<FooterView::Cell> FooterView::cells(const QString& machineAddress, const L
     };
 }
 
+namespace {
+
+// The grid is in place before the panel sees its content, so the panel sizes itself by the
+// grid's height at its width from the start.
+QWidget* gridContent()
+{
+    auto* content = new QWidget;
+    new AdaptiveGridLayout(128, 20, 12, content);
+    return content;
+}
+
+}  // namespace
+
 FooterView::FooterView(TarvelLocalization text, QWidget* parent)
-    : EmbossedPanel(11, 15, false, new QWidget, parent),
+    : EmbossedPanel(11, 15, false, gridContent(), parent),
       m_text(text),
       m_statusDot(new StatusDot(8)),
       m_status(new DashboardLabel(QString(), MonitorText::font(12, QFont::DemiBold), MonitorPalette::warning()))
 {
-    auto* grid = new AdaptiveGridLayout(128, 20, 12, content());
+    auto* grid = static_cast<AdaptiveGridLayout*>(content()->layout());
     for (int i = 0; i < 5; ++i) {
         auto* cell = new QWidget;
         auto* column = new QVBoxLayout(cell);

@@ -2,6 +2,7 @@
 
 #include "app/core/ValueFormatters.h"
 #include "app/dashboards/kit/AdaptiveGridLayout.h"
+#include "app/dashboards/kit/FlowLayout.h"
 #include "app/dashboards/kit/CircularGauge.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
@@ -109,7 +110,8 @@ public:
         title->addWidget(m_name);
 
         auto* chips = new QWidget;
-        auto* chipGrid = new AdaptiveGridLayout(125, 8, 8, chips);
+        // Each capsule as wide as its text asks, wrapping only when a row cannot hold it.
+        auto* chipGrid = new FlowLayout(8, 8, chips);
         for (int i = 0; i < 3; ++i) {
             m_chips << new InfoChip;
             chipGrid->addWidget(m_chips.last());

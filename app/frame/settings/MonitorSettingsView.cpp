@@ -2,6 +2,7 @@
 
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/frame/MonitorAppRole.h"
 #include "app/frame/MonitorSleepPrevention.h"
@@ -16,7 +17,9 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -263,6 +266,9 @@ QString MonitorSettingsView::localized(const QString& key) const
 // A new language gives the sheet a new content, so every text is looked up again.
 void MonitorSettingsView::rebuild()
 {
+    // The language is chosen here, by keyboard as often as not: the control in the same
+    // place of the new content takes the focus over.
+    const FocusRing::Memo focus = m_content ? FocusRing::remember(m_content) : FocusRing::Memo{};
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -272,6 +278,7 @@ void MonitorSettingsView::rebuild()
     m_content = buildContent();
     layout()->addWidget(m_content);
     showStoredValues();
+    FocusRing::restore(m_content, focus);
 }
 
 QWidget* MonitorSettingsView::buildContent()
@@ -462,6 +469,17 @@ void MonitorSettingsView::showRestartAlert()
         localized(QStringLiteral("設定を変更しました。本アプリを再起動してください。再起動するまで変更は反映されません。")));
     QPushButton* close = alert->addButton(localized(QStringLiteral("閉じる")), QMessageBox::RejectRole);
     close->setAccessibleName(close->text());
+    // A message box sizes itself by its texts, never by its window title, which the window
+    // manager then cuts short: a strut under the texts makes room for the whole title.
+    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout())) {
+        QFont titleFont = alert->font();
+        titleFont.setBold(true);
+        // The window manager's buttons and margins beside the title.
+        constexpr int titleBarControls = 140;
+        const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(alert->windowTitle()) + titleBarControls;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     m_restartAlert = alert;
     alert->open();
 }

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -89,9 +90,37 @@ MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, Chil
 
     updateStatusItem();
     updatePopoverContent();
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_statusItem->show();
+    // A desktop's panel often starts after the programs of its session: the tray is looked
+    // for again while the program runs, so the item appears (and goes) with it.
+    m_trayCheck = new QTimer(this);
+    m_trayCheck->setInterval(trayCheckIntervalMilliseconds);
+    connect(m_trayCheck, &QTimer::timeout, this, &MonitorMenuBarController::checkTray);
+    m_trayCheck->start();
+    setTrayAvailability(&QSystemTrayIcon::isSystemTrayAvailable);
 }
+
+void MonitorMenuBarController::setTrayAvailability(std::function<bool()> available)
+{
+    m_trayAvailability = std::move(available);
+    checkTray();
+}
+
+void MonitorMenuBarController::checkTray()
+{
+    const bool available = m_trayAvailability && m_trayAvailability();
+    const bool changed = available != m_trayAvailable;
+    m_trayAvailable = available;
+    if (available && !m_statusItem->isVisible()) {
+        m_statusItem->show();
+    } else if (!available && m_statusItem->isVisible()) {
+        m_popover->close();
+        m_statusItem->hide();
+    }
+    if (changed)
+        emit trayAvailabilityChanged(available);
+}
+
+bool MonitorMenuBarController::isItemShown() const { return m_statusItem->isVisible(); }
 
 MonitorMenuBarController::~MonitorMenuBarController()
 {
@@ -131,10 +160,17 @@ QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, in
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Panels are dark on most desktops; a light symbol reads there as the panel's own icons do.
+    // The tray does not say what its panel's colour is. A light symbol inside a dark outline
+    // reads on both: the light body on a dark panel, the outline on a light one.
     const double symbolSize = size * 0.78;
-    Symbols::paint(painter, QRectF(0, 0, symbolSize, symbolSize), QString::fromLatin1(symbolName),
-                   symbolSize * 0.75, QFont::DemiBold, MonitorPalette::trayGlyph());
+    const QString name = QString::fromLatin1(symbolName);
+    const double outline = std::max(1.0, size / 22.0);
+    const QRectF symbolRect(outline, outline, symbolSize, symbolSize);
+    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-1, -1),
+                                 QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)})
+        Symbols::paint(painter, symbolRect.translated(offset * outline), name, symbolSize * 0.75, QFont::DemiBold,
+                       MonitorPalette::trayDotRim());
+    Symbols::paint(painter, symbolRect, name, symbolSize * 0.75, QFont::DemiBold, MonitorPalette::trayGlyph());
     const double dot = size * 0.44;
     const QRectF dotRect(size - dot, size - dot, dot, dot);
     painter.setPen(QPen(MonitorPalette::trayDotRim(), std::max(1.0, size / 16.0)));
@@ -166,6 +202,10 @@ void MonitorMenuBarController::updatePopoverContent()
     m_menu->clear();
     QAction* open = m_menu->addAction(text.localized(QStringLiteral("通常画面を開く")));
     connect(open, &QAction::triggered, this, &MonitorMenuBarController::openMainWindow);
+    m_menu->addSeparator();
+    QAction* quit = m_menu->addAction(text.localized(QStringLiteral("Tarvel Monitorを終了")));
+    quit->setObjectName(QStringLiteral("quit"));
+    connect(quit, &QAction::triggered, this, &MonitorMenuBarController::quitRequested);
 
     if (m_popover->isVisible())
         rebuildView();  // a closed popover is built afresh when it next opens
@@ -180,6 +220,10 @@ void MonitorMenuBarController::rebuildView()
                                             if (self)
                                                 self->openMainWindow();
                                         });
+    view->setQuitAction([self = QPointer(this)] {
+        if (self)
+            emit self->quitRequested();
+    });
     if (m_view) {
         m_popover->layout()->replaceWidget(m_view, view);
         delete m_view.data();

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QMenu;
+class QTimer;
 class QSystemTrayIcon;
 
 namespace tarvel {
@@ -23,8 +24,9 @@ class TarvelLanguageStore;
 class UserDefaults;
 
 // The tray item of both roles: a symbol with a dot in the colour of the watched machine's
-// health, and a popup summary that a left click opens and closes. Where the desktop has no
-// tray the item stays hidden and everything else runs on.
+// health, and a popup summary that a left click opens and closes. The item follows the
+// desktop's tray: it appears when a panel with a tray starts after the program, and while
+// no tray exists everything else runs on without it.
 class MonitorMenuBarController : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,14 @@ public:
     void setChildRuntime(ChildMonitorRuntime* childRuntime);
     // What opens the main window when no window is open to bring forward.
     void setOpenWindowAction(std::function<void()> action) { m_openWindowAction = std::move(action); }
+    // Where the controller learns whether the desktop has a tray now (the platform's answer
+    // unless replaced); asked again every trayCheckInterval.
+    void setTrayAvailability(std::function<bool()> available);
+    bool isTrayAvailable() const { return m_trayAvailable; }
+    // Asks the desktop again and shows or hides the item by its answer.
+    void checkTray();
+    bool isItemShown() const;
+    QMenu& menu() { return *m_menu; }
 
     void updateStatusItem();
     void updatePopoverContent();
@@ -60,6 +70,13 @@ public:
     // screen; at the top right corner of the screen when the tray gives no rectangle.
     static QPoint popoverPosition(const QRect& iconGeometry, const QSize& popoverSize, const QRect& screen);
 
+    static constexpr int trayCheckIntervalMilliseconds = 3000;
+
+signals:
+    // The user chose to quit from the tray menu or the popover.
+    void quitRequested();
+    void trayAvailabilityChanged(bool available);
+
 private:
     void showPopover();
     void rebuildView();
@@ -77,6 +94,9 @@ private:
     MonitorMenuBarStatus m_shownStatus = MonitorMenuBarStatus::disconnected;
     QString m_accessibleLabel;
     QElapsedTimer m_sinceClosed;
+    std::function<bool()> m_trayAvailability;
+    bool m_trayAvailable = false;
+    QTimer* m_trayCheck = nullptr;
 };
 
 }  // namespace tarvel

@@ -231,6 +231,9 @@ void MonitorMenuBarView::build()
     names->addWidget(textLabel(t(m_role == MonitorAppRole::parent ? u"親機" : u"子機"), 10, QFont::Medium,
                                MonitorPalette::secondaryText()));
     m_hostLine = new DashboardLabel(QString(), MonitorText::font(19, QFont::DemiBold), MonitorPalette::primaryText());
+    // A long host line ("Not connected to parent" in English) wraps at a word onto a second
+    // line rather than losing its end beside the status; the whole text is its tooltip.
+    m_hostLine->setMaximumLines(2);
     names->addWidget(m_hostLine);
     header->addLayout(names, 1);
     auto* statusRow = new QHBoxLayout;
@@ -347,6 +350,31 @@ void MonitorMenuBarView::build()
     });
     footer->addWidget(openButton);
     stack->addLayout(footer);
+
+    // Under the footer, at its trailing edge: the way to end the program, which closing the
+    // window does not do while the tray item is there.
+    auto* ending = new QHBoxLayout;
+    ending->addStretch();
+    m_quitButton = new MenuButton(MonitorPalette::controlFill(), MonitorPalette::primaryText(), 0.7);
+    m_quitButton->setObjectName(QStringLiteral("quit"));
+    m_quitButton->setText(t(u"Tarvel Monitorを終了"));
+    m_quitButton->setAccessibleName(m_quitButton->text());
+    m_quitButton->setFont(MonitorText::font(11, QFont::DemiBold));
+    m_quitButton->setFixedHeight(31);
+    m_quitButton->setMinimumWidth(m_quitButton->fontMetrics().horizontalAdvance(m_quitButton->text()) + 22);
+    m_quitButton->hide();
+    connect(m_quitButton, &QPushButton::clicked, this, [this] {
+        if (m_quit)
+            m_quit();
+    });
+    ending->addWidget(m_quitButton);
+    stack->addLayout(ending);
+}
+
+void MonitorMenuBarView::setQuitAction(std::function<void()> quit)
+{
+    m_quit = std::move(quit);
+    m_quitButton->setVisible(bool(m_quit));
 }
 
 void MonitorMenuBarView::updateContent()
@@ -357,6 +385,7 @@ void MonitorMenuBarView::updateContent()
     const MonitorMenuBarStatus current = status();
 
     m_hostLine->setText(shown ? shown->hostName : t(QStringLiteral("親機未接続")));
+    m_hostLine->setToolTip(m_hostLine->text());
     m_statusSymbol->setName(statusSymbol(current));
     m_statusSymbol->setColour(statusColour(current));
     m_statusText->setText(localizedStatusWord(current, text));

@@ -26,6 +26,7 @@ class ChildMonitorRuntime;
 class DashboardLabel;
 class LocalMonitor;
 class MenuAIRow;
+class MenuButton;
 class MenuFigureTile;
 class MonitorAPIServer;
 class SymbolView;
@@ -87,15 +88,20 @@ public:
     // Redraws from the observed objects now.
     void updateContent();
 
+    // What the footer's quit entry does; the entry shows only once it is given.
+    void setQuitAction(std::function<void()> quit);
+
 private:
     void build();
 
     MonitorMenuBarViewSources m_sources;
     MonitorAppRole m_role;
     std::function<void()> m_openMainWindow;
+    std::function<void()> m_quit;
     RefreshOnce m_update;
 
     DashboardLabel* m_hostLine = nullptr;
+    MenuButton* m_quitButton = nullptr;
     SymbolView* m_statusSymbol = nullptr;
     QLabel* m_statusText = nullptr;
     QWidget* m_details = nullptr;
