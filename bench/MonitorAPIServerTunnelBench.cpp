@@ -2,6 +2,7 @@
 // server in a parent namespace through a pair of tun devices and a userspace relay (the
 // test tree's namespace helper). Needs root; reports an error otherwise.
 #include "app/link/MonitorAPIServer.h"
+#include "app/core/MonitorSettings.h"
 #include "bench/BusyParent.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "tests/e2e/NetworkNamespaces.h"
@@ -81,7 +82,7 @@ struct Setup {
         QThread::msleep(200);
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("settings.conf")));
         // Every request comes from one device: its lease must outlive a long run.
-        defaults->setValue(QString::fromLatin1(MonitorSessionLeaseManager::longSessionAllowedKey), true);
+        defaults->setValue(MonitorSettings::longSessionAllowedKey, true);
         server = std::make_unique<ServerThread>(namespaces->parentName(),
                                                 QStringLiteral("/proc/%1/root").arg(holder.processId()), *defaults);
         auto listening = server->listening();

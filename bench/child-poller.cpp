@@ -2,6 +2,7 @@
 // for whole-process measurements of a child that polls (in the program a user connects it
 // from the window). Prints one line when each poll ends: the parent's host and any message.
 #include "app/frame/LinuxEnvironment.h"
+#include "app/core/MonitorSettings.h"
 #include "app/frame/TarvelMonitorApp.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ int main(int argc, char* argv[])
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
 
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
-    environment.defaults->setValue(QString::fromLatin1(TarvelMonitorApp::roleKey), QStringLiteral("child"));
+    environment.defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("child"));
     environment.showWindow = QGuiApplication::platformName() != u"offscreen";
     TarvelMonitorApp app(std::move(environment));
     ChildMonitorRuntime& child = *app.childRuntime();

@@ -5,6 +5,7 @@
 //
 //   tarvel-child-window ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/core/MonitorSettings.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "app/frame/TarvelMonitorApp.h"
 
@@ -36,8 +37,8 @@ int main(int argc, char* argv[])
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
 
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
-    environment.defaults->setValue(QString::fromLatin1(TarvelMonitorApp::roleKey), QStringLiteral("child"));
-    environment.defaults->setValue(ChildMonitorView::parentBaseURLKey, address);
+    environment.defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("child"));
+    environment.defaults->setValue(MonitorSettings::parentBaseURLKey, address);
     TarvelMonitorApp app(std::move(environment));
     app.window().setGeometry(0, 0, width, height);
     ChildMonitorRuntime& child = *app.childRuntime();

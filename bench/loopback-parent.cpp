@@ -5,6 +5,7 @@
 //
 //   tarvel-loopback-parent PORT admit|refuse
 #include "app/frame/LinuxEnvironment.h"
+#include "app/core/MonitorSettings.h"
 #include "app/frame/TarvelMonitorApp.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ int main(int argc, char* argv[])
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
 
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
-    environment.defaults->setValue(QString::fromLatin1(TarvelMonitorApp::roleKey), QStringLiteral("parent"));
+    environment.defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("parent"));
     environment.server.port = quint16(port);
     if (mode == u"admit")
         environment.server.interfaces = std::make_shared<AdmitsEveryPeer>();

@@ -2,7 +2,9 @@
 
 #include <QString>
 
-// The names both sides of the two sampling services agree on.
+// The names both sides of the two sampling services agree on: bus names, methods and the keys
+// of their reply dictionaries. The services write these keys and the clients read them; a key
+// spelt anywhere else would be a protocol of its own.
 namespace tarvel::sampling_services {
 
 inline const QString aiProcessServiceName = QStringLiteral("com.vesk.Tarvel-Monitor.AIProcessSamplerService");
@@ -15,5 +17,31 @@ inline const QString ollamaMethod = QStringLiteral("readSnapshot");
 
 // The request name of the AI-process service that the CPU status reader answers.
 inline const QString cpuStatusRequest = QStringLiteral("_CPUStatus");
+
+// An application's figures, from either service.
+namespace reply {
+inline const QString isRunning = QStringLiteral("isRunning");
+inline const QString isAvailable = QStringLiteral("isAvailable");
+inline const QString applicationVersion = QStringLiteral("applicationVersion");
+inline const QString cpuUsage = QStringLiteral("cpuUsage");
+inline const QString memoryBytes = QStringLiteral("memoryBytes");
+
+// The CPU status: the thermal level 0…4 (absent when unknown), whether the kernel's failure
+// records could be read, and the list of recent failure reports.
+inline const QString thermalPressure = QStringLiteral("thermalPressure");
+inline const QString diagnosticsAvailable = QStringLiteral("diagnosticsAvailable");
+inline const QString cpuFailureReports = QStringLiteral("cpuFailureReports");
+}  // namespace reply
+
+// One entry of the failure-report list: a UUID text, seconds since 1970 and a reason.
+namespace report {
+inline const QString id = QStringLiteral("id");
+inline const QString timestamp = QStringLiteral("timestamp");
+inline const QString reason = QStringLiteral("reason");
+inline const QString watchdogReason = QStringLiteral("watchdog");
+inline const QString machineCheckReason = QStringLiteral("machineCheck");
+// Reports older than 12 hours are neither sent nor shown: their history is already cleared.
+constexpr qint64 maximumAgeSeconds = 43'200;
+}  // namespace report
 
 }  // namespace tarvel::sampling_services

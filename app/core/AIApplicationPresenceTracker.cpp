@@ -2,16 +2,11 @@
 
 #include "app/core/AIApplicationMatching.h"
 #include "app/core/AdditionalAIApplicationCatalog.h"
+#include "platform/WatchedAIApplications.h"
 
 namespace tarvel {
 
 namespace {
-
-AIApplicationEventDefinition builtIn(const QString& name, QSet<QString> bundleIdentifiers,
-                                     QSet<QString> applicationNames)
-{
-    return {name, name, name, std::move(bundleIdentifiers), std::move(applicationNames)};
-}
 
 bool isRunningIn(const AIApplicationEventDefinition& definition, const std::vector<RunningApplication>& running)
 {
@@ -23,15 +18,20 @@ bool isRunningIn(const AIApplicationEventDefinition& definition, const std::vect
 const std::vector<AIApplicationEventDefinition>& AIApplicationPresenceTracker::definitions()
 {
     static const std::vector<AIApplicationEventDefinition> definitions = [] {
-        std::vector<AIApplicationEventDefinition> list = {
-            builtIn(QStringLiteral("Claude"), {QStringLiteral("com.anthropic.claudefordesktop")}, {QStringLiteral("Claude")}),
-            builtIn(QStringLiteral("Gemini"), {QStringLiteral("com.google.Gemini")}, {QStringLiteral("Gemini")}),
-            builtIn(QStringLiteral("Perplexity"), {QStringLiteral("ai.perplexity.mac")}, {QStringLiteral("Perplexity")}),
-            builtIn(QStringLiteral("Grok"), {}, {QStringLiteral("Grok"), QStringLiteral("Grok Bot")}),
-            builtIn(QStringLiteral("Cursor"), {QStringLiteral("com.todesktop.230313mzl4w4u92")}, {QStringLiteral("Cursor")}),
-            builtIn(QStringLiteral("Antigravity"), {QStringLiteral("com.google.antigravity")},
-                    {QStringLiteral("Antigravity")}),
-        };
+        std::vector<AIApplicationEventDefinition> list;
+        // Each presence entry takes the ids and names of every application counted for it.
+        for (const QString& key : WatchedAIApplications::presenceOrder()) {
+            AIApplicationEventDefinition definition{key, key, key, {}, {}};
+            for (const WatchedAIApplication& application : WatchedAIApplications::all()) {
+                if (application.presenceKey != key)
+                    continue;
+                for (const QString& id : application.desktopIds())
+                    definition.bundleIdentifiers.insert(id);
+                for (const QString& name : application.applicationNames)
+                    definition.applicationNames.insert(name);
+            }
+            list.push_back(std::move(definition));
+        }
         for (const AdditionalAIApplicationDefinition& application : AdditionalAIApplicationCatalog::loadBundled()) {
             list.push_back({QStringLiteral("AdditionalAIApplication:") + application.id, application.displayName,
                             application.displayName,

@@ -1,5 +1,7 @@
 #include "app/core/AIProcessMonitorClient.h"
 
+#include "platform/SamplingServices.h"
+
 #include <cmath>
 #include <limits>
 
@@ -59,10 +61,10 @@ quint64 unsignedCount(const QVariant& value)
 
 std::optional<AIProcessMonitorSnapshot> AIProcessMonitorSnapshot::fromPayload(const QVariantMap& payload)
 {
-    const QVariant isRunning = payload.value(QStringLiteral("isRunning"));
-    const QVariant isAvailable = payload.value(QStringLiteral("isAvailable"));
-    const QVariant cpuUsage = payload.value(QStringLiteral("cpuUsage"));
-    const QVariant memoryBytes = payload.value(QStringLiteral("memoryBytes"));
+    const QVariant isRunning = payload.value(sampling_services::reply::isRunning);
+    const QVariant isAvailable = payload.value(sampling_services::reply::isAvailable);
+    const QVariant cpuUsage = payload.value(sampling_services::reply::cpuUsage);
+    const QVariant memoryBytes = payload.value(sampling_services::reply::memoryBytes);
     if (!isPayloadNumber(isRunning) || !isPayloadNumber(isAvailable) || !isPayloadNumber(cpuUsage) || !isPayloadNumber(memoryBytes))
         return std::nullopt;
     AIProcessMonitorSnapshot snapshot;
@@ -70,7 +72,7 @@ std::optional<AIProcessMonitorSnapshot> AIProcessMonitorSnapshot::fromPayload(co
     snapshot.isAvailable = isAvailable.toDouble() != 0;
     snapshot.cpuUsage = cpuUsage.toDouble();
     snapshot.memoryBytes = unsignedCount(memoryBytes);
-    const QVariant version = payload.value(QStringLiteral("applicationVersion"));
+    const QVariant version = payload.value(sampling_services::reply::applicationVersion);
     if (version.typeId() == QMetaType::QString && !version.toString().isEmpty())
         snapshot.applicationVersion = version.toString();
     return snapshot;

@@ -47,7 +47,7 @@ void LocalMonitor::start()
     resetOrMigrateHistory(now);
     prepareSlot(now);
     m_eventRecorder.expectMonitoringStart();
-    interruptRunningCPUObservations();
+    m_cpuStatus.interruptLeftOpenObservations();
     startMemoryPressureMonitoring();
     requestRefresh();
 
@@ -57,7 +57,7 @@ void LocalMonitor::start()
 
 void LocalMonitor::stop()
 {
-    interruptCPUTracker();
+    m_cpuStatus.interruptAll();
     m_timer.reset();
     if (m_memoryPressureSource) {
         m_memoryPressureSource->cancel();
@@ -69,11 +69,8 @@ void LocalMonitor::stop()
 
 void LocalMonitor::requestRefresh()
 {
-    // The pass guards itself against the monitor going away while it waits.
-    [](QPointer<LocalMonitor> monitor) -> QCoro::Task<> {
-        if (monitor)
-            co_await monitor->refresh();
-    }(this);
+    // Left to run: the pass watches the monitor's lifetime across its waits.
+    [](LocalMonitor* monitor) -> QCoro::Task<> { co_await monitor->refresh(); }(this);
 }
 
 QCoro::Task<> LocalMonitor::refresh()
@@ -81,20 +78,22 @@ QCoro::Task<> LocalMonitor::refresh()
     if (m_isRefreshing)
         co_return;
     m_isRefreshing = true;
-    QPointer<LocalMonitor> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
 
     Measurement measured = co_await readMetrics(m_snapshot);
-    if (!self)
+    if (alive.expired())
         co_return;
     publishSnapshot(std::move(measured.snapshot));
 
-    startRunningModelsRefresh(m_snapshot.ollama);
+    // Not awaited: a run waits for six service answers and the Ollama server, and each run
+    // publishes its list when it ends, whether or not a later one has started.
+    m_collector.startRunningModelsRefresh(m_snapshot.ollama);
     prepareSlot(m_snapshot.refreshedAt);
     m_history.cleanupIfNeeded(m_snapshot.refreshedAt);
     m_eventRecorder.raiseStartEvents(m_history.takePendingRecovery(), m_snapshot.refreshedAt);
 
     co_await refreshCPUStatus(measured.cpuSampleAvailable);
-    if (!self)
+    if (alive.expired())
         co_return;
 
     const bool swapEventRaised = m_eventRecorder.recordSwapEvents(m_snapshot);
@@ -114,15 +113,15 @@ void LocalMonitor::publishSnapshot(LocalMonitorSnapshot snapshot)
 
 QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSnapshot previous)
 {
-    QPointer<LocalMonitor> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
     const QDateTime now = m_env.clock->now();
     const MonitorSampler::CounterRates rates = m_sampler.readCounters(now);
 
-    AIApplicationSnapshot chatGPT = co_await readCodexServiceSnapshot();
-    if (!self)
+    AIApplicationSnapshot chatGPT = co_await m_collector.readCodexServiceSnapshot();
+    if (alive.expired())
         co_return Measurement{std::move(previous), rates.cpuSampleAvailable};
-    AIApplicationSnapshot ollama = co_await readOllamaApplicationSnapshot();
-    if (!self)
+    AIApplicationSnapshot ollama = co_await m_collector.readOllamaApplicationSnapshot();
+    if (alive.expired())
         co_return Measurement{std::move(previous), rates.cpuSampleAvailable};
 
     LocalMonitorSnapshot s = m_sampler.measure(now, rates, std::move(previous));
@@ -136,6 +135,47 @@ QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSna
     s.runningModels = m_snapshot.runningModels;
     s.isAvailable = true;
     co_return Measurement{std::move(s), rates.cpuSampleAvailable};
+}
+
+QCoro::Task<> LocalMonitor::refreshCPUStatus(bool cpuSampleAvailable)
+{
+    std::optional<QVariantMap> reply;
+    if (auto client = m_env.aiProcessClient) {
+        const Lifetime::Watch alive = m_lifetime.watch();
+        reply = co_await client->readCPUStatus();
+        if (alive.expired())
+            co_return;
+    }
+    const std::optional<double> usage = cpuSampleAvailable ? std::optional<double>(m_snapshot.cpuUsage) : std::nullopt;
+    const LocalMonitorHealth health = m_cpuStatus.apply(reply, usage, m_snapshot.refreshedAt);
+    if (m_snapshot.cpuHealth != health) {
+        m_snapshot.cpuHealth = health;
+        emit snapshotChanged();
+    }
+}
+
+// ---- Running models ----
+
+RunningModelsEnvironment LocalMonitor::runningModelsEnvironment()
+{
+    RunningModelsEnvironment env;
+    env.aiProcessClient = m_env.aiProcessClient;
+    env.ollamaClient = m_env.ollamaClient;
+    env.runningApplications = m_env.runningApplications;
+    env.processUsage = m_env.processUsage;
+    env.clock = m_env.clock;
+    env.processorCount = m_env.host->processorCount();
+    // Read when a run builds its rows, so it is the snapshot published by then.
+    env.publishedSnapshot = [this]() -> const LocalMonitorSnapshot& { return m_snapshot; };
+    env.ollamaBaseURL = m_env.ollamaBaseURL;
+    return env;
+}
+
+void LocalMonitor::publishRunningModels(const std::vector<RunningAIModel>& models)
+{
+    m_snapshot.runningModels = models;
+    emit runningModelsChanged();
+    emit snapshotChanged();
 }
 
 // ---- Memory pressure ----
@@ -187,10 +227,7 @@ void LocalMonitor::resetEventTracking()
 {
     m_eventRecorder.resetTracking();
     m_presence.reset();
-    m_cpuTracker = CPUObservationTracker();
-    m_cpuEventSlots.clear();
-    m_cpuStatusAvailable.reset();
-    m_cpuDiagnosticsAvailable.reset();
+    m_cpuStatus.reset();
 }
 
 void LocalMonitor::prepareSlot(const QDateTime& now)

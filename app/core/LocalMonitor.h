@@ -2,8 +2,9 @@
 
 #include "app/core/AIApplicationPresenceTracker.h"
 #include "app/core/AIProcessMonitorClient.h"
-#include "app/core/CPUObservationTracker.h"
+#include "app/core/CPUStatusRecorder.h"
 #include "app/core/DailyMonitorStore.h"
+#include "app/core/Lifetime.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
 #include "app/core/MonitorEventRecorder.h"
@@ -21,7 +22,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
@@ -66,28 +66,18 @@ struct LocalMonitorEnvironment {
 // The monitor runs the refresh pipeline and publishes its state; each concern lives in a part
 // of its own: MonitorSampler (the measurement), MonitorHistoryRecorder (the slot files),
 // MonitorEventRecorder (events and period health), AIApplicationPresenceTracker (which watched
-// application runs), CPUObservationTracker (high-load and thermal episodes) and
-// RunningModelsCollector (the two application slots and the running-AI list). The CPU status
-// and observation episodes (LocalMonitorCPU.cpp) and the running-AI list
-// (LocalMonitorRunningModels.cpp) are the pipeline's steps for the last two.
+// application runs), CPUStatusRecorder (the CPU status, its episodes and failure reports) and
+// RunningModelsCollector (the two application slots and the running-AI list).
 class LocalMonitor : public QObject {
     Q_OBJECT
 public:
-    using CPUCounterSample = MonitorSampler::CPUCounterSample;
-    using NetworkCounterSample = MonitorSampler::NetworkCounterSample;
-    using NetworkRates = MonitorSampler::NetworkRates;
-    using UsagePair = MonitorSampler::UsagePair;
-    using AIApplicationEventDefinition = tarvel::AIApplicationEventDefinition;
-
-    static constexpr int historyLength = MonitorSampler::historyLength;
     static constexpr int refreshIntervalMs = 2000;
-    static inline const QString& lastParentStartKey = MonitorHistoryRecorder::lastParentStartKey;
 
     explicit LocalMonitor(LocalMonitorEnvironment environment, QObject* parent = nullptr);
     ~LocalMonitor() override;
 
     const LocalMonitorSnapshot& snapshot() const { return m_snapshot; }
-    const std::vector<RunningAIModel>& runningModels() const { return m_runningModels; }
+    const std::vector<RunningAIModel>& runningModels() const { return m_snapshot.runningModels; }
     const std::vector<MonitorEvent>& events() const { return m_eventRecorder.events(); }
     LocalMonitorHealth periodHealth() const { return m_eventRecorder.periodHealth(); }
     bool isRunning() const { return m_timer != nullptr; }
@@ -99,44 +89,9 @@ public:
     // One pass of the refresh pipeline; a pass that finds another running does nothing.
     QCoro::Task<> refresh();
 
-    // The pure steps of a measurement, public so they can be checked on their own.
-    static double cpuUsage(const std::optional<CPUCounterSample>& from, const std::optional<CPUCounterSample>& to)
-    {
-        return MonitorSampler::cpuUsage(from, to);
-    }
-    static NetworkRates networkRates(const std::optional<NetworkCounterSample>& from,
-                                     const std::optional<NetworkCounterSample>& to)
-    {
-        return MonitorSampler::networkRates(from, to);
-    }
-    static std::vector<double> appendingHistoryValue(double value, std::vector<double> series)
-    {
-        return MonitorSampler::appendingHistoryValue(value, std::move(series));
-    }
-
-    // The six built-in applications, then those of the bundled catalog; built once.
-    static const std::vector<AIApplicationEventDefinition>& aiApplicationEventDefinitions()
-    {
-        return AIApplicationPresenceTracker::definitions();
-    }
-
-    const DailyMonitorStore& historyStore() const { return m_history.store(); }
     // The 12 hours up to the clock's now, as stored in the slot files.
     DailyMonitorHistoryWindow historyWindow() const;
-    // Critical if any event is, else warning if any is, else normal.
-    static LocalMonitorHealth periodHealth(const std::vector<MonitorEvent>& events)
-    {
-        return MonitorEventRecorder::periodHealth(events);
-    }
-
-    const CPUObservationTracker& cpuTracker() const { return m_cpuTracker; }
-    // The slot file holding each CPU event published since the last reset of the tracking.
-    const std::map<QUuid, QString>& cpuEventSlots() const { return m_cpuEventSlots; }
-    const RunningModelsCollector& runningModelsCollector() const { return m_collector; }
-
-    // Forgets what the event detectors compare with, the CPU episodes and the availability of
-    // the CPU status: the next readings are taken as the first.
-    void resetEventTracking();
+    const CPUStatusRecorder& cpuStatus() const { return m_cpuStatus; }
 
     // Presence events of every watched application and of Claude Code, from the running
     // applications and the sampling service's "Claude" reply (none when that failed).
@@ -166,24 +121,14 @@ private:
     void recordCodexServiceEvent();
     // At a start: after a long pause the history, the events and every change detector start over.
     void resetOrMigrateHistory(const QDateTime& now);
+    // Forgets what the event detectors compare with, the CPU episodes and the availability of
+    // the CPU status: the next readings are taken as the first.
+    void resetEventTracking();
     // Opens the slot of `now` if it is not open yet and shows its events.
     void prepareSlot(const QDateTime& now);
 
-    // CPU status and observations (LocalMonitorCPU.cpp): the CPU observation tracker's steps.
-    void interruptRunningCPUObservations();
-    void interruptCPUTracker();
     QCoro::Task<> refreshCPUStatus(bool cpuSampleAvailable);
-    void applyCPUStatus(const std::optional<QVariantMap>& reply, bool cpuSampleAvailable);
-    void recordCPUFailureReports(const QVariantMap& reply, const QDateTime& now);
-    void publishCPUObservationEvent(const CPUObservation& observation);
-    // Stores a CPU event by id in the current slot file, taking it out of the file it was in.
-    void upsertCPUEvent(MonitorEvent event);
 
-    // Application slots and running models (LocalMonitorRunningModels.cpp): the running-models
-    // collector's steps.
-    QCoro::Task<AIApplicationSnapshot> readCodexServiceSnapshot();
-    QCoro::Task<AIApplicationSnapshot> readOllamaApplicationSnapshot();
-    void startRunningModelsRefresh(const AIApplicationSnapshot& ollama);
     RunningModelsEnvironment runningModelsEnvironment();
     void publishRunningModels(const std::vector<RunningAIModel>& models);
 
@@ -195,16 +140,14 @@ private:
     MonitorEventRecorder m_eventRecorder{m_history, *m_env.defaults};
     AIApplicationPresenceTracker m_presence;
     RunningModelsCollector m_collector{runningModelsEnvironment(), TarvelLocalization(*m_env.defaults)};
-    CPUObservationTracker m_cpuTracker;
-    std::map<QUuid, QString> m_cpuEventSlots;
-    std::optional<bool> m_cpuStatusAvailable;
-    std::optional<bool> m_cpuDiagnosticsAvailable;
+    CPUStatusRecorder m_cpuStatus{m_history, m_eventRecorder, *m_env.defaults, *m_env.clock,
+                                  m_env.aiProcessClient != nullptr};
 
     LocalMonitorSnapshot m_snapshot;
-    std::vector<RunningAIModel> m_runningModels;
     std::unique_ptr<OneShotTimer> m_timer;
     std::unique_ptr<MemoryPressureSource> m_memoryPressureSource;
     bool m_isRefreshing = false;
+    Lifetime m_lifetime;  // last: ends first, before any part the passes touch
 };
 
 }  // namespace tarvel

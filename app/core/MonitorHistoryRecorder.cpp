@@ -1,5 +1,6 @@
 #include "app/core/MonitorHistoryRecorder.h"
 
+#include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ MonitorHistoryRecorder::MonitorHistoryRecorder(UserDefaults& defaults, QString d
 bool MonitorHistoryRecorder::resetOrMigrate(const QDateTime& now)
 {
     bool reset = false;
-    const std::optional<QDateTime> lastStart = m_defaults.date(lastParentStartKey);
+    const std::optional<QDateTime> lastStart = MonitorSettings::lastParentStart(m_defaults);
     if (lastStart && lastStart->msecsTo(now) >= longPauseMs) {
         // After a long pause the old figures would only mislead: start over.
         try {
@@ -47,7 +48,7 @@ bool MonitorHistoryRecorder::resetOrMigrate(const QDateTime& now)
             // The file that stopped it stays and is tried again at the next start.
         }
     }
-    m_defaults.setDate(lastParentStartKey, now);
+    MonitorSettings::setLastParentStart(m_defaults, now);
     return reset;
 }
 

@@ -21,7 +21,6 @@ class UserDefaults;
 // Every time comes from the caller, so a test drives it with any clock it likes.
 class MonitorHistoryRecorder {
 public:
-    static inline const QString lastParentStartKey = QStringLiteral("tarvel-monitor.last-parent-start");
     static constexpr qint64 longPauseMs = 12 * 3600 * 1000LL;
     static constexpr qint64 persistenceIntervalMs = 60 * 1000;
 

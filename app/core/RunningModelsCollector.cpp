@@ -1,6 +1,8 @@
 #include "app/core/RunningModelsCollector.h"
 
+#include "app/core/AIApplicationMatching.h"
 #include "app/core/OllamaRunningModels.h"
+#include "platform/WatchedAIApplications.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -10,7 +12,6 @@
 #include <QCoroNetworkReply>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace tarvel {
@@ -19,6 +20,13 @@ namespace {
 
 const QString codexServiceName = QStringLiteral("Codex (Service)");
 const QString ollamaName = QStringLiteral("Ollama");
+
+// The answer for one application, if the service gave one.
+std::optional<AIProcessMonitorSnapshot> answer(const RunningModelsCollector::Replies& replies, const QString& key)
+{
+    const auto found = replies.find(key);
+    return found == replies.end() ? std::nullopt : std::optional<AIProcessMonitorSnapshot>(found->second);
+}
 
 std::optional<QString> nonEmpty(const QString& text)
 {
@@ -50,6 +58,13 @@ AIApplicationSnapshot notRunningSlot(const QString& appName)
     return slot;
 }
 
+// Whether a running application is the watched one of that key.
+bool isApplication(const RunningApplication& application, const QString& key)
+{
+    const WatchedAIApplication* watched = WatchedAIApplications::find(key);
+    return watched && matchesWatchedApplication(application, watched->desktopIds(), watched->applicationNames);
+}
+
 // Whether the transfer itself went through, whatever status the server answered with.
 bool bodyArrived(QNetworkReply::NetworkError error)
 {
@@ -59,33 +74,6 @@ bool bodyArrived(QNetworkReply::NetworkError error)
 }
 
 }  // namespace
-
-const std::vector<RunningModelsCollector::DesktopApplication>& RunningModelsCollector::desktopApplications()
-{
-    // Besides the macOS bundle identifiers, the desktop-file ids these applications install
-    // under on Linux ("cursor.desktop" reports as "cursor").
-    static const std::vector<DesktopApplication> table = {
-        {QStringLiteral("ChatGPT"),
-         {QStringLiteral("com.openai.chat"), QStringLiteral("com.openai.chat.desktop"), QStringLiteral("com.openai.codex")},
-         {QStringLiteral("ChatGPT")},
-         codexServiceName},
-        {QStringLiteral("Claude"), {QStringLiteral("com.anthropic.claudefordesktop")}, {QStringLiteral("Claude")},
-         QStringLiteral("Claude")},
-        {QStringLiteral("Gemini"), {QStringLiteral("com.google.Gemini")}, {QStringLiteral("Gemini")},
-         QStringLiteral("Gemini")},
-        {QStringLiteral("Cursor"), {QStringLiteral("com.todesktop.230313mzl4w4u92"), QStringLiteral("cursor")},
-         {QStringLiteral("Cursor")}, QStringLiteral("Cursor")},
-        {QStringLiteral("Antigravity"), {QStringLiteral("com.google.antigravity"), QStringLiteral("antigravity")},
-         {QStringLiteral("Antigravity")}, QStringLiteral("Antigravity")},
-        {QStringLiteral("Grok"), {}, {QStringLiteral("Grok")}, QStringLiteral("Grok")},
-        {QStringLiteral("Grok Bot"), {}, {QStringLiteral("Grok Bot")}, QStringLiteral("Grok Bot")},
-        {QStringLiteral("Perplexity"), {QStringLiteral("ai.perplexity.mac")}, {QStringLiteral("Perplexity")},
-         QStringLiteral("Perplexity")},
-        {QStringLiteral("Microsoft Copilot"), {QStringLiteral("com.microsoft.copilot")}, {QStringLiteral("Copilot")},
-         QStringLiteral("Microsoft Copilot")},
-    };
-    return table;
-}
 
 RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environment, TarvelLocalization text,
                                                QObject* parent)
@@ -98,7 +86,7 @@ RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environm
 RunningModelsCollector::~RunningModelsCollector()
 {
     // Open queries resume now and see that the collector is gone before touching it.
-    m_lifetime.reset();
+    m_lifetime.end();
     for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>())
         reply->abort();
 }
@@ -111,16 +99,13 @@ std::vector<RunningApplication> RunningModelsCollector::runningApplications() co
 
 bool RunningModelsCollector::isChatGPTApplication(const RunningApplication& application)
 {
-    static const QStringList identifiers = {QStringLiteral("com.openai.chat"), QStringLiteral("com.openai.chat.desktop"),
-                                            QStringLiteral("com.openai.codex")};
-    return identifiers.contains(application.bundleIdentifier) || application.localizedName == u"ChatGPT";
+    return isApplication(application, QStringLiteral("ChatGPT"));
 }
 
 bool RunningModelsCollector::isOllamaApplication(const RunningApplication& application)
 {
-    // "ollama" is how the running-applications layer presents the Ollama server on Linux.
-    return application.bundleIdentifier == u"com.electron.ollama" || application.bundleIdentifier == u"ollama"
-           || application.localizedName == ollamaName;
+    const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
+    return matchesWatchedApplication(application, ollama.desktopIds(), ollama.applicationNames);
 }
 
 QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readCodexServiceSnapshot()
@@ -150,30 +135,29 @@ QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readOllamaApplication
 
 void RunningModelsCollector::startRunningModelsRefresh(const AIApplicationSnapshot& ollama)
 {
-    // The run guards itself against the collector going away while it waits.
-    [](QPointer<RunningModelsCollector> collector, AIApplicationSnapshot slot) -> QCoro::Task<> {
-        if (collector)
-            co_await collector->refreshRunningModels(std::move(slot));
+    // Left to run: the run watches the collector's lifetime across its waits.
+    [](RunningModelsCollector* collector, AIApplicationSnapshot slot) -> QCoro::Task<> {
+        co_await collector->refreshRunningModels(std::move(slot));
     }(this, ollama);
 }
 
 QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot ollama)
 {
-    static const std::array<QString, 5> names = {QStringLiteral("Claude"), QStringLiteral("Cursor"),
-                                                 QStringLiteral("Antigravity"), QStringLiteral("Grok"),
-                                                 QStringLiteral("Grok Bot")};
-    const std::weak_ptr<bool> alive = m_lifetime;
+    const Lifetime::Watch alive = m_lifetime.watch();
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
-    std::array<std::optional<AIProcessMonitorSnapshot>, 5> replies;
+    Replies replies;
     // One after another: each request has its own connection and a failed one gives nothing.
-    for (std::size_t i = 0; client && i < names.size(); ++i) {
-        replies[i] = co_await client->snapshot(names[i]);
+    for (const QString& key : client ? WatchedAIApplications::runRequestOrder() : QStringList()) {
+        const std::optional<AIProcessMonitorSnapshot> reply =
+            co_await client->snapshot(WatchedAIApplications::find(key)->serviceRequest);
         if (alive.expired())
             co_return;
+        if (reply)
+            replies.insert_or_assign(key, *reply);
     }
 
-    std::vector<RunningAIModel> rows = runningApplicationModels(replies[0], replies[1], replies[2], replies[3], replies[4]);
-    emit aiApplicationsSampled(replies[0]);
+    std::vector<RunningAIModel> rows = runningApplicationModels(replies);
+    emit aiApplicationsSampled(answer(replies, QStringLiteral("Claude")));
     if (alive.expired())
         co_return;
     if (!ollama.isRunning) {
@@ -185,7 +169,7 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
 
 QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama)
 {
-    const std::weak_ptr<bool> alive = m_lifetime;
+    const Lifetime::Watch alive = m_lifetime.watch();
     QUrl url = m_env.ollamaBaseURL;
     url.setPath(QStringLiteral("/api/ps"));
     QNetworkRequest request(url);
@@ -270,25 +254,25 @@ std::optional<std::pair<double, quint64>> RunningModelsCollector::sampleProcess(
     return std::pair{share, reading->residentBytes};
 }
 
-std::optional<RunningAIModel> RunningModelsCollector::applicationRow(
-    const RunningApplication& application, const std::optional<AIProcessMonitorSnapshot>& claude,
-    const std::optional<AIProcessMonitorSnapshot>& cursor, const std::optional<AIProcessMonitorSnapshot>& antigravity,
-    const std::optional<AIProcessMonitorSnapshot>& grok, const std::optional<AIProcessMonitorSnapshot>& grokBot)
+std::optional<RunningAIModel> RunningModelsCollector::applicationRow(const RunningApplication& application,
+                                                                     const Replies& replies)
 {
     if (application.localizedName.isEmpty())
         return std::nullopt;
-    const auto& table = desktopApplications();
-    const auto entry = std::find_if(table.begin(), table.end(), [&](const DesktopApplication& e) {
-        return e.bundleIdentifiers.contains(application.bundleIdentifier)
+    const auto& table = WatchedAIApplications::all();
+    const auto entry = std::find_if(table.begin(), table.end(), [&](const WatchedAIApplication& e) {
+        return e.desktopIds().contains(application.bundleIdentifier)
                || e.applicationNames.contains(application.localizedName);
     });
-    if (entry == table.end())
+    // The Ollama server's rows are its loaded models, not the application.
+    if (entry == table.end() || entry->figures == AIApplicationFigures::ollama)
         return std::nullopt;
 
     const QString& key = entry->key;
+    const std::optional<AIProcessMonitorSnapshot> reply = answer(replies, key);
     RunningAIModel row;
     row.id = QStringLiteral("app:") + key;
-    row.name = entry->rowName;
+    row.name = entry->displayName;
     row.runtime = key;
     const std::optional<QString> bundleVersion = nonEmpty(application.bundleVersion);
 
@@ -300,51 +284,59 @@ std::optional<RunningAIModel> RunningModelsCollector::applicationRow(
         row.cpuUsage = reply.isRunning ? std::optional<double>(reply.cpuUsage) : idleCPU;
         row.memoryBytes = reply.isRunning ? std::optional<quint64>(reply.memoryBytes) : idleMemory;
     };
-    const std::optional<AIProcessMonitorSnapshot>* sampled = key == u"Cursor"        ? &cursor
-                                                             : key == u"Antigravity" ? &antigravity
-                                                             : nullptr;
-    if (key == u"Claude") {
-        if (claude) {
-            row.applicationVersion = claude->applicationVersion;
-            if (claude->isRunning) {
-                row.cpuUsage = claude->cpuUsage;
-                row.memoryBytes = claude->memoryBytes;
-            }
-        }
-    } else if (sampled && *sampled) {
-        fromReply(**sampled, 0.0, quint64(0));
-    } else if (key == u"Grok" || key == u"Grok Bot") {
-        const std::optional<AIProcessMonitorSnapshot>& reply = key == u"Grok" ? grok : grokBot;
-        if (reply)
-            fromReply(*reply, std::nullopt, std::nullopt);
-        else
-            row.applicationVersion = bundleVersion;
-    } else if (key == u"ChatGPT") {
-        static const AIApplicationSnapshot notRunning = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
-        const AIApplicationSnapshot& slot = m_env.publishedSnapshot ? m_env.publishedSnapshot().chatGPT : notRunning;
-        row.applicationVersion = slot.applicationVersion;
-        row.cpuUsage = slot.cpuUsage;
-        row.memoryBytes = slot.memoryBytes;
-    } else {
+    const auto fromSample = [&] {
         row.applicationVersion = bundleVersion;
         if (const auto usage = sampleProcess(key, application)) {
             row.cpuUsage = usage->first;
             row.memoryBytes = usage->second;
         }
+    };
+    switch (entry->figures) {
+    case AIApplicationFigures::serviceReply:
+        if (reply) {
+            row.applicationVersion = reply->applicationVersion;
+            if (reply->isRunning) {
+                row.cpuUsage = reply->cpuUsage;
+                row.memoryBytes = reply->memoryBytes;
+            }
+        }
+        break;
+    case AIApplicationFigures::serviceReplyElseSample:
+        if (reply)
+            fromReply(*reply, 0.0, quint64(0));
+        else
+            fromSample();
+        break;
+    case AIApplicationFigures::serviceReplyElseBundle:
+        if (reply)
+            fromReply(*reply, std::nullopt, std::nullopt);
+        else
+            row.applicationVersion = bundleVersion;
+        break;
+    case AIApplicationFigures::codexServiceSlot: {
+        static const AIApplicationSnapshot notRunning = AIApplicationSnapshot::notRunning(codexServiceName);
+        const AIApplicationSnapshot& slot = m_env.publishedSnapshot ? m_env.publishedSnapshot().chatGPT : notRunning;
+        row.applicationVersion = slot.applicationVersion;
+        row.cpuUsage = slot.cpuUsage;
+        row.memoryBytes = slot.memoryBytes;
+        break;
+    }
+    case AIApplicationFigures::processSample:
+    case AIApplicationFigures::ollama:
+        fromSample();
+        break;
     }
     return row;
 }
 
-std::vector<RunningAIModel> RunningModelsCollector::runningApplicationModels(
-    const std::optional<AIProcessMonitorSnapshot>& claude, const std::optional<AIProcessMonitorSnapshot>& cursor,
-    const std::optional<AIProcessMonitorSnapshot>& antigravity, const std::optional<AIProcessMonitorSnapshot>& grok,
-    const std::optional<AIProcessMonitorSnapshot>& grokBot)
+std::vector<RunningAIModel> RunningModelsCollector::runningApplicationModels(const Replies& replies)
 {
     std::vector<RunningAIModel> rows;
     for (const RunningApplication& application : runningApplications()) {
-        if (auto row = applicationRow(application, claude, cursor, antigravity, grok, grokBot))
+        if (auto row = applicationRow(application, replies))
             rows.push_back(std::move(*row));
     }
+    const std::optional<AIProcessMonitorSnapshot> claude = answer(replies, QStringLiteral("Claude"));
     // Claude Code: the service sees Claude processes but no Claude desktop application runs.
     const bool desktopClaude =
         std::any_of(rows.begin(), rows.end(), [](const RunningAIModel& row) { return row.runtime == u"Claude"; });

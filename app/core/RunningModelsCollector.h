@@ -2,6 +2,7 @@
 
 #include "app/core/AIApplicationProcessSample.h"
 #include "app/core/AIProcessMonitorClient.h"
+#include "app/core/Lifetime.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/OllamaMonitorClient.h"
 #include "app/core/RunningAIModel.h"
@@ -44,7 +45,7 @@ struct RunningModelsEnvironment {
 // The snapshot's two application slots and the list of running AI applications and loaded
 // Ollama models. Lives on the main thread, owned by the local monitor.
 //
-// Each run asks the AI-process service for five applications one after another, builds one
+// Each run asks the AI-process service for its applications one after another, builds one
 // row per recognised running application, reports the "Claude" answer for the presence
 // events, asks the Ollama server while the Ollama slot runs, and ends by emitting the whole
 // list. Runs are independent: several may wait at once and each publishes when it ends. A run
@@ -52,16 +53,9 @@ struct RunningModelsEnvironment {
 class RunningModelsCollector : public QObject {
     Q_OBJECT
 public:
-    // One application the list recognises: by desktop id (or macOS bundle identifier) first,
-    // else by the application's name; exact and case-sensitive.
-    struct DesktopApplication {
-        QString key;
-        QStringList bundleIdentifiers;
-        QStringList applicationNames;
-        QString rowName;
-    };
-    // Searched in this order; the first matching entry gives an application its row.
-    static const std::vector<DesktopApplication>& desktopApplications();
+    // The service's answers of a run by application key; an application without one was not
+    // answered (the request failed or was not made).
+    using Replies = std::map<QString, AIProcessMonitorSnapshot>;
 
     static constexpr int ollamaTimeoutMs = 2000;
     // A larger answer is not a list of loaded models; the download stops there.
@@ -85,11 +79,7 @@ public:
 
     // The desktop application rows of the running applications, in their order, then the
     // Claude Code row. Takes a process sample of the applications that need one.
-    std::vector<RunningAIModel> runningApplicationModels(const std::optional<AIProcessMonitorSnapshot>& claude,
-                                                         const std::optional<AIProcessMonitorSnapshot>& cursor,
-                                                         const std::optional<AIProcessMonitorSnapshot>& antigravity,
-                                                         const std::optional<AIProcessMonitorSnapshot>& grok,
-                                                         const std::optional<AIProcessMonitorSnapshot>& grokBot);
+    std::vector<RunningAIModel> runningApplicationModels(const Replies& replies);
 
     std::optional<ProcessUsageReading> readProcessUsage(qint64 processIdentifier);
 
@@ -113,12 +103,7 @@ signals:
 
 private:
     QCoro::Task<> queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama);
-    std::optional<RunningAIModel> applicationRow(const RunningApplication& application,
-                                                 const std::optional<AIProcessMonitorSnapshot>& claude,
-                                                 const std::optional<AIProcessMonitorSnapshot>& cursor,
-                                                 const std::optional<AIProcessMonitorSnapshot>& antigravity,
-                                                 const std::optional<AIProcessMonitorSnapshot>& grok,
-                                                 const std::optional<AIProcessMonitorSnapshot>& grokBot);
+    std::optional<RunningAIModel> applicationRow(const RunningApplication& application, const Replies& replies);
     // CPU share and resident size of an application's main process, or none.
     std::optional<std::pair<double, quint64>> sampleProcess(const QString& key, const RunningApplication& application);
     std::vector<RunningApplication> runningApplications() const;
@@ -127,8 +112,7 @@ private:
     TarvelLocalization m_text;
     std::map<QString, AIApplicationProcessSample> m_previousAIApplicationSamples;
     QNetworkAccessManager m_network;
-    // Runs and queries hold a weak reference and stop when it has expired: the collector is gone.
-    std::shared_ptr<bool> m_lifetime = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tarvel

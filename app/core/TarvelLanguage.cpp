@@ -1,5 +1,6 @@
 #include "app/core/TarvelLanguage.h"
 
+#include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 
 namespace tarvel {
@@ -31,13 +32,11 @@ TarvelLanguage TarvelLanguage::systemDefault(const QLocale& locale)
 
 TarvelLanguage TarvelLanguage::resolved(const UserDefaults& defaults)
 {
-    if (const auto text = defaults.string(settingKey())) {
+    if (const auto text = MonitorSettings::displayLanguageText(defaults)) {
         if (const auto language = fromRawValue(*text))
             return *language;
     }
     return systemDefault();
 }
-
-QString TarvelLanguage::settingKey() { return QStringLiteral("tarvel-monitor.display-language"); }
 
 }  // namespace tarvel

@@ -35,9 +35,6 @@ public:
     // The stored display-language setting, or the system language when it holds no language.
     static TarvelLanguage resolved(const UserDefaults& defaults);
 
-    // The user default that holds the chosen language's text value.
-    static QString settingKey();
-
 private:
     Value m_value = japanese;
 };

@@ -1,8 +1,8 @@
 #include "app/core/TarvelLanguageStore.h"
 
+#include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include <QCoroTimer>
@@ -16,20 +16,20 @@ TarvelLanguageStore::TarvelLanguageStore(UserDefaults& userDefaults, QObject* pa
 
 QCoro::Task<> TarvelLanguageStore::applyLanguage(TarvelLanguage language)
 {
-    QPointer<TarvelLanguageStore> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
     {
         QTimer yield;
         yield.setSingleShot(true);
         yield.start(0);
         co_await yield;
     }
-    if (!self)
+    if (alive.expired())
         co_return;
-    const auto stored = self->m_userDefaults.string(TarvelLanguage::settingKey());
+    const auto stored = MonitorSettings::displayLanguageText(m_userDefaults);
     if (!stored || *stored != language.rawValue())
         co_return;  // a later call, for the value stored now, publishes that one
-    self->m_language = language;
-    emit self->languageChanged(language);
+    m_language = language;
+    emit languageChanged(language);
 }
 
 }  // namespace tarvel

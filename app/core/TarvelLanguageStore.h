@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/TarvelLanguage.h"
+#include "app/core/Lifetime.h"
 
 #include <QObject>
 
@@ -32,6 +33,7 @@ signals:
 private:
     UserDefaults& m_userDefaults;
     TarvelLanguage m_language;
+    Lifetime m_lifetime;
 };
 
 }  // namespace tarvel

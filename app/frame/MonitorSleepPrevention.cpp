@@ -1,5 +1,7 @@
 #include "app/frame/MonitorSleepPrevention.h"
 
+#include "app/core/MonitorSettings.h"
+
 namespace tarvel {
 
 MonitorSleepPrevention::MonitorSleepPrevention(std::shared_ptr<IdleSleepInhibitor> inhibitor, UserDefaults& defaults)
@@ -9,7 +11,7 @@ MonitorSleepPrevention::MonitorSleepPrevention(std::shared_ptr<IdleSleepInhibito
 
 void MonitorSleepPrevention::update()
 {
-    if (isMonitoring && m_defaults->boolean(QString::fromLatin1(preventSleepKey)).value_or(false)) {
+    if (isMonitoring && MonitorSettings::preventsSystemSleep(*m_defaults)) {
         if (!m_activity && m_inhibitor)
             m_activity = m_inhibitor->begin(QString::fromUtf8(reason));
         return;

@@ -10,7 +10,6 @@ namespace tarvel {
 // Keeps the machine from idle sleep while the parent monitors, when the user asks for it.
 class MonitorSleepPrevention {
 public:
-    static constexpr const char* preventSleepKey = "tarvel-monitor.prevent-system-sleep";
     static constexpr const char* reason = "Tarvel Monitorの親機監視を継続するため";
 
     // Without an inhibitor nothing is ever held. The defaults must outlive it. The parent

@@ -1,5 +1,7 @@
 #include "app/frame/TarvelMonitorApp.h"
 
+#include "app/core/MonitorAppRole.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildMonitorView.h"
@@ -62,7 +64,7 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
     showRoleContent();
 
     connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key != QLatin1String(roleKey))
+        if (key != MonitorSettings::appRoleKey)
             return;
         const QString role = roleRawValue();
         if (role == m_shownRole)
@@ -72,7 +74,7 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         applyRole(role);
     });
 
-    if (roleRawValue() != u"child")
+    if (MonitorSettings::appRole(*m_defaults) == MonitorAppRole::parent)
         m_runtime->start();
     m_menuBar = std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
     m_menuBar->setOpenWindowAction([this] { showMainWindow(); });
@@ -85,12 +87,13 @@ TarvelMonitorApp::~TarvelMonitorApp() = default;
 
 QString TarvelMonitorApp::roleRawValue() const
 {
-    return m_defaults->string(QString::fromLatin1(roleKey)).value_or(QStringLiteral("parent"));
+    return MonitorSettings::appRoleText(*m_defaults);
 }
 
 void TarvelMonitorApp::applyRole(const QString& role)
 {
-    if (role == u"parent")
+    // Only the text that is exactly the parent role starts; a text that is no role stops.
+    if (monitorAppRoleFromRawValue(role) == MonitorAppRole::parent)
         m_runtime->start();
     else
         m_runtime->stop();
@@ -155,7 +158,7 @@ void TarvelMonitorApp::followMotionPreference(Dashboard* view)
 void TarvelMonitorApp::showRoleContent()
 {
     QWidget* content = nullptr;
-    if (m_shownRole == u"child") {
+    if (monitorAppRoleDeciding(m_shownRole) == MonitorAppRole::child) {
         auto* view = new ChildMonitorView(makeChildRuntime(), *m_defaults);
         connect(view, &ChildMonitorView::settingsRequested, this, &TarvelMonitorApp::showSettings);
         followMotionPreference(view);

@@ -44,7 +44,6 @@ struct TarvelMonitorAppEnvironment {
 class TarvelMonitorApp : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* roleKey = "tarvel-monitor.app-role";
     static constexpr int defaultWidth = 1600;
     static constexpr int defaultHeight = 1000;
 

@@ -1,8 +1,7 @@
 #include "app/link/ChildMonitorRuntime.h"
 
+#include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
-
-#include <QPointer>
 
 namespace tarvel {
 
@@ -20,12 +19,10 @@ const char16_t* const sessionExpiredMessage =
 
 }  // namespace
 
-// One poll: its client, and whether it was cancelled (its results are then dropped) or
-// outlived the runtime (it then touches nothing).
+// One poll: its client, and whether it was cancelled (its results are then dropped).
 struct ChildMonitorRuntime::Poll {
     std::unique_ptr<MonitorAPIClient> client;
     bool cancelled = false;
-    bool runtimeGone = false;
 
     void cancel()
     {
@@ -49,11 +46,11 @@ ChildMonitorRuntime::ChildMonitorRuntime(ChildMonitorRuntimeEnvironment environm
 
 ChildMonitorRuntime::~ChildMonitorRuntime()
 {
+    // Cancelling resumes the polls at once; they must find the runtime gone.
+    m_lifetime.end();
     for (const std::shared_ptr<Poll>& poll : {m_refreshTask, m_loop ? m_loop->poll : nullptr}) {
-        if (poll) {
-            poll->runtimeGone = true;
+        if (poll)
             poll->cancel();
-        }
     }
 }
 
@@ -116,7 +113,7 @@ void ChildMonitorRuntime::connectTo(const QString& address)
 void ChildMonitorRuntime::refresh()
 {
     if (m_activeBaseURL.isEmpty()) {
-        connectTo(m_env.defaults->string(QString::fromLatin1(parentBaseURLKey)).value_or(QString()));
+        connectTo(MonitorSettings::parentBaseURL(*m_env.defaults));
         return;
     }
     cancelRefresh();
@@ -150,8 +147,8 @@ std::shared_ptr<ChildMonitorRuntime::Poll> ChildMonitorRuntime::startPoll(const 
 
 QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString address, bool startsPeriodicRefresh)
 {
-    QPointer<ChildMonitorRuntime> self(this);
-    const auto gone = [&] { return !self || poll->runtimeGone; };
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const auto gone = [&alive] { return alive.expired(); };
 
     if (address.isEmpty()) {
         setErrorMessage(text(addressMessage));
@@ -261,9 +258,10 @@ void ChildMonitorRuntime::loopTimerFired()
     auto poll = std::make_shared<Poll>();
     m_loop->poll = poll;
     // The next pause starts when this poll has ended, unless the loop was stopped meanwhile.
-    [](QPointer<ChildMonitorRuntime> self, std::shared_ptr<Poll> poll, QString address) -> QCoro::Task<> {
+    [](ChildMonitorRuntime* self, std::shared_ptr<Poll> poll, QString address) -> QCoro::Task<> {
+        const Lifetime::Watch alive = self->m_lifetime.watch();
         co_await self->runPoll(poll, address, false);
-        if (!self || poll->runtimeGone || !self->m_loop || self->m_loop->poll != poll)
+        if (alive.expired() || !self->m_loop || self->m_loop->poll != poll)
             co_return;
         self->m_loop->pause->start(self->m_env.pollInterval);
     }(this, poll, m_loop->address);

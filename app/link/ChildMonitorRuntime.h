@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/AdditionalAIApplicationCatalog.h"
+#include "app/core/Lifetime.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/link/MonitorAPIClient.h"
 #include "app/link/MonitorAPIRecords.h"
@@ -47,7 +48,6 @@ class ChildMonitorRuntime : public QObject {
     Q_PROPERTY(QString activeBaseURL READ activeBaseURL NOTIFY activeBaseURLChanged)
 public:
     static constexpr quint16 defaultParentPort = 48620;
-    static constexpr const char* parentBaseURLKey = "tarvel-monitor.parent-base-url";
     static constexpr int eventsLimit = 100;
 
     explicit ChildMonitorRuntime(ChildMonitorRuntimeEnvironment environment, QObject* parent = nullptr);
@@ -133,6 +133,7 @@ private:
     std::shared_ptr<Poll> m_refreshTask;
     std::unique_ptr<Loop> m_loop;
     QString m_activeBaseURL;
+    Lifetime m_lifetime;
 };
 
 }  // namespace tarvel

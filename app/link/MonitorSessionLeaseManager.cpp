@@ -14,19 +14,6 @@ qint64 millisecondsBetween(const QDateTime& from, const QDateTime& to)
 
 }  // namespace
 
-int MonitorSessionLeaseManager::sessionLimit(const UserDefaults& defaults)
-{
-    const std::optional<qint64> stored = defaults.integer(QString::fromLatin1(sessionLimitKey));
-    if (!stored)
-        return maximumSessionLimit;
-    return int(std::clamp<qint64>(*stored, minimumSessionLimit, maximumSessionLimit));
-}
-
-bool MonitorSessionLeaseManager::allowsLongSession(const UserDefaults& defaults)
-{
-    return defaults.boolean(QString::fromLatin1(longSessionAllowedKey)).value_or(false);
-}
-
 void MonitorSessionLeaseManager::prune(const QDateTime& now)
 {
     std::erase_if(m_leases, [&](const auto& entry) {
@@ -57,7 +44,7 @@ MonitorSessionAdmission MonitorSessionLeaseManager::admit(const QString& clientK
         return MonitorSessionAdmission::allowed;
     }
 
-    const int limit = std::clamp(sessionLimit, minimumSessionLimit, maximumSessionLimit);
+    const int limit = std::clamp(sessionLimit, MonitorSettings::minimumSessionLimit, MonitorSettings::maximumSessionLimit);
     if (leaseCount() >= limit)
         return MonitorSessionAdmission::tooMany;
     m_leases[clientKey] = MonitorSessionLease{now, now};

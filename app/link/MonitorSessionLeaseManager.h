@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
@@ -25,18 +26,13 @@ enum class MonitorSessionAdmission { allowed, tooMany, expired, blocked };
 // on the main thread only; the caller supplies the time, so tests drive it with any clock.
 class MonitorSessionLeaseManager {
 public:
-    static constexpr const char* sessionLimitKey = "tarvel-monitor.session-limit";
-    static constexpr const char* longSessionAllowedKey = "tarvel-monitor.long-session-allowed";
-    static constexpr int minimumSessionLimit = 1;
-    static constexpr int maximumSessionLimit = 3;
     static constexpr qint64 idleTimeoutSeconds = 90;
     static constexpr qint64 sessionLengthSeconds = 900;
     static constexpr qint64 blockLengthSeconds = 900;
 
-    // The session-limit setting held to 1...3; absent or not an integer gives 3.
-    static int sessionLimit(const UserDefaults& defaults);
-    // The long-session setting; absent or not a boolean gives false.
-    static bool allowsLongSession(const UserDefaults& defaults);
+    // The session-limit and long-session settings, as MonitorSettings reads them.
+    static int sessionLimit(const UserDefaults& defaults) { return MonitorSettings::sessionLimit(defaults); }
+    static bool allowsLongSession(const UserDefaults& defaults) { return MonitorSettings::allowsLongSession(defaults); }
 
     // Drops leases idle for 90 s or more and blocks whose end has come.
     void prune(const QDateTime& now);

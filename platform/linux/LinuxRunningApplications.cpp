@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxRunningApplications.h"
 
+#include "platform/WatchedAIApplications.h"
 #include "platform/linux/DesktopEntryText.h"
 #include "platform/linux/SystemFiles.h"
 
@@ -264,8 +265,8 @@ LinuxRunningApplications::application(const std::string& pidFolder, qint64 pid)
 
     if (maybeOllama && argv.value(1) == "serve") {
         const QString program = exe.isEmpty() ? argv0 : exe;
-        return RunningApplication{QString::fromLatin1(ollamaIdentifier),
-                                  QString::fromLatin1(ollamaName), pid,
+        const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
+        return RunningApplication{ollama.linuxDesktopIds.value(0), ollama.displayName, pid,
                                   program.startsWith(u'/') ? folderOf(program) : QString()};
     }
 

@@ -43,8 +43,6 @@ public:
     // $XDG_DATA_HOME, $XDG_DATA_DIRS, then the Flatpak and Snap export folders.
     static QStringList defaultDataFolders();
 
-    static constexpr const char* ollamaIdentifier = "ollama";
-    static constexpr const char* ollamaName = "Ollama";
     // Until a process is this old its program is looked at in every check: it may still
     // have been its launcher's copy, before exec made it the application.
     static constexpr double settledAgeSeconds = 10;

@@ -1,33 +1,31 @@
 #include "services/ai-process-sampler/AIProcessSampler.h"
 
+#include "platform/SamplingServices.h"
+#include "platform/WatchedAIApplications.h"
+
 namespace tarvel {
 
 namespace {
 
-QSet<QString> names(std::initializer_list<const char*> list)
+QSet<QString> names(const QStringList& list)
 {
-    QSet<QString> set;
-    for (const char* name : list)
-        set.insert(QString::fromLatin1(name));
-    return set;
+    return QSet<QString>(list.begin(), list.end());
 }
 
 }  // namespace
 
 const std::map<QString, AIProcessSampler::ProcessDefinition>& AIProcessSampler::definitions()
 {
-    static const std::map<QString, ProcessDefinition> table = {
-        {QStringLiteral("Codex"),
-         {names({"codex", "codex (renderer)", "codex (service)", "codex-code-mode-host"}), {},
-          names({"codex (service)"})}},
-        {QStringLiteral("Claude"),
-         {names({"claude", "claude.app", "claude helper (renderer)", "claude helper (renderer).app"}), {},
-          names({"claude", "claude.app"})}},
-        {QStringLiteral("Cursor"), {names({"cursor"}), names({"cursor helper"}), names({"cursor"})}},
-        {QStringLiteral("Antigravity"), {names({"antigravity"}), names({"antigravity helper"}), names({"antigravity"})}},
-        {QStringLiteral("Grok"), {names({"grok"}), names({"grok helper"}), names({"grok"})}},
-        {QStringLiteral("Grok Bot"), {names({"grok bot"}), names({"grok bot helper"}), names({"grok bot"})}},
-    };
+    static const std::map<QString, ProcessDefinition> table = [] {
+        std::map<QString, ProcessDefinition> definitions;
+        for (const WatchedAIApplication& application : WatchedAIApplications::all()) {
+            if (!application.serviceRequest.isEmpty())
+                definitions[application.serviceRequest] = {names(application.processNames),
+                                                           names(application.processNamePrefixes),
+                                                           names(application.versionProcessNames)};
+        }
+        return definitions;
+    }();
     return table;
 }
 
@@ -40,11 +38,11 @@ QVariantMap AIProcessSampler::unknownNamePayload()
 {
     // Integer zeros: the reader takes whatever number it finds.
     return {
-        {QStringLiteral("isRunning"), false},
-        {QStringLiteral("isAvailable"), false},
-        {QStringLiteral("applicationVersion"), QString()},
-        {QStringLiteral("cpuUsage"), 0},
-        {QStringLiteral("memoryBytes"), 0},
+        {sampling_services::reply::isRunning, false},
+        {sampling_services::reply::isAvailable, false},
+        {sampling_services::reply::applicationVersion, QString()},
+        {sampling_services::reply::cpuUsage, 0},
+        {sampling_services::reply::memoryBytes, 0},
     };
 }
 

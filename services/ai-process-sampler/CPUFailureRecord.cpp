@@ -1,5 +1,7 @@
 #include "services/ai-process-sampler/CPUFailureRecord.h"
 
+#include "platform/SamplingServices.h"
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,9 +93,9 @@ std::pair<QString, std::optional<QString>> CPUFailureRecord::splitFirstLine(cons
 std::optional<QString> CPUFailureRecord::reasonIn(const QString& text)
 {
     if (watchdogPattern().match(text).hasMatch())
-        return QStringLiteral("watchdog");
+        return sampling_services::report::watchdogReason;
     if (machineCheckPattern().match(text).hasMatch())
-        return QStringLiteral("machineCheck");
+        return sampling_services::report::machineCheckReason;
     return std::nullopt;
 }
 

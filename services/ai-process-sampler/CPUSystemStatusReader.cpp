@@ -1,5 +1,7 @@
 #include "services/ai-process-sampler/CPUSystemStatusReader.h"
 
+#include "platform/SamplingServices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,9 +38,9 @@ bool withinWindow(const QDateTime& time, const QDateTime& now)
 QVariantMap reportDictionary(const CPUFailureRecord& record)
 {
     return {
-        {QStringLiteral("id"), CPUFailureRecord::uuidText(record.id)},
-        {QStringLiteral("timestamp"), double(record.timestamp.toMSecsSinceEpoch()) / 1000.0},
-        {QStringLiteral("reason"), record.reason},
+        {sampling_services::report::id, CPUFailureRecord::uuidText(record.id)},
+        {sampling_services::report::timestamp, double(record.timestamp.toMSecsSinceEpoch()) / 1000.0},
+        {sampling_services::report::reason, record.reason},
     };
 }
 
@@ -75,7 +77,7 @@ QVariantMap CPUSystemStatusReader::payload()
     QVariantMap reply;
     if (m_sources.thermal) {
         if (const auto level = m_sources.thermal->level(); level && *level <= highestThermalLevel)
-            reply.insert(QStringLiteral("thermalPressure"), quint64(*level));
+            reply.insert(sampling_services::reply::thermalPressure, quint64(*level));
     }
     const QDateTime now = m_clock.now();
     // A clock set back waits until it has passed the last scan by the interval again.
@@ -83,8 +85,8 @@ QVariantMap CPUSystemStatusReader::payload()
         refreshReports(now);
         m_lastDiagnosticsRead = now;
     }
-    reply.insert(QStringLiteral("cpuFailureReports"), m_reports);
-    reply.insert(QStringLiteral("diagnosticsAvailable"), m_diagnosticsAvailable);
+    reply.insert(sampling_services::reply::cpuFailureReports, m_reports);
+    reply.insert(sampling_services::reply::diagnosticsAvailable, m_diagnosticsAvailable);
     return reply;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/KernelLog.h"
+#include "platform/SamplingServices.h"
 #include "platform/ThermalPressure.h"
 #include "services/ai-process-sampler/CPUFailureRecord.h"
 
@@ -31,7 +32,7 @@ public:
     };
 
     static constexpr qint64 minimumScanIntervalSeconds = 300;
-    static constexpr qint64 oldestReportSeconds = 43'200;
+    static constexpr qint64 oldestReportSeconds = sampling_services::report::maximumAgeSeconds;
     static constexpr qint64 largestReportBytes = 2'097'152;
     static constexpr int reportsPerScan = 32;
     static constexpr qint64 headBytes = 8'192;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SamplingServices.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -54,11 +56,11 @@ struct ProcessSamplingState {
         for (const auto& [pid, sample] : current)
             memoryBytes += sample.memoryBytes;
         const QVariantMap reply = {
-            {QStringLiteral("isRunning"), !current.empty()},
-            {QStringLiteral("isAvailable"), true},
-            {QStringLiteral("applicationVersion"), version},
-            {QStringLiteral("cpuUsage"), cpuRate(current, now)},
-            {QStringLiteral("memoryBytes"), memoryBytes},
+            {sampling_services::reply::isRunning, !current.empty()},
+            {sampling_services::reply::isAvailable, true},
+            {sampling_services::reply::applicationVersion, version},
+            {sampling_services::reply::cpuUsage, cpuRate(current, now)},
+            {sampling_services::reply::memoryBytes, memoryBytes},
         };
         previous = std::move(current);
         previousDate = now;

@@ -1,8 +1,11 @@
 #include "app/core/AIApplicationMatching.h"
 #include "app/core/AIApplicationPresenceTracker.h"
+#include "platform/WatchedAIApplications.h"
 
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,61 @@ TEST(AIApplicationPresenceTracker, ClaudeCodeCountsAsStoppedWhileTheDesktopAppli
     EXPECT_EQ(changes, (std::vector{AIApplicationPresenceChange{Kind::stopped, name, name}}))
         << "a failed sampling request leaves Claude Code where it was";
     EXPECT_EQ(tracker.lastRunning(claudeCode), false);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop-file ids these applications install under on Linux, with names neither list
+// knows: the running-models list gives them rows, so their presence must be seen too.
+TEST(AIApplicationPresenceTracker, KnowsTheLinuxDesktopIdsTheRunningModelsListKnows)
+{
+    const struct {
+        const char* id;
+        const char* name;
+        const char* presence;
+    } cases[] = {
+        {"cursor", "Cursor Editor", "Cursor"},
+        {"antigravity", "Google Antigravity", "Antigravity"},
+    };
+    for (const auto& c : cases) {
+        AIApplicationPresenceTracker tracker;
+        const std::vector<RunningApplication> running{
+            {QString::fromUtf8(c.id), QString::fromUtf8(c.name), 42, {}}};
+        const std::vector<AIApplicationPresenceChange> changes = tracker.recordAll(running, std::nullopt);
+        const QString key = QString::fromUtf8(c.presence);
+        EXPECT_EQ(tracker.lastRunning(key), true) << c.id;
+        EXPECT_NE(std::find(changes.begin(), changes.end(), AIApplicationPresenceChange{Kind::found, key, key}),
+                  changes.end())
+            << c.id;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever id or name marks an application for the running-models list also marks the
+// presence entry it counts for, on either system.
+TEST(AIApplicationPresenceTracker, EveryIdAndNameOfAWatchedApplicationMarksItsPresence)
+{
+    for (const WatchedAIApplication& application : WatchedAIApplications::all()) {
+        if (application.presenceKey.isEmpty())
+            continue;
+        std::vector<RunningApplication> shown;
+        for (const QString& id : application.desktopIds())
+            shown.push_back({id, QStringLiteral("Unlisted Name"), 7, {}});
+        for (const QString& name : application.applicationNames)
+            shown.push_back({QStringLiteral("org.example.unlisted"), name, 8, {}});
+        for (const RunningApplication& one : shown) {
+            AIApplicationPresenceTracker tracker;
+            tracker.recordAll(std::vector<RunningApplication>{one}, std::nullopt);
+            EXPECT_EQ(tracker.lastRunning(application.presenceKey), true)
+                << application.key.toStdString() << ": " << one.bundleIdentifier.toStdString() << " / "
+                << one.localizedName.toStdString();
+        }
+    }
 }
 
 }  // namespace

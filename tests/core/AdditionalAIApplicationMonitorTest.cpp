@@ -1,4 +1,5 @@
 #include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguage.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         test::application();
-        defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
+        defaults.setValue(MonitorSettings::displayLanguageKey, QStringLiteral("ja"));
     }
 
     std::vector<bool> runningFlags(const AdditionalAIApplicationMonitor& monitor) const
@@ -153,7 +154,7 @@ TEST_F(Monitor, SupportMessageFollowsTheLanguageAtTheNextCheck)
 {
     AdditionalAIApplicationMonitor monitor(std::vector{lmStudio()}, apps, defaults);
     EXPECT_EQ(monitor.applications()[0].supportMessage, localMessage);
-    defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
+    defaults.setValue(MonitorSettings::displayLanguageKey, QStringLiteral("en"));
     EXPECT_EQ(monitor.applications()[0].supportMessage, localMessage);
     monitor.refresh();
     EXPECT_EQ(monitor.applications()[0].supportMessage,

@@ -1,4 +1,5 @@
 #include "app/core/CPUObservationTracker.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguage.h"
 #include "app/core/TarvelLocalization.h"
 #include "platform/UserDefaults.h"
@@ -332,7 +333,7 @@ protected:
         test::application();
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
-    void language(const char* value) { defaults->setValue(TarvelLanguage::settingKey(), QString::fromLatin1(value)); }
+    void language(const char* value) { defaults->setValue(MonitorSettings::displayLanguageKey, QString::fromLatin1(value)); }
     MonitorEvent cpuObservationEvent(const CPUObservation& o) const
     {
         return tarvel::cpuObservationEvent(o, TarvelLocalization(*defaults));

@@ -127,14 +127,14 @@ TEST_F(LocalMonitorCPUTest, AnEpisodeEventLivesInTheSlotFileCurrentWhenLastUpdat
     aiClient->cpuStatus = status(3);
     pass(*monitor, 2);  // 11:59:57: a new maximum, still in the morning slot
     EXPECT_EQ(storedWithId(morning, id).size(), 1u);
-    EXPECT_EQ(monitor->cpuEventSlots().at(id), morning);
+    EXPECT_EQ(monitor->cpuStatus().eventSlots().at(id), morning);
 
     aiClient->cpuStatus = status(4);
     pass(*monitor, 4);  // 12:00:01: moves to the afternoon file
     EXPECT_EQ(storedWithId(morning, id).size(), 0u);
     ASSERT_EQ(storedWithId(afternoon, id).size(), 1u);
     EXPECT_EQ(storedWithId(afternoon, id)[0].cpuObservation->maximumPressure, 4);
-    EXPECT_EQ(monitor->cpuEventSlots().at(id), afternoon);
+    EXPECT_EQ(monitor->cpuStatus().eventSlots().at(id), afternoon);
     EXPECT_EQ(withId(monitor->events(), id).size(), 1u);
 
     // Stopping interrupts it where it now lives.
@@ -223,6 +223,28 @@ TEST_F(LocalMonitorCPUTest, FailureReportsWithinTwelveHoursAreRaisedOnceAlsoAcro
     // The one 12 hours old has left the window since.
     EXPECT_EQ(withId(after, QUuid::fromString(watchdog)).size(), 0u);
     restarted->stop();
+}
+
+// A report a second past 12 hours is refused before it is stored: written into the current
+// slot file it would come back with that file, though the window hides it today.
+TEST_F(LocalMonitorCPUTest, AFailureReportOlderThanTwelveHoursIsNeverStored)
+{
+    const QUuid edge = QUuid::fromString(QStringLiteral("6F1C2E8A-1B2C-4D3E-8F90-0A1B2C3D4E5F"));
+    const QUuid tooOld = QUuid::fromString(QStringLiteral("8B1C2E8A-1B2C-4D3E-8F90-0A1B2C3D4E5F"));
+    auto monitor = makeMonitor();
+    aiClient->cpuStatus = status(0);
+    monitor->start();
+    aiClient->cpuStatus = status(0, true,
+                                 {report(tooOld.toString(QUuid::WithoutBraces), nextPassSeconds(43'201)),
+                                  report(edge.toString(QUuid::WithoutBraces), nextPassSeconds(43'200))});
+    pass(*monitor);
+
+    const QString current = store().slotKey(monitor->snapshot().refreshedAt);
+    EXPECT_EQ(storedWithId(current, edge).size(), 1u) << "the report exactly 12 hours old is kept";
+    EXPECT_TRUE(monitor->cpuStatus().eventSlots().contains(edge));
+    EXPECT_TRUE(storedWithId(current, tooOld).empty()) << "a report older than 12 hours was stored";
+    EXPECT_FALSE(monitor->cpuStatus().eventSlots().contains(tooOld));
+    monitor->stop();
 }
 
 TEST_F(LocalMonitorCPUTest, AvailabilityFlagsSurviveAStopAndGoWithAHistoryReset)

@@ -198,7 +198,7 @@ TEST_F(LocalMonitorEventsTest, PresenceEventsFollowTheStateRule)
 
 TEST(LocalMonitorPresenceDefinitions, SixBuiltInEntriesThenTheCatalog)
 {
-    const auto& definitions = LocalMonitor::aiApplicationEventDefinitions();
+    const auto& definitions = AIApplicationPresenceTracker::definitions();
     const auto catalog = AdditionalAIApplicationCatalog::loadBundled();
     ASSERT_EQ(definitions.size(), 6 + catalog.size());
     const char* builtIn[] = {"Claude", "Gemini", "Perplexity", "Grok", "Cursor", "Antigravity"};

@@ -1,4 +1,5 @@
 #include "tests/support/LocalMonitorFixture.h"
+#include "app/core/MonitorSettings.h"
 
 #include <QFile>
 
@@ -53,7 +54,7 @@ TEST_F(LocalMonitorHistoryTest, TwoMinutesFromAnEmptyFolderWriteOneSlotFile)
     EXPECT_EQ(body["events"][0]["level"], Json::parse(R"({"info":{}})"));
     EXPECT_EQ(body["events"][0]["title"], text(u"監視記録を開始").toStdString());
     EXPECT_EQ(body["events"][0]["timestamp"], isoDateText(begin).toStdString());
-    EXPECT_EQ(defaults->date(LocalMonitor::lastParentStartKey), begin);
+    EXPECT_EQ(defaults->date(MonitorSettings::lastParentStartKey), begin);
 }
 
 TEST_F(LocalMonitorHistoryTest, SamplesArePersistedAtMostOnceAMinute)
@@ -107,7 +108,7 @@ TEST_F(LocalMonitorHistoryTest, AnUnusableCurrentSlotStartsEmptyRaisesOneRecover
     for (const auto& [name, body] : cases) {
         SCOPED_TRACE(name);
         writeSlotFile(QStringLiteral("2026-05-01-00"), body);
-        defaults->remove(LocalMonitor::lastParentStartKey);
+        defaults->remove(MonitorSettings::lastParentStartKey);
         auto monitor = makeMonitor();
         monitor->start();
         pass(*monitor);
@@ -143,7 +144,7 @@ TEST_F(LocalMonitorHistoryTest, AStartTwelveHoursAfterTheLastDeletesTheHistory)
         ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
         legacy.write(dayFile.data(), qint64(dayFile.size()));
         legacy.close();
-        defaults->setDate(LocalMonitor::lastParentStartKey, now.addSecs(-pause));
+        defaults->setDate(MonitorSettings::lastParentStartKey, now.addSecs(-pause));
 
         auto monitor = makeMonitor();
         monitor->start();
@@ -160,7 +161,7 @@ TEST_F(LocalMonitorHistoryTest, AStartTwelveHoursAfterTheLastDeletesTheHistory)
             EXPECT_EQ(monitor->events()[0].title, text(u"監視記録を開始"));
             EXPECT_EQ(monitor->periodHealth(), LocalMonitorHealth::normal);
         }
-        EXPECT_EQ(defaults->date(LocalMonitor::lastParentStartKey), now);
+        EXPECT_EQ(defaults->date(MonitorSettings::lastParentStartKey), now);
     }
 }
 

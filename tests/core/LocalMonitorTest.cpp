@@ -17,8 +17,8 @@ using namespace tarvel::test;
 
 namespace {
 
-using CPU = LocalMonitor::CPUCounterSample;
-using Net = LocalMonitor::NetworkCounterSample;
+using CPU = MonitorSampler::CPUCounterSample;
+using Net = MonitorSampler::NetworkCounterSample;
 
 // A CPU-status request that waits until the test opens the gate.
 class GatedServiceClient final : public AIProcessMonitorClient {
@@ -91,7 +91,7 @@ TEST(LocalMonitorReaders, CPUUsageFromTickPairs)
         {"counters above 2^32", CPU{(1ull << 33), 1ull << 32}, CPU{(1ull << 33) + 10, (1ull << 32) + 9}, 0.1},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(LocalMonitor::cpuUsage(c.from, c.to), c.expected, 1e-12) << c.name;
+        EXPECT_NEAR(MonitorSampler::cpuUsage(c.from, c.to), c.expected, 1e-12) << c.name;
 }
 
 TEST(LocalMonitorReaders, NetworkRates)
@@ -111,7 +111,7 @@ TEST(LocalMonitorReaders, NetworkRates)
         {"above 4 GiB is ordinary", Net{5ull << 30, 0, t0}, Net{(5ull << 30) + 4096, 0, t0.addSecs(2)}, 2048, 0},
     };
     for (const Case& c : cases) {
-        const auto rates = LocalMonitor::networkRates(c.from, c.to);
+        const auto rates = MonitorSampler::networkRates(c.from, c.to);
         EXPECT_DOUBLE_EQ(rates.download, c.download) << c.name;
         EXPECT_DOUBLE_EQ(rates.upload, c.upload) << c.name;
     }
@@ -121,7 +121,7 @@ TEST(LocalMonitorReaders, HistoryKeepsTheNewestThirty)
 {
     std::vector<double> series;
     for (int i = 0; i < 45; ++i)
-        series = LocalMonitor::appendingHistoryValue(i, std::move(series));
+        series = MonitorSampler::appendingHistoryValue(i, std::move(series));
     ASSERT_EQ(series.size(), 30u);
     EXPECT_EQ(series.front(), 15);
     EXPECT_EQ(series.back(), 44);

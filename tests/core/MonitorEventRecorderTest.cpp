@@ -1,5 +1,6 @@
 #include "app/core/MonitorEventRecorder.h"
 #include "app/core/MonitorEventTexts.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguage.h"
 #include "app/core/ValueFormatters.h"
 #include "platform/UserDefaults.h"
@@ -23,7 +24,7 @@ protected:
     {
         test::application();
         ASSERT_TRUE(folder.isValid());
-        defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
+        defaults.setValue(MonitorSettings::displayLanguageKey, QStringLiteral("ja"));
     }
 
     LocalMonitorSnapshot measurement(quint64 storageUsedPercent, quint64 swapUsed = 0) const

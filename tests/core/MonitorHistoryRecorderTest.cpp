@@ -1,4 +1,5 @@
 #include "app/core/MonitorHistoryRecorder.h"
+#include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -42,7 +43,7 @@ protected:
 TEST_F(MonitorHistoryRecorderTest, OpensEachSlotOnceAndStoresASampleAtMostOnceAMinute)
 {
     EXPECT_FALSE(history.resetOrMigrate(start));
-    EXPECT_EQ(defaults.date(MonitorHistoryRecorder::lastParentStartKey), start);
+    EXPECT_EQ(defaults.date(MonitorSettings::lastParentStartKey), start);
     ASSERT_TRUE(history.prepareSlot(start));
     EXPECT_FALSE(history.prepareSlot(start.addSecs(3600))) << "same slot";
 
@@ -83,7 +84,7 @@ TEST_F(MonitorHistoryRecorderTest, AStartAfterTwelveHoursRemovesTheHistoryAndAnE
     EXPECT_TRUE(files().isEmpty());
     EXPECT_FALSE(history.currentLog());
     EXPECT_FALSE(history.appendEvent(MonitorEvent{})) << "no open slot takes the event";
-    EXPECT_EQ(defaults.date(MonitorHistoryRecorder::lastParentStartKey), later);
+    EXPECT_EQ(defaults.date(MonitorSettings::lastParentStartKey), later);
 }
 
 TEST_F(MonitorHistoryRecorderTest, AnUnreadableSlotIsReportedAsARecoveryOnce)

@@ -1,5 +1,6 @@
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/MonitorEvent.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguage.h"
 #include "app/core/TarvelLocalization.h"
 #include "platform/UserDefaults.h"
@@ -71,7 +72,7 @@ TEST(LocalMonitorSnapshotRecord, PlaceholderIsUnavailableWithTheGivenHostAndLang
     host.memoryBytes = 8ull << 30;
     const QDateTime now(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc());
 
-    defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
+    defaults.setValue(MonitorSettings::displayLanguageKey, QStringLiteral("ja"));
     const LocalMonitorSnapshot p = LocalMonitorSnapshot::placeholder(host, TarvelLocalization(defaults), now);
     EXPECT_FALSE(p.isAvailable);
     EXPECT_EQ(p.unavailableReason, u"実測値を取得しています");
@@ -85,7 +86,7 @@ TEST(LocalMonitorSnapshotRecord, PlaceholderIsUnavailableWithTheGivenHostAndLang
     EXPECT_EQ(p.chatGPT.appName, "Codex (Service)");
     EXPECT_EQ(p.ollama.appName, "Ollama");
 
-    defaults.setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
+    defaults.setValue(MonitorSettings::displayLanguageKey, QStringLiteral("en"));
     const LocalMonitorSnapshot english = LocalMonitorSnapshot::placeholder(host, TarvelLocalization(defaults), now);
     EXPECT_NE(english.hostName, p.hostName);
     EXPECT_NE(english.unavailableReason, p.unavailableReason);

@@ -43,6 +43,19 @@ AIProcessMonitorSnapshot reply(bool running, double cpu, quint64 memory, std::op
     return {running, true, std::move(version), cpu, memory};
 }
 
+// A run's answers by application; an absent one was not answered.
+RunningModelsCollector::Replies replies(const Reply& claude, const Reply& cursor = {}, const Reply& antigravity = {},
+                                        const Reply& grok = {}, const Reply& grokBot = {})
+{
+    RunningModelsCollector::Replies answers;
+    const std::pair<const char*, const Reply*> keyed[] = {
+        {"Claude", &claude}, {"Cursor", &cursor}, {"Antigravity", &antigravity}, {"Grok", &grok}, {"Grok Bot", &grokBot}};
+    for (const auto& [key, answer] : keyed)
+        if (*answer)
+            answers.insert_or_assign(QString::fromUtf8(key), **answer);
+    return answers;
+}
+
 AIApplicationSnapshot ollamaSlot(bool running)
 {
     AIApplicationSnapshot slot = AIApplicationSnapshot::notRunning(QStringLiteral("Ollama"));
@@ -208,7 +221,7 @@ TEST_F(RunningModelsCollectorTest, EachRunningApplicationGetsTheRowOfItsFirstMat
     for (const auto& c : cases) {
         SCOPED_TRACE(c.application.bundleIdentifier.toStdString() + " / " + c.application.localizedName.toStdString());
         applications->applications = {c.application};
-        const auto rows = collector->runningApplicationModels({}, {}, {}, {}, {});
+        const auto rows = collector->runningApplicationModels({});
         if (*c.id == '\0') {
             EXPECT_TRUE(rows.empty());
             continue;
@@ -223,7 +236,7 @@ TEST_F(RunningModelsCollectorTest, EachRunningApplicationGetsTheRowOfItsFirstMat
     // Rows follow the order of the running applications; two copies give two rows with one id.
     applications->applications = {app("", "Perplexity", 10), app("", "Terminal", 11), app("", "Gemini", 12),
                                   app("", "Perplexity", 13)};
-    EXPECT_EQ(ids(collector->runningApplicationModels({}, {}, {}, {}, {})),
+    EXPECT_EQ(ids(collector->runningApplicationModels({})),
               (QStringList{"app:Perplexity", "app:Gemini", "app:Perplexity"}));
 }
 
@@ -246,12 +259,12 @@ TEST_F(RunningModelsCollectorTest, ClaudeCodeRowStandsInOnlyWithoutTheDesktopApp
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         applications->applications = c.running;
-        const auto rows = collector->runningApplicationModels(c.claude, {}, {}, {}, {});
+        const auto rows = collector->runningApplicationModels(replies(c.claude));
         EXPECT_EQ(ids(rows), c.ids);
     }
 
     applications->applications = {};
-    const auto code = collector->runningApplicationModels(reply(true, 0.5, 1000, QStringLiteral("2.0.1")), {}, {}, {}, {});
+    const auto code = collector->runningApplicationModels(replies(reply(true, 0.5, 1000, QStringLiteral("2.0.1"))));
     ASSERT_EQ(code.size(), 1u);
     EXPECT_EQ(code[0].name, "Claude Code");
     EXPECT_EQ(code[0].runtime, "Claude Code");
@@ -261,7 +274,7 @@ TEST_F(RunningModelsCollectorTest, ClaudeCodeRowStandsInOnlyWithoutTheDesktopApp
     EXPECT_FALSE(code[0].sizeBytes || code[0].contextLength || code[0].processor);
 
     // Without a version in the reply, the row has none.
-    EXPECT_FALSE(collector->runningApplicationModels(reply(true, 0.5, 1000), {}, {}, {}, {})[0].applicationVersion);
+    EXPECT_FALSE(collector->runningApplicationModels(replies(reply(true, 0.5, 1000)))[0].applicationVersion);
 }
 
 TEST_F(RunningModelsCollectorTest, FiguresOfEachKey)
@@ -303,7 +316,7 @@ TEST_F(RunningModelsCollectorTest, FiguresOfEachKey)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         applications->applications = {c.application};
-        const auto rows = collector->runningApplicationModels(c.claude, c.cursor, c.antigravity, c.grok, c.grokBot);
+        const auto rows = collector->runningApplicationModels(replies(c.claude, c.cursor, c.antigravity, c.grok, c.grokBot));
         ASSERT_GE(rows.size(), 1u);
         EXPECT_EQ(rows[0].applicationVersion, c.version);
         EXPECT_EQ(rows[0].cpuUsage, c.cpu);
@@ -320,28 +333,28 @@ TEST_F(RunningModelsCollectorTest, ProcessSampleIsAShareOfAllProcessorsSinceTheL
     auto collector = makeCollector();
     applications->applications = {app("", "Gemini", 100)};
     usage->readings[100] = {10'000'000'000, 1000};
-    EXPECT_EQ(collector->runningApplicationModels({}, {}, {}, {}, {})[0].cpuUsage, 0.0);  // first sight
+    EXPECT_EQ(collector->runningApplicationModels({})[0].cpuUsage, 0.0);  // first sight
 
     // 4 s of CPU over 2 s on 4 processors.
     clock.advance(2);
     usage->readings[100] = {14'000'000'000, 2000};
-    auto row = collector->runningApplicationModels({}, {}, {}, {}, {})[0];
+    auto row = collector->runningApplicationModels({})[0];
     EXPECT_DOUBLE_EQ(*row.cpuUsage, 0.5);
     EXPECT_EQ(row.memoryBytes, 2000u);
 
     // A failed sample keeps the stored one, so the next share spans both intervals.
     clock.advance(2);
     usage->readings.erase(100);
-    EXPECT_FALSE(collector->runningApplicationModels({}, {}, {}, {}, {})[0].cpuUsage);
+    EXPECT_FALSE(collector->runningApplicationModels({})[0].cpuUsage);
     clock.advance(2);
     usage->readings[100] = {16'000'000'000, 2000};
-    EXPECT_DOUBLE_EQ(*collector->runningApplicationModels({}, {}, {}, {}, {})[0].cpuUsage, 0.125);
+    EXPECT_DOUBLE_EQ(*collector->runningApplicationModels({})[0].cpuUsage, 0.125);
 
     // Another process under the same key starts over.
     clock.advance(2);
     applications->applications = {app("", "Gemini", 200)};
     usage->readings[200] = {99'000'000'000, 1};
-    EXPECT_EQ(collector->runningApplicationModels({}, {}, {}, {}, {})[0].cpuUsage, 0.0);
+    EXPECT_EQ(collector->runningApplicationModels({})[0].cpuUsage, 0.0);
 }
 
 TEST(AIApplicationProcessSample, CpuUsageSinceAnEarlierSample)

@@ -1,6 +1,7 @@
 #include "app/core/AdditionalAIApplicationCatalog.h"
 #include "app/core/BundledResources.h"
 #include "app/core/MonitorEventTexts.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguage.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
@@ -48,12 +49,12 @@ protected:
     void SetUp() override
     {
         test::application();
-        defaults().remove(TarvelLanguage::settingKey());
+        defaults().remove(MonitorSettings::displayLanguageKey);
     }
-    void TearDown() override { defaults().remove(TarvelLanguage::settingKey()); }
+    void TearDown() override { defaults().remove(MonitorSettings::displayLanguageKey); }
 
     static UserDefaults& defaults() { return testDefaults(); }
-    static void store(const char* value) { defaults().setValue(TarvelLanguage::settingKey(), QString::fromLatin1(value)); }
+    static void store(const char* value) { defaults().setValue(MonitorSettings::displayLanguageKey, QString::fromLatin1(value)); }
 };
 
 TEST(TarvelLanguage, SystemDefaultFollowsTheLocaleLanguage)
@@ -90,7 +91,7 @@ TEST_F(Localization, LookupFollowsTheStoredSettingAtEveryCall)
 
     // Absent or unknown: the system language decides.
     const QString systemText = TarvelLanguage::systemDefault() == TarvelLanguage::english ? QStringLiteral("Running") : key;
-    defaults().remove(TarvelLanguage::settingKey());
+    defaults().remove(MonitorSettings::displayLanguageKey);
     EXPECT_EQ(localized(key), systemText);
     store("fr");
     EXPECT_EQ(localized(key), systemText);

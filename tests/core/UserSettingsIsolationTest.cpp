@@ -2,6 +2,7 @@
 // folder pointing at a user whose stored display language is English, every core component
 // given other defaults still speaks the language those hold.
 #include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "tests/support/LocalMonitorFixture.h"
 
@@ -30,8 +31,8 @@ protected:
     {
         LocalMonitorFixture::SetUp();
         UserDefaults user(userHome().filePath(QStringLiteral(".config/Tarvel Monitor/tarvel-monitor.conf")));
-        user.setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
-        defaults->setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
+        user.setValue(MonitorSettings::displayLanguageKey, QStringLiteral("en"));
+        defaults->setValue(MonitorSettings::displayLanguageKey, QStringLiteral("ja"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/AdditionalAIApplicationCards.h"
 #include "app/dashboards/child/ChildButtonStyles.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
@@ -229,7 +230,7 @@ TEST_F(ChildMonitorViewTest, AddressOfSpacesStoresItKeepsConnectDisabledAndSends
     test::ParentStandIn parent;
     showAt(1400);
     type(QStringLiteral("   "));
-    EXPECT_EQ(defaults->string(ChildMonitorView::parentBaseURLKey), QStringLiteral("   "));
+    EXPECT_EQ(defaults->string(MonitorSettings::parentBaseURLKey), QStringLiteral("   "));
     ChildStyledButton& connect = view->connectionPanel().connectButton();
     EXPECT_FALSE(connect.isEnabled());
     connect.click();
@@ -403,7 +404,7 @@ TEST_F(ChildMonitorViewTest, AFailedPollShowsTheConnectionStateAndKeepsTheDataUn
     // Another address that fails: the first parent's data is not shown under its name.
     test::ParentStandIn second;
     second.refuse(500, "internal");
-    defaults->setValue(ChildMonitorView::parentBaseURLKey, second.address());
+    defaults->setValue(MonitorSettings::parentBaseURLKey, second.address());
     settle();
     view->connectionPanel().connectButton().click();
     ASSERT_TRUE(test::spinUntil([&] { return !second.requestLines().isEmpty() && !runtime->isLoading(); }, 10s));
@@ -658,7 +659,7 @@ TEST_F(ChildMonitorViewTest, HeaderStacksWhenTheRowDoesNotFit)
 
 TEST_F(ChildMonitorViewTest, AddressFieldShowsTheStoredAddress)
 {
-    defaults->setValue(ChildMonitorView::parentBaseURLKey, QStringLiteral("100.64.0.7"));
+    defaults->setValue(MonitorSettings::parentBaseURLKey, QStringLiteral("100.64.0.7"));
     settle();
     EXPECT_EQ(view->connectionPanel().address(), QStringLiteral("100.64.0.7"));
     EXPECT_TRUE(view->connectionPanel().connectButton().isEnabled());

@@ -1,5 +1,6 @@
 #include "app/dashboards/parent/ContentView.h"
 
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguage.h"
 #include "app/dashboards/parent/DashboardHeader.h"
 #include "app/dashboards/parent/FooterView.h"
@@ -11,6 +12,7 @@
 #include "app/dashboards/parent/MachineRow.h"
 #include "app/dashboards/parent/MachineSidebar.h"
 #include "app/dashboards/parent/StatusSummary.h"
+#include "app/link/MonitorSessionLeaseManager.h"
 #include "tests/dashboards/WidgetTestSupport.h"
 #include "tests/support/LocalMonitorFixture.h"
 
@@ -279,7 +281,7 @@ TEST_F(ContentViewTest, SettingsAreRequestedBySignal)
 
 TEST_F(ContentViewTest, FollowsTheDisplayLanguage)
 {
-    defaults->setValue(TarvelLanguage::settingKey(), QStringLiteral("ja"));
+    defaults->setValue(MonitorSettings::displayLanguageKey, QStringLiteral("ja"));
     auto view = makeView();
     showAt(*view, 1500);
     const auto labels = [&] {
@@ -290,7 +292,7 @@ TEST_F(ContentViewTest, FollowsTheDisplayLanguage)
     };
     EXPECT_TRUE(labels().contains(QStringLiteral("マシン一覧")));
     EXPECT_EQ(view->localMachine().address, QStringLiteral("このコンピューター（ローカル）"));
-    defaults->setValue(TarvelLanguage::settingKey(), QStringLiteral("en"));
+    defaults->setValue(MonitorSettings::displayLanguageKey, QStringLiteral("en"));
     EXPECT_TRUE(test::spinUntil([&] { return labels().contains(QStringLiteral("Machines")); }));
     EXPECT_FALSE(labels().contains(QStringLiteral("マシン一覧")));
     EXPECT_EQ(view->localMachine().address, QStringLiteral("This Computer (local)"));
@@ -338,6 +340,25 @@ TEST_F(ContentViewTest, HeaderShowsSessionsAndFoldsIntoTwoRowsWhenNarrow)
     EXPECT_EQ(refresh.count() + settings.count(), 0);
     layout->removeWidget(&header);
     header.setParent(nullptr);
+}
+
+// The header shows the limit the server admits by, not the stored number.
+TEST_F(ContentViewTest, HeaderShowsTheSessionLimitTheServerAdmits)
+{
+    const std::unique_ptr<ContentView> view = makeView();
+    // Each limit differs from the one before, so the header must have changed to match.
+    struct {
+        QVariant stored;
+        int admitted;
+    } const cases[] = {{2, 2}, {7, 3}, {0, 1}, {QStringLiteral("many"), 3}, {-4, 1}};
+    for (const auto& c : cases) {
+        defaults->setValue(MonitorSettings::sessionLimitKey, c.stored);
+        EXPECT_EQ(MonitorSessionLeaseManager::sessionLimit(*defaults), c.admitted) << c.stored.toString().toStdString();
+        const QString expected = TarvelLocalization(*defaults).localizedFormat(
+            QStringLiteral("利用中の子機 %@ / %@"), {QStringLiteral("0"), QString::number(c.admitted)});
+        EXPECT_TRUE(test::spinUntil([&] { return view->header().sessionText() == expected; }))
+            << "stored " << c.stored.toString().toStdString() << " shows " << view->header().sessionText().toStdString();
+    }
 }
 
 TEST_F(ContentViewTest, StatusSummaryCountsRunningAndThePeriodsHealth)

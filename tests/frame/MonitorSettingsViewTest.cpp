@@ -1,4 +1,5 @@
 #include "app/core/TarvelLanguageStore.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/frame/settings/MonitorSettingsView.h"
 #include "app/dashboards/kit/FocusRing.h"
@@ -102,7 +103,7 @@ TEST_F(MonitorSettingsViewTest, NothingStoredShowsTheDefaults)
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(key))) << "opening the sheet wrote " << key;
 }
 
-TEST_F(MonitorSettingsViewTest, StoredValuesAreShownAndOddOnesSelectNothing)
+TEST_F(MonitorSettingsViewTest, StoredValuesAreShownAndOddOnesClampedOrUnselected)
 {
     defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 1);
     defaults.setValue(QStringLiteral("tarvel-monitor.long-session-allowed"), true);
@@ -117,8 +118,11 @@ TEST_F(MonitorSettingsViewTest, StoredValuesAreShownAndOddOnesSelectNothing)
     EXPECT_FALSE(control<QPushButton>("子機")->isChecked());
     EXPECT_TRUE(control("親機の動作")->isVisibleTo(&view));
 
+    // A limit outside 1...3 shows the limit the server admits by.
     defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 7);
-    EXPECT_EQ(control<QComboBox>("同時利用台数")->currentIndex(), -1) << "a limit outside 1...3 matched an option";
+    EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大3台"));
+    defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 0);
+    EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大1台"));
     EXPECT_EQ(shownAlert(), nullptr) << "showing stored values raised the restart alert";
 }
 
@@ -200,7 +204,7 @@ TEST_F(MonitorSettingsViewTest, QuickLanguageChoicesEndWithTheLastOneInEnglish)
         ->click();
     findByAccessibleName<QPushButton>(&view, TarvelLocalization::localized(QStringLiteral("英語"), languageStore.language()))
         ->click();
-    EXPECT_EQ(defaults.string(TarvelLanguage::settingKey()), u"en");
+    EXPECT_EQ(defaults.string(MonitorSettings::displayLanguageKey), u"en");
     ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
     spin(std::chrono::milliseconds(50));
     ASSERT_EQ(published.size(), 1u) << "the overtaken choice was published too";
@@ -215,7 +219,7 @@ TEST_F(MonitorSettingsViewTest, QuickLanguageChoicesEndWithTheLastOneInEnglish)
     EXPECT_EQ(findByAccessibleName<QPushButton>(&view, QStringLiteral("閉じる")), nullptr) << "Japanese texts stayed";
 
     view.selectLanguage(QStringLiteral("fr"));
-    EXPECT_EQ(defaults.string(TarvelLanguage::settingKey()), u"en") << "an unknown language was stored";
+    EXPECT_EQ(defaults.string(MonitorSettings::displayLanguageKey), u"en") << "an unknown language was stored";
 }
 
 TEST_F(MonitorSettingsViewTest, CloseDismissesTheSheet)

@@ -1,6 +1,7 @@
 #include "app/link/ChildMonitorRuntime.h"
 
 #include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/MonitorSettings.h"
 #include "app/link/MonitorAPIServer.h"
 #include "tests/link/CannedHTTPServer.h"
 #include "tests/link/HeldReply.h"
@@ -339,7 +340,7 @@ TEST_F(ChildRuntimeAgainstAParent, AnExpiredSessionEndsTheSessionAndABlockedReco
 {
     startServer();
     makeRuntime();
-    childDefaults->setValue(QString::fromLatin1(ChildMonitorRuntime::parentBaseURLKey), address());
+    childDefaults->setValue(MonitorSettings::parentBaseURLKey, address());
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
     ASSERT_TRUE(runtime->isPolling());

@@ -1,5 +1,6 @@
 #include "app/link/MonitorAPIServer.h"
 
+#include "app/core/MonitorSettings.h"
 #include "tests/link/MonitorAPITestData.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
@@ -202,7 +203,7 @@ TEST_F(RequestHandling, FramesAnswersByteForByte)
 
 TEST_F(RequestHandling, AppliesTheSessionRulesToDataRoutesOnly)
 {
-    defaults.setValue(QString::fromLatin1(MonitorSessionLeaseManager::sessionLimitKey), 1);
+    defaults.setValue(MonitorSettings::sessionLimitKey, 1);
     MonitorAPIServer server(parent.sources(), environment());
     QList<int> published;
     QObject::connect(&server, &MonitorAPIServer::activeSessionCountChanged, [&](int n) { published << n; });
@@ -255,9 +256,9 @@ TEST_F(RequestHandling, AppliesTheSessionRulesToDataRoutesOnly)
 
 TEST_F(RequestHandling, ReadsTheLongSessionSettingOnceAtCreation)
 {
-    defaults.setValue(QString::fromLatin1(MonitorSessionLeaseManager::longSessionAllowedKey), true);
+    defaults.setValue(MonitorSettings::longSessionAllowedKey, true);
     MonitorAPIServer server(parent.sources(), environment());
-    defaults.setValue(QString::fromLatin1(MonitorSessionLeaseManager::longSessionAllowedKey), false);
+    defaults.setValue(MonitorSettings::longSessionAllowedKey, false);
     const QDateTime start = clock.now();
     for (int t = 0; t <= 3600; t += 5) {
         clock.set(start.addSecs(t));
@@ -269,14 +270,14 @@ TEST_F(RequestHandling, ReadsTheLongSessionSettingOnceAtCreation)
 
 TEST_F(RequestHandling, ReadsTheSessionLimitAtEveryAdmission)
 {
-    defaults.setValue(QString::fromLatin1(MonitorSessionLeaseManager::sessionLimitKey), 1);
+    defaults.setValue(MonitorSettings::sessionLimitKey, 1);
     MonitorAPIServer server(parent.sources(), environment());
     const auto status = [&](const char* key) {
         return unframe(server.handleRequest("GET /api/v1/status HTTP/1.1\r\n\r\n", QString::fromLatin1(key))).status;
     };
     EXPECT_EQ(status("10.8.0.2"), "200 OK");
     EXPECT_EQ(status("10.8.0.3"), "503 Service Unavailable");
-    defaults.setValue(QString::fromLatin1(MonitorSessionLeaseManager::sessionLimitKey), QStringLiteral("many"));
+    defaults.setValue(MonitorSettings::sessionLimitKey, QStringLiteral("many"));
     EXPECT_EQ(status("10.8.0.3"), "200 OK");
     EXPECT_EQ(status("10.8.0.4"), "200 OK");
     EXPECT_EQ(status("10.8.0.5"), "503 Service Unavailable");

@@ -1,5 +1,6 @@
 #include "app/link/MonitorSessionLeaseManager.h"
 
+#include "app/core/MonitorSettings.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 
@@ -159,8 +160,8 @@ TEST(MonitorSessionLeaseManager, ReadsTheSettings)
 {
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("settings.conf")));
-    const QString limitKey = QString::fromLatin1(MonitorSessionLeaseManager::sessionLimitKey);
-    const QString longKey = QString::fromLatin1(MonitorSessionLeaseManager::longSessionAllowedKey);
+    const QString limitKey = MonitorSettings::sessionLimitKey;
+    const QString longKey = MonitorSettings::longSessionAllowedKey;
 
     EXPECT_EQ(MonitorSessionLeaseManager::sessionLimit(defaults), 3) << "absent";
     EXPECT_FALSE(MonitorSessionLeaseManager::allowsLongSession(defaults)) << "absent";

@@ -214,6 +214,22 @@ TEST(SysfsThermalPressureLevels, RisingThrottleCountsAndMissingZones)
     EXPECT_EQ(thermal->level(), std::nullopt);
 }
 
+// Throttling is the processor's own word that it is too hot, whatever the zones' trips say.
+TEST(SysfsThermalPressureLevels, ARisingThrottleCountAloneRaisesACoolZone)
+{
+    test::FileTree tree;
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "30000\n");
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_0_type"), "passive\n");
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_0_temp"), "90000\n");
+    tree.write(QStringLiteral("sys/devices/system/cpu/cpu0/thermal_throttle/core_throttle_count"), "5\n");
+    auto thermal = SysfsThermalPressure::open(tree.root());
+    ASSERT_TRUE(thermal);
+    EXPECT_EQ(thermal->level(), 0u) << "far below every trip, nothing to compare the count with";
+    tree.write(QStringLiteral("sys/devices/system/cpu/cpu0/thermal_throttle/core_throttle_count"), "6\n");
+    EXPECT_EQ(thermal->level(), 2u) << "the count rose while the zone stayed cool";
+    EXPECT_EQ(thermal->level(), 0u) << "a count that stays put is no longer throttling";
+}
+
 class KernelLogReports : public ::testing::Test {
 protected:
     // Writes a journal file from the export format with systemd-journal-remote.

@@ -1,6 +1,7 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 
 #include "app/core/MonitorEvent.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/ValueFormatters.h"
 #include "app/dashboards/parent/AdditionalAIApplicationCards.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
@@ -94,7 +95,7 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             m_runtime->disconnectFrom(parentBaseURL());
     });
     connect(m_connection, &ChildConnectionPanel::addressEdited, this,
-            [this](const QString& address) { m_defaults->setValue(parentBaseURLKey, address); });
+            [this](const QString& address) { MonitorSettings::setParentBaseURL(*m_defaults, address); });
     connect(m_events, &ChildEventsPanel::toggleRequested, this, &ChildMonitorView::toggleEvents);
 
     // The address a snapshot came from is the one being polled when it arrives; it names
@@ -125,7 +126,7 @@ ChildMonitorView::Arrangement ChildMonitorView::arrangementFor(double width)
     return Arrangement(arrangementIndexFor(width, {wideMinimumWidth}));
 }
 
-QString ChildMonitorView::parentBaseURL() const { return m_defaults->string(parentBaseURLKey).value_or(QString()); }
+QString ChildMonitorView::parentBaseURL() const { return MonitorSettings::parentBaseURL(*m_defaults); }
 
 TarvelLocalization ChildMonitorView::localization() const { return TarvelLocalization(*m_defaults); }
 

@@ -39,7 +39,6 @@ public:
     enum class Arrangement { wide, compact };
     static constexpr double wideMinimumWidth = 1200;
     static constexpr int compactMaximumWidth = 900;
-    static inline const QString parentBaseURLKey = QStringLiteral("tarvel-monitor.parent-base-url");
 
     // The runtime and the defaults belong to the frame and outlive the view.
     ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& defaults, QWidget* parent = nullptr);

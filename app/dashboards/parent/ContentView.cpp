@@ -2,6 +2,7 @@
 
 #include "app/core/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentViewSections.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/parent/DashboardHeader.h"
@@ -144,7 +145,7 @@ std::vector<Metric> ContentView::metrics(const LocalMonitorSnapshot& s, const Ta
 
 int ContentView::sessionLimit() const
 {
-    return int(m_sources.defaults->integer(sessionLimitKey).value_or(defaultSessionLimit));
+    return MonitorSettings::sessionLimit(*m_sources.defaults);
 }
 
 void ContentView::setSelectedMachineID(const QString& id)

@@ -49,8 +49,6 @@ public:
     static constexpr double mediumMinimumWidth = 900;
     static constexpr int preferredWidth = 1600;
     static constexpr int preferredHeight = 1000;
-    static inline const QString sessionLimitKey = QStringLiteral("tarvel-monitor.session-limit");
-    static constexpr int defaultSessionLimit = 3;
     static inline const QString localMachineID = QStringLiteral("local-host");
 
     explicit ContentView(ContentViewSources sources, QWidget* parent = nullptr);

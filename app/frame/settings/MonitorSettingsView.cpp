@@ -1,13 +1,12 @@
 #include "app/frame/settings/MonitorSettingsView.h"
 
+#include "app/core/MonitorAppRole.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/MonitorPalette.h"
-#include "app/frame/MonitorAppRole.h"
 #include "app/frame/MonitorSleepPrevention.h"
-#include "app/frame/TarvelMonitorApp.h"
-#include "app/link/MonitorSessionLeaseManager.h"
 #include "platform/UserDefaults.h"
 
 #include <QButtonGroup>
@@ -30,12 +29,6 @@
 namespace tarvel {
 
 namespace {
-
-const QString roleKey = QString::fromLatin1(TarvelMonitorApp::roleKey);
-const QString sessionLimitKey = QString::fromLatin1(MonitorSessionLeaseManager::sessionLimitKey);
-const QString longSessionKey = QString::fromLatin1(MonitorSessionLeaseManager::longSessionAllowedKey);
-const QString preventSleepKey = QString::fromLatin1(MonitorSleepPrevention::preventSleepKey);
-constexpr int defaultSessionLimit = 3;
 
 // The system's dark appearance: the sheet follows no palette of the dashboards.
 const QColor& groupBackground = MonitorPalette::systemGroupedFill();
@@ -236,24 +229,24 @@ QString MonitorSettingsView::languageCode() const
 
 QString MonitorSettingsView::roleRawValue() const
 {
-    return m_defaults.string(roleKey).value_or(rawValue(MonitorAppRole::parent));
+    return MonitorSettings::appRoleText(m_defaults);
 }
 
 int MonitorSettingsView::sessionLimit() const
 {
-    return int(m_defaults.integer(sessionLimitKey).value_or(defaultSessionLimit));
+    return MonitorSettings::sessionLimit(m_defaults);
 }
 
-bool MonitorSettingsView::allowsLongSession() const { return m_defaults.boolean(longSessionKey).value_or(false); }
+bool MonitorSettingsView::allowsLongSession() const { return MonitorSettings::allowsLongSession(m_defaults); }
 
-bool MonitorSettingsView::preventsSystemSleep() const { return m_defaults.boolean(preventSleepKey).value_or(false); }
+bool MonitorSettingsView::preventsSystemSleep() const { return MonitorSettings::preventsSystemSleep(m_defaults); }
 
 void MonitorSettingsView::selectLanguage(const QString& text)
 {
     const std::optional<TarvelLanguage> language = TarvelLanguage::fromRawValue(text);
     if (!language)
         return;
-    m_languageStore.userDefaults().setValue(TarvelLanguage::settingKey(), text);
+    MonitorSettings::setDisplayLanguageText(m_languageStore.userDefaults(), text);
     // Not awaited: the store publishes after the current event, and only what is stored then.
     m_languageStore.applyLanguage(*language);
 }
@@ -351,7 +344,7 @@ QWidget* MonitorSettingsView::buildRoleSection()
                              roleIcon(role));
     m_rolePicker = addSegmentedPicker(section.rows, localized(QStringLiteral("役割")), options, section.widget);
     connect(m_rolePicker, &QButtonGroup::idClicked, this,
-            [this](int id) { m_defaults.setValue(roleKey, rawValue(roleOptions[size_t(id)])); });
+            [this](int id) { MonitorSettings::setAppRole(m_defaults, roleOptions[size_t(id)]); });
     m_roleDescription = descriptionLabel(QString());
     section.rows->addWidget(m_roleDescription);
     return section.widget;
@@ -366,11 +359,11 @@ QWidget* MonitorSettingsView::buildSessionSection()
     row->addStretch(1);
     m_sessionPicker = new QComboBox;
     m_sessionPicker->setAccessibleName(title);
-    for (int limit = 1; limit <= 3; ++limit)
+    for (int limit = MonitorSettings::minimumSessionLimit; limit <= MonitorSettings::maximumSessionLimit; ++limit)
         m_sessionPicker->addItem(
             TarvelLocalization(m_defaults).localizedFormat(QStringLiteral("最大%@台"), {QString::number(limit)}), limit);
     connect(m_sessionPicker, &QComboBox::activated, this,
-            [this](int index) { m_defaults.setValue(sessionLimitKey, m_sessionPicker->itemData(index).toInt()); });
+            [this](int index) { MonitorSettings::setSessionLimit(m_defaults, m_sessionPicker->itemData(index).toInt()); });
     row->addWidget(m_sessionPicker);
     section.rows->addLayout(row);
     section.rows->addWidget(descriptionLabel(localized(QStringLiteral("90秒間通信がない子機は、利用枠を自動解放します。"))));
@@ -378,7 +371,7 @@ QWidget* MonitorSettingsView::buildSessionSection()
         "接続台数を変更した後は、本アプリを終了して起動し直してください。接続中に変更すると、接続に失敗することがあります。"))));
     m_longSessionToggle = makeToggle(localized(QStringLiteral("15分以上の接続を許可")));
     connect(m_longSessionToggle, &QCheckBox::toggled, this,
-            [this](bool on) { m_defaults.setValue(longSessionKey, on); });
+            [this](bool on) { MonitorSettings::setAllowsLongSession(m_defaults, on); });
     section.rows->addWidget(m_longSessionToggle);
     section.rows->addWidget(descriptionLabel(localized(QStringLiteral(
         "デフォルトでは安全上の理由から、15分を超えるモニタリングを許可していません。長時間使用する場合はオンにしてください。"))));
@@ -390,7 +383,7 @@ QWidget* MonitorSettingsView::buildParentSection()
     const Section section = makeSection(localized(QStringLiteral("親機の動作")));
     m_preventSleepToggle = makeToggle(localized(QStringLiteral("システムスリープを防止")));
     connect(m_preventSleepToggle, &QCheckBox::toggled, this,
-            [this](bool on) { m_defaults.setValue(preventSleepKey, on); });
+            [this](bool on) { MonitorSettings::setPreventsSystemSleep(m_defaults, on); });
     section.rows->addWidget(m_preventSleepToggle);
     section.rows->addWidget(descriptionLabel(localized(QStringLiteral(
         "親機の監視中はMacの自動スリープを防ぎます。画面の消灯、手動スリープ、蓋を閉じる操作は防ぎません。"))));
@@ -421,7 +414,7 @@ void MonitorSettingsView::showStoredValues()
     const std::optional<MonitorAppRole> knownRole = monitorAppRoleFromRawValue(role);
     // A role text written elsewhere selects no segment until the user picks one.
     checkSegment(m_rolePicker, knownRole ? int(*knownRole == MonitorAppRole::child) : -1);
-    const bool child = role == u"child";
+    const bool child = monitorAppRoleDeciding(role) == MonitorAppRole::child;
     m_roleDescription->setText(localized(child ? QStringLiteral("親機の状態を読み取り専用で表示します。")
                                                : QStringLiteral("このMacの実測値を収集し、親機として表示します。")));
     m_sessionSection->setVisible(!child);
@@ -434,19 +427,19 @@ void MonitorSettingsView::showStoredValues()
 
 void MonitorSettingsView::settingChanged(const QString& key)
 {
-    if (key == preventSleepKey) {
+    if (key == MonitorSettings::preventSystemSleepKey) {
         const bool on = preventsSystemSleep();
         if (on != m_shownPreventsSleep) {
             m_shownPreventsSleep = on;
             m_sleepPrevention.update();
         }
-    } else if (key == longSessionKey) {
+    } else if (key == MonitorSettings::longSessionAllowedKey) {
         const bool on = allowsLongSession();
         if (on != m_shownLongSession) {
             m_shownLongSession = on;
             showRestartAlert();
         }
-    } else if (key != roleKey && key != sessionLimitKey) {
+    } else if (key != MonitorSettings::appRoleKey && key != MonitorSettings::sessionLimitKey) {
         return;
     }
     showStoredValues();

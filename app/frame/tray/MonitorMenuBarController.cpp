@@ -1,6 +1,7 @@
 #include "app/frame/tray/MonitorMenuBarController.h"
 
 #include "app/core/LocalMonitor.h"
+#include "app/core/MonitorSettings.h"
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
@@ -145,13 +146,12 @@ void MonitorMenuBarController::setChildRuntime(ChildMonitorRuntime* childRuntime
 
 bool MonitorMenuBarController::isChildRole() const
 {
-    return m_defaults.string(QStringLiteral("tarvel-monitor.app-role")) == QStringLiteral("child");
+    return MonitorSettings::appRole(m_defaults) == MonitorAppRole::child;
 }
 
 MonitorMenuBarStatus MonitorMenuBarController::currentStatus() const
 {
-    return currentMenuBarStatus(m_defaults.string(QStringLiteral("tarvel-monitor.app-role")).value_or(QString()),
-                                &m_runtime.monitor(), m_childRuntime.data());
+    return currentMenuBarStatus(MonitorSettings::appRoleText(m_defaults), &m_runtime.monitor(), m_childRuntime.data());
 }
 
 QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, int size)
@@ -213,7 +213,7 @@ void MonitorMenuBarController::updatePopoverContent()
 
 void MonitorMenuBarController::rebuildView()
 {
-    const MonitorAppRole role = isChildRole() ? MonitorAppRole::child : MonitorAppRole::parent;
+    const MonitorAppRole role = MonitorSettings::appRole(m_defaults);
     auto* view = new MonitorMenuBarView({&m_runtime.monitor(), &m_runtime.apiServer(),
                                          &m_runtime.additionalAIApplications(), m_childRuntime.data(), &m_defaults},
                                         role, [self = QPointer(this)] {

@@ -1,6 +1,7 @@
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 
 #include "app/core/LocalMonitor.h"
+#include "app/core/MonitorAppRole.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/link/ChildMonitorRuntime.h"
@@ -37,7 +38,7 @@ MonitorMenuBarStatus currentMenuBarStatus(const QString& roleRawValue, const Loc
                                           const std::optional<MonitorAPISnapshotResponse>& childSnapshot,
                                           const std::optional<QString>& childErrorMessage)
 {
-    if (roleRawValue == u"child")
+    if (monitorAppRoleDeciding(roleRawValue) == MonitorAppRole::child)
         return childMenuBarStatus(childSnapshot, childErrorMessage);
     return parentMenuBarStatus(parentSnapshot);
 }

@@ -2,7 +2,7 @@
 
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
-#include "app/frame/MonitorAppRole.h"
+#include "app/core/MonitorAppRole.h"
 #include "app/frame/tray/MenuAIItem.h"
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 

@@ -6,6 +6,7 @@
 
 namespace tarvel {
 
+// This machine's role; stored as its text.
 enum class MonitorAppRole { parent, child };
 
 inline QString rawValue(MonitorAppRole role)
@@ -21,6 +22,14 @@ inline std::optional<MonitorAppRole> monitorAppRoleFromRawValue(const QString& t
     if (text == u"child")
         return MonitorAppRole::child;
     return std::nullopt;
+}
+
+// The role a stored text decides on: a child only on an exact "child"; no text, or any text
+// that is no role, is a parent.
+inline MonitorAppRole monitorAppRoleDeciding(const std::optional<QString>& text)
+{
+    return text && monitorAppRoleFromRawValue(*text) == MonitorAppRole::child ? MonitorAppRole::child
+                                                                               : MonitorAppRole::parent;
 }
 
 }  // namespace tarvel

@@ -1,6 +1,11 @@
-// CPU status and observation episodes of the local monitor: the pipeline's steps for the
-// CPU observation tracker the monitor holds.
-#include "app/core/LocalMonitor.h"
+#include "app/core/CPUStatusRecorder.h"
+
+#include "app/core/AIProcessMonitorClient.h"
+#include "app/core/MonitorEventRecorder.h"
+#include "app/core/MonitorHistoryRecorder.h"
+#include "app/core/TarvelLocalization.h"
+#include "platform/Clock.h"
+#include "platform/SamplingServices.h"
 
 #include <QVariantList>
 
@@ -23,15 +28,14 @@ const QString watchdogDetail =
 const QString hardwareErrorDetail =
     QStringLiteral("OSのパニック記録にCPU関連のハードウェアエラーが記録されています。原因部品の断定ではありません");
 
-// Reports up to 12 hours old are shown; older ones belong to history already cleared.
-constexpr qint64 failureReportMaximumAgeMs = 43'200'000;
+constexpr qint64 failureReportMaximumAgeMs = sampling_services::report::maximumAgeSeconds * 1000;
 
 // The thermal level 0…4 of the reply, or none when it is missing or out of range.
 std::optional<qint64> thermalPressure(const std::optional<QVariantMap>& reply)
 {
     if (!reply)
         return std::nullopt;
-    const QVariant value = reply->value(QStringLiteral("thermalPressure"));
+    const QVariant value = reply->value(sampling_services::reply::thermalPressure);
     if (!isPayloadNumber(value))
         return std::nullopt;
     qint64 level = 0;
@@ -81,98 +85,92 @@ std::optional<QDateTime> reportTime(const QVariant& value)
 
 }  // namespace
 
-void LocalMonitor::interruptRunningCPUObservations()
+CPUStatusRecorder::CPUStatusRecorder(MonitorHistoryRecorder& history, MonitorEventRecorder& events,
+                                     const UserDefaults& defaults, const Clock& clock, bool hasService)
+    : m_history(history), m_events(events), m_defaults(defaults), m_clock(clock), m_hasService(hasService)
 {
-    // Episodes still marked running were left open by a program that quit: nobody watched
-    // them since, so they end as interrupted at the time last seen.
-    const std::vector<MonitorEvent> shown = m_eventRecorder.events();
+}
+
+void CPUStatusRecorder::interruptLeftOpenObservations()
+{
+    const std::vector<MonitorEvent> shown = m_events.events();
     for (const MonitorEvent& event : shown) {
         if (!event.cpuObservation || event.cpuObservation->state != CPUObservation::State::running)
             continue;
         CPUObservation observation = *event.cpuObservation;
         observation.state = CPUObservation::State::interrupted;
-        m_cpuEventSlots[event.id] = m_history.store().slotKey(event.timestamp);
-        publishCPUObservationEvent(observation);
+        m_eventSlots[event.id] = m_history.store().slotKey(event.timestamp);
+        publishObservation(observation);
     }
 }
 
-void LocalMonitor::interruptCPUTracker()
+void CPUStatusRecorder::interruptAll()
 {
-    for (const CPUObservation& observation : m_cpuTracker.interruptAll())
-        publishCPUObservationEvent(observation);
+    for (const CPUObservation& observation : m_tracker.interruptAll())
+        publishObservation(observation);
 }
 
-QCoro::Task<> LocalMonitor::refreshCPUStatus(bool cpuSampleAvailable)
+void CPUStatusRecorder::reset()
 {
-    std::optional<QVariantMap> reply;
-    if (auto client = m_env.aiProcessClient) {
-        QPointer<LocalMonitor> self(this);
-        reply = co_await client->readCPUStatus();
-        if (!self)
-            co_return;
-    }
-    applyCPUStatus(reply, cpuSampleAvailable);
+    m_tracker = CPUObservationTracker();
+    m_eventSlots.clear();
+    m_statusAvailable.reset();
+    m_diagnosticsAvailable.reset();
 }
 
-void LocalMonitor::applyCPUStatus(const std::optional<QVariantMap>& reply, bool cpuSampleAvailable)
+LocalMonitorHealth CPUStatusRecorder::apply(const std::optional<QVariantMap>& reply, std::optional<double> cpuUsage,
+                                            const QDateTime& now)
 {
-    const QDateTime now = m_snapshot.refreshedAt;
-    const TarvelLocalization text(*m_env.defaults);
+    const TarvelLocalization text(m_defaults);
 
     const std::optional<qint64> pressure = thermalPressure(reply);
     const bool available = pressure.has_value();
-    // Without a sampling service there is no status to lose: only the load is observed.
-    if (m_env.aiProcessClient && m_cpuStatusAvailable != available) {
-        m_cpuStatusAvailable = available;
+    if (m_hasService && m_statusAvailable != available) {
+        m_statusAvailable = available;
         if (!available)
-            m_eventRecorder.appendEvent(EventLevel::info, cpuSource, text.localized(thermalUnavailableTitle),
-                                        text.localized(thermalUnavailableDetail), now);
+            m_events.appendEvent(EventLevel::info, cpuSource, text.localized(thermalUnavailableTitle),
+                                 text.localized(thermalUnavailableDetail), now);
     }
 
-    const std::optional<double> usage = cpuSampleAvailable ? std::optional<double>(m_snapshot.cpuUsage) : std::nullopt;
-    for (const CPUObservation& observation : m_cpuTracker.update(usage, pressure, now))
-        publishCPUObservationEvent(observation);
-
-    const LocalMonitorHealth health = m_cpuTracker.cpuHealth();
-    if (m_snapshot.cpuHealth != health) {
-        m_snapshot.cpuHealth = health;
-        emit snapshotChanged();
-    }
+    for (const CPUObservation& observation : m_tracker.update(cpuUsage, pressure, now))
+        publishObservation(observation);
+    const LocalMonitorHealth health = m_tracker.cpuHealth();
 
     if (!reply)
-        return;
+        return health;
 
-    const QVariant diagnostics = reply->value(QStringLiteral("diagnosticsAvailable"));
+    const QVariant diagnostics = reply->value(sampling_services::reply::diagnosticsAvailable);
     if (isPayloadNumber(diagnostics)) {
         const bool diagnosticsAvailable = diagnostics.toDouble() != 0;
-        if (m_cpuDiagnosticsAvailable != diagnosticsAvailable) {
-            m_cpuDiagnosticsAvailable = diagnosticsAvailable;
+        if (m_diagnosticsAvailable != diagnosticsAvailable) {
+            m_diagnosticsAvailable = diagnosticsAvailable;
             if (!diagnosticsAvailable)
-                m_eventRecorder.appendEvent(EventLevel::info, cpuSource, text.localized(diagnosticsUnavailableTitle),
-                                            text.localized(diagnosticsUnavailableDetail), now);
+                m_events.appendEvent(EventLevel::info, cpuSource, text.localized(diagnosticsUnavailableTitle),
+                                     text.localized(diagnosticsUnavailableDetail), now);
         }
     }
 
-    recordCPUFailureReports(*reply, now);
+    recordFailureReports(*reply, now);
+    return health;
 }
 
-void LocalMonitor::recordCPUFailureReports(const QVariantMap& reply, const QDateTime& now)
+void CPUStatusRecorder::recordFailureReports(const QVariantMap& reply, const QDateTime& now)
 {
-    const QVariant reports = reply.value(QStringLiteral("cpuFailureReports"));
+    const QVariant reports = reply.value(sampling_services::reply::cpuFailureReports);
     if (reports.typeId() != QMetaType::QVariantList)
         return;
-    const TarvelLocalization text(*m_env.defaults);
+    const TarvelLocalization text(m_defaults);
     for (const QVariant& entry : reports.toList()) {
         if (entry.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap report = entry.toMap();
-        const std::optional<QUuid> id = reportIdentifier(report.value(QStringLiteral("id")));
-        const std::optional<QDateTime> time = reportTime(report.value(QStringLiteral("timestamp")));
-        const QVariant reason = report.value(QStringLiteral("reason"));
+        const std::optional<QUuid> id = reportIdentifier(report.value(sampling_services::report::id));
+        const std::optional<QDateTime> time = reportTime(report.value(sampling_services::report::timestamp));
+        const QVariant reason = report.value(sampling_services::report::reason);
         if (!id || !time || reason.typeId() != QMetaType::QString)
             continue;
         // Shown once: the id stays in the slot files, so a restart does not raise it again.
-        const std::vector<MonitorEvent>& shown = m_eventRecorder.events();
+        const std::vector<MonitorEvent>& shown = m_events.events();
         if (std::any_of(shown.begin(), shown.end(), [&id](const MonitorEvent& event) { return event.id == *id; }))
             continue;
         const qint64 age = time->msecsTo(now);
@@ -186,33 +184,33 @@ void LocalMonitor::recordCPUFailureReports(const QVariantMap& reply, const QDate
         event.level = EventLevel::critical;
         event.source = cpuSource;
         event.title = text.localized(failureReportTitle);
-        event.detail = text.localized(reason.toString() == u"watchdog" ? watchdogDetail : hardwareErrorDetail);
-        upsertCPUEvent(std::move(event));
+        event.detail = text.localized(reason.toString() == sampling_services::report::watchdogReason ? watchdogDetail
+                                                                                                    : hardwareErrorDetail);
+        upsert(std::move(event));
     }
 }
 
-void LocalMonitor::publishCPUObservationEvent(const CPUObservation& observation)
+void CPUStatusRecorder::publishObservation(const CPUObservation& observation)
 {
-    upsertCPUEvent(cpuObservationEvent(observation, TarvelLocalization(*m_env.defaults)));
+    upsert(cpuObservationEvent(observation, TarvelLocalization(m_defaults)));
 }
 
-void LocalMonitor::upsertCPUEvent(MonitorEvent event)
+void CPUStatusRecorder::upsert(MonitorEvent event)
 {
     const std::optional<QString> current = m_history.currentSlotKey();
     if (!m_history.currentLog() || !current)
         return;  // without an open slot there is nowhere to keep it
     const QUuid id = event.id;
     const EventLevel level = event.level;
-    const auto known = m_cpuEventSlots.find(id);
-    const QString previousSlot = known != m_cpuEventSlots.end() ? known->second : m_history.store().slotKey(event.timestamp);
+    const auto known = m_eventSlots.find(id);
+    const QString previousSlot = known != m_eventSlots.end() ? known->second : m_history.store().slotKey(event.timestamp);
     // The clock's now rather than the last measurement's time: at a start, the last
     // measurement may be from before a long stop.
-    std::optional<std::vector<MonitorEvent>> window =
-        m_history.replaceEvent(std::move(event), previousSlot, m_env.clock->now());
+    std::optional<std::vector<MonitorEvent>> window = m_history.replaceEvent(std::move(event), previousSlot, m_clock.now());
     if (!window)
         return;
-    m_cpuEventSlots[id] = *current;
-    m_eventRecorder.showStoredEvent(level, std::move(*window));
+    m_eventSlots[id] = *current;
+    m_events.showStoredEvent(level, std::move(*window));
 }
 
 }  // namespace tarvel
