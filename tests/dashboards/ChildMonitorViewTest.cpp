@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTimeZone>
 #include <QVariantAnimation>
 
@@ -112,7 +113,9 @@ protected:
     {
         view.reset();
         runtime.reset();
-        test::spin(10ms);
+        // A disconnect's release request runs on after the runtime; it ends once the stand-in
+        // parent has gone, and only then may the network it uses go.
+        test::spinUntil([this] { return network->findChildren<QNetworkReply*>().isEmpty(); });
         network.reset();
     }
 

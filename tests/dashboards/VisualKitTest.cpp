@@ -4,12 +4,14 @@
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
+#include "app/dashboards/kit/SectionShadows.h"
 #include "app/dashboards/kit/Symbols.h"
 #include "tests/dashboards/WidgetTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -205,6 +207,46 @@ TEST(EmbossedShadowEffect, ShrinksTheShadowWhereAnAncestorWouldCutItOff)
     pill.setGeometry(100, 30, 120, 38);  // room on every side
     EXPECT_DOUBLE_EQ(effect->fittedShadow().blurRadius, 15);
     EXPECT_EQ(effect->boundingRectFor(QRectF(0, 0, 120, 38)), QRectF(-23, -15, 166, 84));
+}
+
+// The regions a widget was asked to paint.
+class PaintedRegion : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST(SectionShadows, AMovedSectionHasItsHolderRepaintTheShadowItLeftBehind)
+{
+    widgetApplication();
+    QWidget holder;
+    holder.resize(300, 240);
+    auto* section = new EmbossedPanel(10, 18, new QWidget, &holder);
+    section->setGeometry(50, 80, 120, 60);
+    new SectionShadows(section);
+    EXPECT_FALSE(qobject_cast<EmbossedShadowEffect*>(section->graphicsEffect())->isEnabled())
+        << "the holder paints the shadow, not an effect";
+    holder.show();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+
+    PaintedRegion recorder;
+    holder.installEventFilter(&recorder);
+    section->move(50, 20);
+    settle();
+    // The shadow reached 31 below the old place (140 to 171), outside anything the section
+    // itself covered before or covers now; that stretch must be drawn again, without it.
+    EXPECT_TRUE(recorder.painted.contains(QRect(50, 145, 120, 20))) << recorder.painted.boundingRect().y();
 }
 
 TEST(EmbossedIconButton, PressDimsAndShrinksThenEasesBack)

@@ -313,6 +313,26 @@ TEST_F(MenuBarTest, ZeroMemoryReadsAsDashOnBothSides)
                                    app->childRuntime()->lastUpdated()->toLocalTime().time(), QLocale::ShortFormat)));
 }
 
+TEST_F(MenuBarTest, MemoryAndSwapCountGigabytesAlike)
+{
+    launch(QStringLiteral("child"));
+    startServer();
+    served.memoryUsedBytes = 12ull << 30;
+    served.memoryTotalBytes = 32ull << 30;
+    served.swapUsedBytes = 12ull << 30;
+    served.storageUsedBytes = 500'000'000'000;
+    served.storageTotalBytes = 1'000'000'000'000;
+    pollParent();
+    MonitorMenuBarView& view = openPopover();
+    const QStringList texts = shownTexts(view);
+    // The same 12 GiB read the same beside "スワップ使用量" as in the memory pair, in the
+    // storage tile's decimal units.
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB・スワップ使用量 12.9 GB")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("500.0 GB / 1000.0 GB")));
+}
+
 TEST(MenuAIItems, TitlesFollowTheRuntimeAndCodexIsOneItem)
 {
     test::widgetApplication();

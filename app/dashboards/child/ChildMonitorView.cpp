@@ -12,20 +12,15 @@
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildPlaceholder.h"
 #include "app/dashboards/kit/DashboardPages.h"
-#include "app/dashboards/kit/DashboardUpdates.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
-#include "app/dashboards/kit/EmbossedSurface.h"
-#include "app/dashboards/kit/MonitorPalette.h"
-#include "app/dashboards/kit/SectionShadows.h"
-#include "app/dashboards/parent/AdditionalAIApplicationCards.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/parent/MemoryPressurePanel.h"
+#include "app/dashboards/kit/MonitorPalette.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
 #include <QBoxLayout>
 #include <QLayout>
-#include <QPainter>
-#include <QResizeEvent>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -42,29 +37,6 @@ void setFills(EmbossedPanel& panel, bool fills)
         panel.layout()->setAlignment(panel.content(), Qt::Alignment());
 }
 
-// The wide arrangement's root. It draws the centre column's raised surface under the column
-// itself: a shadow effect on the column would nest the panels' own effects inside a scroll
-// area, which Qt cannot paint.
-class WideRoot : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setCentre(QWidget* centre) { m_centre = centre; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_centre)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(QRectF(m_centre->mapTo(this, QPoint(0, 0)), QSizeF(m_centre->size())));
-        EmbossedSurface(22, MonitorPalette::columnBackground()).paintWithShadow(painter, area);
-    }
-
-private:
-    QPointer<QWidget> m_centre;
-};
-
 MemoryPressurePanel::Values memoryValues(const MonitorAPIMetrics& metrics)
 {
     return {metrics.memoryPressure, metrics.memoryUsedBytes, metrics.memoryTotalBytes, metrics.swapUsedBytes,
@@ -74,10 +46,8 @@ MemoryPressurePanel::Values memoryValues(const MonitorAPIMetrics& metrics)
 }  // namespace
 
 ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent), m_runtime(&runtime), m_defaults(&defaults)
+    : ArrangedDashboard({wideMinimumWidth}, parent), m_runtime(&runtime), m_defaults(&defaults)
 {
-    setPalette(MonitorPalette::widgetPalette());
-    setAttribute(Qt::WA_OpaquePaintEvent);
     const TarvelLocalization text = localization();
 
     m_header = new ChildDashboardHeader(text, this);
@@ -111,12 +81,10 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     m_footer = new ChildFooterGrid(text);
     m_footerPanel = new EmbossedPanel(11, 15, m_footer, this);
 
-    // Each section's parent paints the section's shadows: effects nested in one another (and
-    // in scroll areas) cannot share a painter.
     for (QWidget* section : std::initializer_list<QWidget*>{m_header, m_connectionPanel, m_machineListPanel,
                                                             m_snapshotCards, m_placeholderPanel, m_eventsPanel,
                                                             m_footerPanel})
-        m_shadows.append(new SectionShadows(section));
+        castShadowsBeneath(section);
 
     connect(m_header, &ChildDashboardHeader::refreshRequested, this, &ChildMonitorView::connectToParent);
     connect(m_header, &ChildDashboardHeader::settingsRequested, this, &ChildMonitorView::settingsRequested);
@@ -129,7 +97,6 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             [this](const QString& address) { MonitorSettings::setParentBaseURL(*m_defaults, address); });
     connect(m_events, &ChildEventsPanel::toggleRequested, this, &ChildMonitorView::toggleEvents);
 
-    m_updates = new DashboardUpdates(*this, [this] { refresh(); });
     // The address a snapshot came from is the one being polled when it arrives; it names
     // the data until other data arrives, whatever address is typed or tried meanwhile.
     if (runtime.snapshot())
@@ -151,14 +118,14 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     });
 
     refresh();
-    arrange(arrangementFor(width()));
+    arrangeForWidth();
 }
 
 ChildMonitorView::~ChildMonitorView() = default;
 
 ChildMonitorView::Arrangement ChildMonitorView::arrangementFor(double width)
 {
-    return width >= wideMinimumWidth ? Arrangement::wide : Arrangement::compact;
+    return Arrangement(arrangementIndexFor(width, {wideMinimumWidth}));
 }
 
 QString ChildMonitorView::parentBaseURL() const { return MonitorSettings::parentBaseURL(*m_defaults); }
@@ -239,13 +206,6 @@ void ChildMonitorView::setEventsExpanded(bool expanded, bool animated)
     m_events->setExpanded(expanded, animated);
 }
 
-void ChildMonitorView::scheduleRefresh()
-{
-    // A poll changes several of the runtime's values at once; they are drawn together, and
-    // only while the dashboard can be seen.
-    m_updates->request();
-}
-
 void ChildMonitorView::refresh()
 {
     if (!m_runtime)
@@ -282,14 +242,13 @@ void ChildMonitorView::refresh()
         m_footer->setValues(*host, runtime.lastUpdated());
     }
     // Cards made since the last time (catalog applications) hand over their shadows too.
-    for (SectionShadows* shadows : m_shadows)
-        shadows->adoptSurfaces();
+    adoptShadows();
     const bool has = snapshot.has_value();
     m_snapshotCards->setVisible(has);
     m_placeholderPanel->setVisible(!has);
     m_footerPanel->setVisible(has);
     // The compact column shows its events only beside the parent's data.
-    m_eventsPanel->setVisible(has || m_arrangement == Arrangement::wide);
+    m_eventsPanel->setVisible(has || arrangement() == Arrangement::wide);
 }
 
 bool ChildMonitorView::showsSnapshotCards() const { return m_snapshotCards->isVisibleTo(this); }
@@ -297,20 +256,9 @@ bool ChildMonitorView::showsPlaceholder() const { return m_placeholderPanel->isV
 bool ChildMonitorView::showsFooter() const { return m_footerPanel->isVisibleTo(this); }
 bool ChildMonitorView::showsMachineList() const { return m_machineListPanel->isVisibleTo(this); }
 
-void ChildMonitorView::resizeEvent(QResizeEvent* event)
+QWidget* ChildMonitorView::buildArrangement(std::size_t index)
 {
-    QWidget::resizeEvent(event);
-    const Arrangement wanted = arrangementFor(width());
-    if (wanted != m_arrangement || !m_arranged)
-        arrange(wanted);
-    if (m_arrangementRoot)
-        m_arrangementRoot->setGeometry(rect());
-    m_background.invalidate();
-}
-
-void ChildMonitorView::arrange(Arrangement arrangement)
-{
-    QWidget* previous = m_arrangementRoot;
+    const auto arrangement = Arrangement(index);
     // What the new arrangement does not place waits, hidden, on the view itself.
     m_machineListPanel->hide();
     m_machineListPanel->setParent(this);
@@ -320,8 +268,7 @@ void ChildMonitorView::arrange(Arrangement arrangement)
     QWidget* root = nullptr;
     switch (arrangement) {
     case Arrangement::wide: {
-        auto* wideRoot = new WideRoot(this);
-        root = wideRoot;
+        root = new QWidget(this);
         QVBoxLayout* outer = stackLayout(root, 18, 16);
         outer->addWidget(m_header);
         auto* row = new QHBoxLayout;
@@ -336,9 +283,9 @@ void ChildMonitorView::arrange(Arrangement arrangement)
         m_machineListPanel->show();
         row->addWidget(left);
 
-        auto* centre = new QWidget;
-        wideRoot->setCentre(centre);
+        auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
         centre->setObjectName(QStringLiteral("centreColumn"));
+        castShadowsBeneath(centre);
         auto* page = new QWidget;
         QVBoxLayout* pageColumn = stackLayout(page, 16, 16);
         pageColumn->addWidget(m_snapshotCards);
@@ -380,23 +327,18 @@ void ChildMonitorView::arrange(Arrangement arrangement)
         break;
     }
     }
-    root->setObjectName(QStringLiteral("arrangement"));
-    root->setGeometry(rect());
-    root->show();
-    m_arrangementRoot = root;
-    const bool wasWide = m_arranged && m_arrangement == Arrangement::wide;
-    m_arrangement = arrangement;
-    m_arranged = true;
-    // Every placed widget has moved into the new tree, so the old one goes alone.
-    delete previous;
-    refresh();
-    // The wide layout opens the events list as it comes on screen and closes it as it leaves.
-    if (arrangement == Arrangement::wide)
-        setEventsExpanded(true, false);
-    else if (wasWide)
-        setEventsExpanded(false, false);
+    return root;
 }
 
-void ChildMonitorView::paintEvent(QPaintEvent* event) { m_background.paint(*this, *event); }
+void ChildMonitorView::arrangementChanged(std::optional<std::size_t> previous)
+{
+    refresh();
+    // The wide layout opens the events list as it comes on screen and closes it as it leaves.
+    const auto wide = std::size_t(Arrangement::wide);
+    if (arrangementIndex() == wide)
+        setEventsExpanded(true, false);
+    else if (previous == wide)
+        setEventsExpanded(false, false);
+}
 
 }  // namespace tarvel

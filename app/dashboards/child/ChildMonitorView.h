@@ -2,20 +2,16 @@
 
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/child/ChildMetricsGrid.h"
-#include "app/dashboards/kit/DashboardBackground.h"
+#include "app/dashboards/kit/ArrangedDashboard.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/link/MonitorAPIRecords.h"
 
 #include <QColor>
-#include <QList>
 #include <QPointer>
-#include <QWidget>
 
 #include <vector>
 
 namespace tarvel {
-
-class DashboardUpdates;
 
 class AdditionalAIApplicationCards;
 class ChildConnectionPanel;
@@ -29,7 +25,6 @@ class ChildMonitorRuntime;
 class ChildPlaceholder;
 class EmbossedPanel;
 class MemoryPressurePanel;
-class SectionShadows;
 class UserDefaults;
 
 // The child dashboard: the address of one parent with connect, disconnect and refresh, and,
@@ -38,7 +33,7 @@ class UserDefaults;
 // a connection column, a scrolling centre and an events column; compact below, one centred
 // scrolling column at most 900 wide. It never talks to the network: every action goes to
 // the runtime, and it redraws when the runtime or the settings change.
-class ChildMonitorView : public QWidget, public ChildMonitorViewFormatters {
+class ChildMonitorView : public ArrangedDashboard, public ChildMonitorViewFormatters {
     Q_OBJECT
 public:
     enum class Arrangement { wide, compact };
@@ -50,7 +45,7 @@ public:
     ~ChildMonitorView() override;
 
     static Arrangement arrangementFor(double width);
-    Arrangement arrangement() const { return m_arrangement; }
+    Arrangement arrangement() const { return Arrangement(arrangementIndex()); }
 
     // The stored parent address, as typed.
     QString parentBaseURL() const;
@@ -95,12 +90,11 @@ signals:
     void settingsRequested();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    QWidget* buildArrangement(std::size_t index) override;
+    void arrangementChanged(std::optional<std::size_t> previous) override;
+    void refreshContent() override { refresh(); }
 
 private:
-    void scheduleRefresh();
-    void arrange(Arrangement arrangement);
     void connectToParent();
     void setEventsExpanded(bool expanded, bool animated);
 
@@ -109,9 +103,6 @@ private:
     QString m_snapshotAddress;
     bool m_reduceMotion = false;
     bool m_eventsExpanded = false;
-    DashboardUpdates* m_updates = nullptr;
-    Arrangement m_arrangement = Arrangement::compact;
-    bool m_arranged = false;
 
     ChildDashboardHeader* m_header;
     ChildConnectionPanel* m_connection;
@@ -131,9 +122,6 @@ private:
     EmbossedPanel* m_placeholderPanel;
     EmbossedPanel* m_eventsPanel;
     EmbossedPanel* m_footerPanel;
-    QList<SectionShadows*> m_shadows;
-    QWidget* m_arrangementRoot = nullptr;
-    DashboardBackground m_background;
 };
 
 }  // namespace tarvel

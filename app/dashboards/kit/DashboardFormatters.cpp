@@ -118,6 +118,12 @@ QString MonitorMenuBarViewFormatters::formatBytes(quint64 bytes)
     return fixed(n / 1'000'000'000.0, 1) + QStringLiteral(" GB");
 }
 
+QString MonitorMenuBarViewFormatters::formatMemoryPair(quint64 usedBytes, quint64 totalBytes)
+{
+    const auto side = [](quint64 bytes) { return bytes == 0 ? unavailableValueText() : formatBytes(bytes); };
+    return side(usedBytes) + QStringLiteral(" / ") + side(totalBytes);
+}
+
 QString MonitorMenuBarViewFormatters::formatRate(double bytesPerSecond)
 {
     const double bits = bitsPerSecond(bytesPerSecond);

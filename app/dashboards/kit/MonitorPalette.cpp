@@ -43,6 +43,33 @@ QPalette MonitorPalette::widgetPalette()
     return p;
 }
 
+QPalette MonitorPalette::systemPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, systemBackground());
+    p.setColor(QPalette::WindowText, systemLabel());
+    p.setColor(QPalette::Base, systemControl());  // stands out from the groups: check boxes
+    p.setColor(QPalette::AlternateBase, systemFill());
+    p.setColor(QPalette::Text, systemLabel());
+    p.setColor(QPalette::Button, systemFill());
+    p.setColor(QPalette::ButtonText, systemLabel());
+    p.setColor(QPalette::BrightText, systemLabel());
+    p.setColor(QPalette::Highlight, systemBlue());
+    p.setColor(QPalette::HighlightedText, systemLabel());
+    p.setColor(QPalette::ToolTipBase, systemGroupedFill());
+    p.setColor(QPalette::ToolTipText, systemLabel());
+    p.setColor(QPalette::PlaceholderText, systemSecondaryLabel());
+    // The bevel tones the style draws frames with, around the control grey.
+    p.setColor(QPalette::Light, QColor(80, 80, 84));
+    p.setColor(QPalette::Midlight, QColor(68, 68, 72));
+    p.setColor(QPalette::Mid, QColor(50, 50, 54));
+    p.setColor(QPalette::Dark, QColor(20, 20, 22));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, systemSecondaryLabel());
+    return p;
+}
+
 #define TARVEL_PALETTE_COLOUR(name, ...)             \
     const QColor& MonitorPalette::name()             \
     {                                                \
@@ -70,6 +97,30 @@ TARVEL_PALETTE_COLOUR(normal, 0.35, 0.82, 0.39)
 TARVEL_PALETTE_COLOUR(warning, 1.0, 0.68, 0.18)
 TARVEL_PALETTE_COLOUR(critical, 1.0, 0.36, 0.34)
 
+TARVEL_PALETTE_COLOUR(metricBlue, 0.25, 0.72, 0.95)
+TARVEL_PALETTE_COLOUR(metricGreen, 0.40, 0.80, 0.65)
+TARVEL_PALETTE_COLOUR(metricCyan, 0.40, 0.80, 0.95)
+TARVEL_PALETTE_COLOUR(onAccent, 0.05, 0.10, 0.15)
+
+// The system colours are published in 8-bit components.
+#define TARVEL_8_BIT(red, green, blue) red / 255.0, green / 255.0, blue / 255.0
+
+TARVEL_PALETTE_COLOUR(systemGreen, TARVEL_8_BIT(48, 209, 88))
+TARVEL_PALETTE_COLOUR(systemYellow, TARVEL_8_BIT(255, 214, 10))
+TARVEL_PALETTE_COLOUR(systemRed, TARVEL_8_BIT(255, 69, 58))
+TARVEL_PALETTE_COLOUR(systemBlue, TARVEL_8_BIT(10, 132, 255))
+TARVEL_PALETTE_COLOUR(systemLabel, TARVEL_8_BIT(255, 255, 255))
+TARVEL_PALETTE_COLOUR(systemSecondaryLabel, TARVEL_8_BIT(235, 235, 245), 153 / 255.0)
+TARVEL_PALETTE_COLOUR(systemBackground, TARVEL_8_BIT(30, 30, 32))
+TARVEL_PALETTE_COLOUR(systemGroupedFill, TARVEL_8_BIT(44, 44, 46))
+TARVEL_PALETTE_COLOUR(systemFill, TARVEL_8_BIT(58, 58, 60))
+TARVEL_PALETTE_COLOUR(systemControl, TARVEL_8_BIT(72, 72, 76))
+TARVEL_PALETTE_COLOUR(systemControlHover, TARVEL_8_BIT(88, 88, 94))
+TARVEL_PALETTE_COLOUR(systemControlSelected, TARVEL_8_BIT(118, 118, 126))
+TARVEL_PALETTE_COLOUR(trayGlyph, TARVEL_8_BIT(0xEE, 0xEE, 0xEE))
+TARVEL_PALETTE_COLOUR(trayDotRim, TARVEL_8_BIT(0x1B, 0x1F, 0x24))
+
+#undef TARVEL_8_BIT
 #undef TARVEL_PALETTE_COLOUR
 
 }  // namespace tarvel

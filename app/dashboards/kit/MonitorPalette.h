@@ -29,7 +29,31 @@ struct MonitorPalette {
     static const QColor& warning();   // orange
     static const QColor& critical();  // red
 
-    // An opaque sRGB colour from components 0–1, for the few tints views define themselves.
+    // The tints of the parent dashboard's metric list: CPU and memory, storage, network.
+    static const QColor& metricBlue();
+    static const QColor& metricGreen();
+    static const QColor& metricCyan();
+    // Text and symbols on an accent fill (the popover's open button).
+    static const QColor& onAccent();
+
+    // The desktop's own colours in its dark appearance, for what follows the system's look
+    // rather than the dashboards': the tray item and the settings sheet.
+    static const QColor& systemGreen();           // status dot: normal
+    static const QColor& systemYellow();          // status dot: warning
+    static const QColor& systemRed();             // status dot: critical
+    static const QColor& systemBlue();            // highlighted control
+    static const QColor& systemLabel();           // text
+    static const QColor& systemSecondaryLabel();  // secondary text; status dot: disconnected
+    static const QColor& systemBackground();      // sheet
+    static const QColor& systemGroupedFill();     // a group of rows on the sheet
+    static const QColor& systemFill();            // buttons
+    static const QColor& systemControl();         // check boxes, segments
+    static const QColor& systemControlHover();
+    static const QColor& systemControlSelected();
+    static const QColor& trayGlyph();             // the tray symbol, light for dark panels
+    static const QColor& trayDotRim();            // the dark outline of the tray symbol and its dot
+
+    // An sRGB colour from components 0–1.
     static QColor rgb(double red, double green, double blue, double opacity = 1.0);
     // The colour with its opacity multiplied by the given factor.
     static QColor withOpacity(const QColor& colour, double opacity);
@@ -37,6 +61,8 @@ struct MonitorPalette {
     // A dark widget palette from these colours, for screens that must look the same whatever
     // the desktop theme is.
     static QPalette widgetPalette();
+    // The same from the system colours, for the settings sheet.
+    static QPalette systemPalette();
 };
 
 }  // namespace tarvel

@@ -14,17 +14,24 @@ namespace tarvel {
 
 namespace {
 
-// The surfaces below a widget, the widget itself included, that have a shadow effect.
+// Whether a widget inside a section is a section of its own, whose holder casts its shadows.
+bool castsItsOwnShadows(const QWidget& widget)
+{
+    return widget.findChild<SectionShadows*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+// The surfaces below a widget, the widget itself included, that have a shadow effect; the
+// sections inside it are left to their own holders.
 template <typename Visit>
 void forEachSurface(QWidget* top, Visit visit)
 {
-    const auto check = [&](QWidget* widget) {
-        if (auto* effect = qobject_cast<EmbossedShadowEffect*>(widget->graphicsEffect()))
-            visit(widget, effect);
-    };
-    check(top);
-    for (QWidget* widget : top->findChildren<QWidget*>())
-        check(widget);
+    if (auto* effect = qobject_cast<EmbossedShadowEffect*>(top->graphicsEffect()))
+        visit(top, effect);
+    for (QObject* child : top->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !castsItsOwnShadows(*widget))
+            forEachSurface(widget, visit);
+    }
 }
 
 double cornerRadius(const QWidget& widget)
@@ -63,9 +70,24 @@ void SectionShadows::watchParent()
 
 bool SectionShadows::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_section && event->type() == QEvent::ParentChange)
-        watchParent();
-    else if (watched == m_parent && event->type() == QEvent::Paint && m_section->isVisible())
+    if (watched == m_section) {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            watchParent();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            // The shadows reach beyond the section, where its own repaint does not: the
+            // holder repaints them where they were and where they are now.
+            if (m_parent)
+                m_parent->update();
+            break;
+        default:
+            break;
+        }
+    } else if (watched == m_parent && event->type() == QEvent::Paint && m_section->isVisible())
         paintShadows(*m_parent);
     return QObject::eventFilter(watched, event);
 }

@@ -11,7 +11,8 @@ namespace tarvel {
 // widget the section stands in. A surface's own shadow effect paints only inside its parent,
 // so a panel at the edge of a section container lost its shadow there, and effects nested in
 // one another cannot share a painter. The section's surfaces hand their shadows over (their
-// own effects are switched off) and the section's parent paints them beneath the section.
+// own effects are switched off) and the section's parent paints them beneath the section. A
+// section inside another one casts its own shadows, not the outer one's.
 class SectionShadows : public QObject {
     Q_OBJECT
 public:

@@ -5,7 +5,6 @@
 #include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentViewSections.h"
 #include "app/dashboards/kit/DashboardPages.h"
-#include "app/dashboards/kit/DashboardUpdates.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/kit/MonitorPalette.h"
@@ -17,11 +16,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QBoxLayout>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -38,11 +33,9 @@ void unfixWidth(QWidget* widget)
 }  // namespace
 
 ContentView::ContentView(ContentViewSources sources, QWidget* parent)
-    : QWidget(parent), m_sources(sources), m_monitor(sources.monitor)
+    : ArrangedDashboard({wideMinimumWidth, mediumMinimumWidth}, parent), m_sources(sources), m_monitor(sources.monitor)
 {
     Q_ASSERT(m_sources.defaults);
-    setPalette(MonitorPalette::widgetPalette());
-    setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_header = new DashboardHeader(localization(), this);
     m_sidebar = new MachineSidebar(localization(), this);
@@ -54,13 +47,8 @@ ContentView::ContentView(ContentViewSources sources, QWidget* parent)
     m_footer = ContentViewSections::makeFooter(*this);
     m_configurator = new InitialWindowFrameConfigurator(QSize(preferredWidth, preferredHeight), this);
 
-    // Several sources publish in one pass of the monitor; they are answered together, once,
-    // and only while the dashboard can be seen.
-    m_updates = new DashboardUpdates(*this, [this] {
-        refreshOwnViews();
-        emit contentChanged();
-    });
-    const auto changed = [this] { m_updates->request(); };
+    // Several sources publish in one pass of the monitor; they are answered together, once.
+    const auto changed = [this] { scheduleRefresh(); };
     if (LocalMonitor* monitor = m_sources.monitor) {
         connect(monitor, &LocalMonitor::snapshotChanged, this, changed);
         connect(monitor, &LocalMonitor::runningModelsChanged, this, changed);
@@ -83,19 +71,20 @@ ContentView::ContentView(ContentViewSources sources, QWidget* parent)
     connect(m_sidebar, &MachineSidebar::machineSelected, this, &ContentView::setSelectedMachineID);
     connect(m_picker, &MachinePicker::machineSelected, this, &ContentView::setSelectedMachineID);
 
+    // The machine list stands on its own in every arrangement; the holders of the other
+    // sections cast their shadows themselves, and the header's pills cast their own.
+    castShadowsBeneath(m_sidebar);
+    castShadowsBeneath(m_picker);
+
     refreshOwnViews();
-    arrange(arrangementFor(width()));
+    arrangeForWidth();
 }
 
 ContentView::~ContentView() = default;
 
 ContentView::Arrangement ContentView::arrangementFor(double width)
 {
-    if (width >= wideMinimumWidth)
-        return Arrangement::wide;
-    if (width >= mediumMinimumWidth)
-        return Arrangement::medium;
-    return Arrangement::compact;
+    return Arrangement(arrangementIndexFor(width, {wideMinimumWidth, mediumMinimumWidth}));
 }
 
 TarvelLocalization ContentView::localization() const { return TarvelLocalization(*m_sources.defaults); }
@@ -144,17 +133,17 @@ std::vector<Metric> ContentView::metrics(const LocalMonitorSnapshot& s, const Ta
     return {
         {text.localized(QStringLiteral("CPU")), formatPercent(s.cpuUsage, available),
          text.localizedFormat(QStringLiteral("コア数: %@"), {QString::number(s.cpuCount)}), QStringLiteral("cpu"),
-         MonitorPalette::rgb(0.25, 0.72, 0.95), s.cpuHistory, trendText(s.cpuHistory, fraction, text)},
+         MonitorPalette::metricBlue(), s.cpuHistory, trendText(s.cpuHistory, fraction, text)},
         {text.localized(QStringLiteral("メモリ")), formatPercent(s.memoryFraction(), available),
          usage(s.memoryUsedBytes, s.memoryTotalBytes, &formatBinaryBytes), QStringLiteral("memorychip"),
-         MonitorPalette::rgb(0.25, 0.72, 0.95), s.memoryHistory, trendText(s.memoryHistory, fraction, text)},
+         MonitorPalette::metricBlue(), s.memoryHistory, trendText(s.memoryHistory, fraction, text)},
         {text.localized(QStringLiteral("ストレージ")), formatPercent(s.storageFraction(), available),
          usage(s.storageUsedBytes, s.storageTotalBytes, &formatDecimalBytes), QStringLiteral("internaldrive"),
-         MonitorPalette::rgb(0.40, 0.80, 0.65), s.storageHistory, trendText(s.storageHistory, fraction, text)},
+         MonitorPalette::metricGreen(), s.storageHistory, trendText(s.storageHistory, fraction, text)},
         {text.localized(QStringLiteral("通信")),
          QStringLiteral("↑ ") + formatBitRate(s.uploadBytesPerSecond, available),
          QStringLiteral("↓ ") + formatBitRate(s.downloadBytesPerSecond, available), QStringLiteral("network"),
-         MonitorPalette::rgb(0.40, 0.80, 0.95), s.networkHistory, trendText(s.networkHistory, megabits, text)},
+         MonitorPalette::metricCyan(), s.networkHistory, trendText(s.networkHistory, megabits, text)},
     };
 }
 
@@ -181,6 +170,12 @@ void ContentView::refreshMeasurements()
         monitor->requestRefresh();
 }
 
+void ContentView::refreshContent()
+{
+    refreshOwnViews();
+    emit contentChanged();
+}
+
 void ContentView::refreshOwnViews()
 {
     const LocalMonitorSnapshot& s = snapshot();
@@ -191,20 +186,9 @@ void ContentView::refreshOwnViews()
     m_picker->setValues(machines(), m_selectedMachineID);
 }
 
-void ContentView::resizeEvent(QResizeEvent* event)
+QWidget* ContentView::buildArrangement(std::size_t index)
 {
-    QWidget::resizeEvent(event);
-    const Arrangement wanted = arrangementFor(width());
-    if (wanted != m_arrangement || !m_arranged)
-        arrange(wanted);
-    if (m_arrangementRoot)
-        m_arrangementRoot->setGeometry(rect());
-    m_background.invalidate();
-}
-
-void ContentView::arrange(Arrangement arrangement)
-{
-    QWidget* previous = m_arrangementRoot;
+    const auto arrangement = Arrangement(index);
     // Widgets the new arrangement does not place wait, hidden, on the view itself.
     for (QWidget* widget : {static_cast<QWidget*>(m_sidebar), static_cast<QWidget*>(m_picker)}) {
         widget->hide();
@@ -216,7 +200,6 @@ void ContentView::arrange(Arrangement arrangement)
 
     QWidget* root = nullptr;
     std::vector<QWidget*> placed;
-    EmbossedSurfaceWidget* centre = nullptr;
     switch (arrangement) {
     case Arrangement::wide: {
         root = new QWidget(this);
@@ -227,8 +210,9 @@ void ContentView::arrange(Arrangement arrangement)
         column->addLayout(row, 1);
         m_sidebar->setFixedWidth(300);
         row->addWidget(m_sidebar, 0, Qt::AlignTop);
-        centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
+        auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
         centre->setObjectName(QStringLiteral("centreColumn"));
+        castShadowsBeneath(centre);
         auto* page = new QWidget;
         QVBoxLayout* overview = stackLayout(page, 16, 16);
         overview->addWidget(m_systemOverviewCard);
@@ -276,78 +260,14 @@ void ContentView::arrange(Arrangement arrangement)
         break;
     }
     }
-    root->setObjectName(QStringLiteral("arrangement"));
     for (QWidget* widget : placed)
         widget->show();
-    // The view paints the shadows of the outermost surfaces itself, beneath everything, so
-    // that no shadow effect sits inside another (Qt paints nested effects unreliably) and
-    // none is cut off by a parent.
-    for (const auto& surface : m_shadowedSurfaces)
-        if (surface)
-            surface->removeEventFilter(this);
-    m_shadowedSurfaces.clear();
-    if (centre)
-        placed.push_back(centre);
-    for (QWidget* widget : placed) {
-        if (auto* surface = qobject_cast<EmbossedSurfaceWidget*>(widget)) {
-            surface->setCastsShadow(false);
-            surface->installEventFilter(this);
-            m_shadowedSurfaces.emplace_back(surface);
-        }
-    }
-    for (auto* scroll : root->findChildren<QScrollArea*>())
-        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-    if (auto* scroll = qobject_cast<QScrollArea*>(root))
-        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-    root->setGeometry(rect());
-    root->show();
-    m_arrangementRoot = root;
-    m_arrangement = arrangement;
-    m_arranged = true;
-    // Every placed widget has moved into the new tree, so the old one goes alone.
-    delete previous;
+    return root;
+}
+
+void ContentView::arrangementChanged(std::optional<std::size_t>)
+{
     m_configurator->raise();
-}
-
-bool ContentView::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        update();
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void ContentView::paintEvent(QPaintEvent* event)
-{
-    m_background.paint(*this, *event);
-    QPainter painter(this);
-    const QRect area = event->rect();
-    painter.setClipRect(area);
-    for (const auto& surface : m_shadowedSurfaces) {
-        if (!surface || !surface->isVisibleTo(this))
-            continue;
-        // A surface in a scrolling page shows, and casts its shadow, only inside the viewport.
-        QRect visible = rect();
-        for (QWidget* ancestor = surface->parentWidget(); ancestor && ancestor != this;
-             ancestor = ancestor->parentWidget()) {
-            if (qobject_cast<QAbstractScrollArea*>(ancestor->parentWidget())) {
-                visible = QRect(ancestor->mapTo(this, QPoint(0, 0)), ancestor->size());
-                break;
-            }
-        }
-        const QRect at(surface->mapTo(this, QPoint(0, 0)), surface->size());
-        painter.save();
-        painter.setClipRect(visible & area);
-        surface->surface().paintShadow(painter, QRectF(at));
-        painter.restore();
-    }
 }
 
 }  // namespace tarvel

@@ -2,23 +2,19 @@
 
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/TarvelLocalization.h"
-#include "app/dashboards/kit/DashboardBackground.h"
+#include "app/dashboards/kit/ArrangedDashboard.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/dashboards/parent/Machine.h"
 #include "app/dashboards/parent/Metric.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <vector>
 
 namespace tarvel {
 
-class DashboardUpdates;
-
 class AdditionalAIApplicationMonitor;
 class DashboardHeader;
-class EmbossedSurfaceWidget;
 class InitialWindowFrameConfigurator;
 class LocalMonitor;
 class MachinePicker;
@@ -45,7 +41,7 @@ struct ContentViewSources {
 // moves it between arrangements. A section keeps itself current by connecting to
 // contentChanged() and reading the accessors below (snapshot(), metrics(), localMachine(),
 // localization(), sources()).
-class ContentView : public QWidget, public ContentViewFormatters {
+class ContentView : public ArrangedDashboard, public ContentViewFormatters {
     Q_OBJECT
 public:
     enum class Arrangement { wide, medium, compact };
@@ -59,7 +55,7 @@ public:
     ~ContentView() override;
 
     static Arrangement arrangementFor(double width);
-    Arrangement arrangement() const { return m_arrangement; }
+    Arrangement arrangement() const { return Arrangement(arrangementIndex()); }
 
     const ContentViewSources& sources() const { return m_sources; }
     TarvelLocalization localization() const;
@@ -94,21 +90,17 @@ signals:
     void settingsRequested();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QWidget* buildArrangement(std::size_t index) override;
+    void arrangementChanged(std::optional<std::size_t> previous) override;
+    void refreshContent() override;
 
 private:
-    void arrange(Arrangement arrangement);
     void refreshOwnViews();
 
     ContentViewSources m_sources;
     QPointer<LocalMonitor> m_monitor;
     QString m_selectedMachineID = localMachineID;
     bool m_reduceMotion = false;
-    Arrangement m_arrangement = Arrangement::wide;
-    bool m_arranged = false;
-    DashboardUpdates* m_updates = nullptr;
 
     DashboardHeader* m_header;
     MachineSidebar* m_sidebar;
@@ -119,10 +111,6 @@ private:
     QWidget* m_eventsPanel;
     QWidget* m_footer;
     InitialWindowFrameConfigurator* m_configurator;
-    QWidget* m_arrangementRoot = nullptr;
-    // The outermost raised surfaces of the arrangement, whose shadows the view paints.
-    std::vector<QPointer<EmbossedSurfaceWidget>> m_shadowedSurfaces;
-    DashboardBackground m_background;
 };
 
 }  // namespace tarvel

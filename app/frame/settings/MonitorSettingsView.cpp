@@ -5,6 +5,7 @@
 #include "app/core/TarvelLanguageStore.h"
 #include "app/core/TarvelLocalization.h"
 #include "app/dashboards/kit/FocusRing.h"
+#include "app/dashboards/kit/MonitorPalette.h"
 #include "app/frame/MonitorSleepPrevention.h"
 #include "platform/UserDefaults.h"
 
@@ -30,37 +31,9 @@ namespace tarvel {
 namespace {
 
 // The system's dark appearance: the sheet follows no palette of the dashboards.
-const QColor sheetBackground(30, 30, 32);
-const QColor groupBackground(44, 44, 46);
-const QColor primaryText(255, 255, 255);
-const QColor secondaryText(235, 235, 245, 153);
-const QColor accent(10, 132, 255);
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, sheetBackground);
-    palette.setColor(QPalette::WindowText, primaryText);
-    palette.setColor(QPalette::Base, QColor(72, 72, 76));  // stands out from the groups: check boxes
-    palette.setColor(QPalette::AlternateBase, QColor(58, 58, 60));
-    palette.setColor(QPalette::Text, primaryText);
-    palette.setColor(QPalette::Button, QColor(58, 58, 60));
-    palette.setColor(QPalette::ButtonText, primaryText);
-    palette.setColor(QPalette::BrightText, primaryText);
-    palette.setColor(QPalette::Highlight, accent);
-    palette.setColor(QPalette::HighlightedText, primaryText);
-    palette.setColor(QPalette::ToolTipBase, groupBackground);
-    palette.setColor(QPalette::ToolTipText, primaryText);
-    palette.setColor(QPalette::PlaceholderText, secondaryText);
-    palette.setColor(QPalette::Light, QColor(80, 80, 84));
-    palette.setColor(QPalette::Midlight, QColor(68, 68, 72));
-    palette.setColor(QPalette::Mid, QColor(50, 50, 54));
-    palette.setColor(QPalette::Dark, QColor(20, 20, 22));
-    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, secondaryText);
-    return palette;
-}
+const QColor& groupBackground = MonitorPalette::systemGroupedFill();
+const QColor& primaryText = MonitorPalette::systemLabel();
+const QColor& secondaryText = MonitorPalette::systemSecondaryLabel();
 
 // The rounded background of a section's rows. Painted rather than styled: a style sheet
 // would reach the controls inside and drop them back to the application's palette.
@@ -82,11 +55,12 @@ protected:
 // Segments carry their own style sheet: they have no children it could reach.
 QString segmentStyle(const char* corners)
 {
-    return QStringLiteral("QPushButton { background: rgb(72, 72, 76); color: white; border: none;"
+    return QStringLiteral("QPushButton { background: %2; color: %3; border: none;"
                           " padding: 5px 14px; min-height: 18px; %1 }"
-                          "QPushButton:checked { background: rgb(118, 118, 126); }"
-                          "QPushButton:hover:!checked { background: rgb(88, 88, 94); }")
-        .arg(QLatin1String(corners));
+                          "QPushButton:checked { background: %4; }"
+                          "QPushButton:hover:!checked { background: %5; }")
+        .arg(QLatin1String(corners), MonitorPalette::systemControl().name(), primaryText.name(),
+             MonitorPalette::systemControlSelected().name(), MonitorPalette::systemControlHover().name());
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
@@ -237,7 +211,7 @@ MonitorSettingsView::MonitorSettingsView(UserDefaults& defaults, TarvelLanguageS
     const int available = parentWindow ? parentWindow->screen()->availableGeometry().height() : 1000;
     resize(540, std::clamp(available - 80, minimumHeight, 800));
     setAutoFillBackground(true);
-    setPalette(darkPalette());
+    setPalette(MonitorPalette::systemPalette());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
@@ -479,7 +453,7 @@ void MonitorSettingsView::showRestartAlert()
     auto* alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("restartAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setPalette(darkPalette());
+    alert->setPalette(MonitorPalette::systemPalette());
     alert->setIcon(QMessageBox::NoIcon);
     alert->setWindowTitle(localized(QStringLiteral("再起動が必要です")));
     alert->setTextFormat(Qt::RichText);

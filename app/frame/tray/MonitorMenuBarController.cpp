@@ -173,11 +173,11 @@ QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, in
     for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-1, -1),
                                  QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)})
         Symbols::paint(painter, symbolRect.translated(offset * outline), name, symbolSize * 0.75, QFont::DemiBold,
-                       QColor(0x1B, 0x1F, 0x24));
-    Symbols::paint(painter, symbolRect, name, symbolSize * 0.75, QFont::DemiBold, QColor(0xEE, 0xEE, 0xEE));
+                       MonitorPalette::trayDotRim());
+    Symbols::paint(painter, symbolRect, name, symbolSize * 0.75, QFont::DemiBold, MonitorPalette::trayGlyph());
     const double dot = size * 0.44;
     const QRectF dotRect(size - dot, size - dot, dot, dot);
-    painter.setPen(QPen(QColor(0x1B, 0x1F, 0x24), std::max(1.0, size / 16.0)));
+    painter.setPen(QPen(MonitorPalette::trayDotRim(), std::max(1.0, size / 16.0)));
     painter.setBrush(dotColor(status));
     painter.drawEllipse(dotRect.adjusted(0.5, 0.5, -0.5, -0.5));
     return image;

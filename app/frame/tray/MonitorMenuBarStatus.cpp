@@ -3,6 +3,7 @@
 #include "app/core/LocalMonitor.h"
 #include "app/core/MonitorAppRole.h"
 #include "app/core/TarvelLocalization.h"
+#include "app/dashboards/kit/MonitorPalette.h"
 #include "app/link/ChildMonitorRuntime.h"
 
 namespace tarvel {
@@ -57,15 +58,15 @@ QColor dotColor(MonitorMenuBarStatus status)
 {
     switch (status) {
     case MonitorMenuBarStatus::normal:
-        return QColor(48, 209, 88);
+        return MonitorPalette::systemGreen();
     case MonitorMenuBarStatus::warning:
-        return QColor(255, 214, 10);
+        return MonitorPalette::systemYellow();
     case MonitorMenuBarStatus::critical:
-        return QColor(255, 69, 58);
+        return MonitorPalette::systemRed();
     case MonitorMenuBarStatus::disconnected:
         break;
     }
-    return QColor(235, 235, 245, 153);
+    return MonitorPalette::systemSecondaryLabel();
 }
 
 QString statusWordKey(MonitorMenuBarStatus status)

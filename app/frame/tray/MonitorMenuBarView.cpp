@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,7 +113,11 @@ double MenuBarSnapshot::storageFraction() const
 
 MonitorMenuBarView::MonitorMenuBarView(MonitorMenuBarViewSources sources, MonitorAppRole role,
                                        std::function<void()> openMainWindow, QWidget* parent)
-    : QWidget(parent), m_sources(sources), m_role(role), m_openMainWindow(std::move(openMainWindow))
+    : QWidget(parent),
+      m_sources(sources),
+      m_role(role),
+      m_openMainWindow(std::move(openMainWindow)),
+      m_update(this, [this] { updateContent(); })
 {
     setObjectName(QStringLiteral("MonitorMenuBarView"));
     build();
@@ -122,32 +125,22 @@ MonitorMenuBarView::MonitorMenuBarView(MonitorMenuBarViewSources sources, Monito
 
     // Every published change of the observed objects redraws once, after the burst of
     // signals one measurement or poll sends.
+    const auto scheduleUpdate = [this] { m_update.request(); };
     if (LocalMonitor* monitor = m_sources.monitor) {
-        connect(monitor, &LocalMonitor::snapshotChanged, this, &MonitorMenuBarView::scheduleUpdate);
-        connect(monitor, &LocalMonitor::runningModelsChanged, this, &MonitorMenuBarView::scheduleUpdate);
+        connect(monitor, &LocalMonitor::snapshotChanged, this, scheduleUpdate);
+        connect(monitor, &LocalMonitor::runningModelsChanged, this, scheduleUpdate);
     }
     if (MonitorAPIServer* server = m_sources.apiServer)
-        connect(server, &MonitorAPIServer::activeSessionCountChanged, this, &MonitorMenuBarView::scheduleUpdate);
+        connect(server, &MonitorAPIServer::activeSessionCountChanged, this, scheduleUpdate);
     if (AdditionalAIApplicationMonitor* applications = m_sources.additionalAIApplications)
         connect(applications, &AdditionalAIApplicationMonitor::applicationsChanged, this,
-                &MonitorMenuBarView::scheduleUpdate);
+                scheduleUpdate);
     if (ChildMonitorRuntime* child = m_sources.childRuntime) {
         for (const auto signal : {&ChildMonitorRuntime::snapshotChanged, &ChildMonitorRuntime::errorMessageChanged,
                                   &ChildMonitorRuntime::lastUpdatedChanged,
                                   &ChildMonitorRuntime::additionalApplicationsChanged})
-            connect(child, signal, this, &MonitorMenuBarView::scheduleUpdate);
+            connect(child, signal, this, scheduleUpdate);
     }
-}
-
-void MonitorMenuBarView::scheduleUpdate()
-{
-    if (m_updateQueued)
-        return;
-    m_updateQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_updateQueued = false;
-        updateContent();
-    });
 }
 
 std::optional<MenuBarSnapshot> MonitorMenuBarView::snapshot() const
@@ -214,15 +207,6 @@ void MonitorMenuBarView::refresh()
     } else if (m_sources.monitor) {
         m_sources.monitor->requestRefresh();
     }
-}
-
-QString MonitorMenuBarView::formatMemoryPair(quint64 usedBytes, quint64 totalBytes)
-{
-    const auto side = [](quint64 bytes) {
-        return bytes == 0 ? QStringLiteral("—")
-                          : QString::asprintf("%.1f GB", double(bytes) / double(quint64(1) << 30));
-    };
-    return side(usedBytes) + QStringLiteral(" / ") + side(totalBytes);
 }
 
 void MonitorMenuBarView::build()
@@ -353,7 +337,7 @@ void MonitorMenuBarView::build()
     refreshButton->setAccessibleName(t(u"更新"));
     connect(refreshButton, &QPushButton::clicked, this, &MonitorMenuBarView::refresh);
     footer->addWidget(refreshButton);
-    auto* openButton = new MenuButton(MonitorPalette::accent(), MonitorPalette::rgb(0.05, 0.10, 0.15), 0.75);
+    auto* openButton = new MenuButton(MonitorPalette::accent(), MonitorPalette::onAccent(), 0.75);
     openButton->setObjectName(QStringLiteral("open"));
     openButton->setText(t(u"通常画面を開く"));
     openButton->setAccessibleName(openButton->text());

@@ -6,6 +6,8 @@
 #include "app/frame/tray/MenuAIItem.h"
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 
+#include "app/dashboards/kit/RefreshOnce.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
@@ -83,9 +85,6 @@ public:
     static std::vector<MenuAIItem> aiItems(const std::vector<RunningAIModel>& models,
                                            const std::vector<AdditionalAIApplicationStatus>& applications,
                                            const TarvelLocalization& text);
-    // "12.3 GB / 32.0 GB" of bytes ÷ 2^30, each side "—" when its count is 0.
-    static QString formatMemoryPair(quint64 usedBytes, quint64 totalBytes);
-
     // Redraws from the observed objects now.
     void updateContent();
 
@@ -94,13 +93,12 @@ public:
 
 private:
     void build();
-    void scheduleUpdate();
 
     MonitorMenuBarViewSources m_sources;
     MonitorAppRole m_role;
     std::function<void()> m_openMainWindow;
     std::function<void()> m_quit;
-    bool m_updateQueued = false;
+    RefreshOnce m_update;
 
     DashboardLabel* m_hostLine = nullptr;
     MenuButton* m_quitButton = nullptr;
