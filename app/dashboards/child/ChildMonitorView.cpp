@@ -13,9 +13,12 @@
 #include "app/dashboards/child/ChildPlaceholder.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
+#include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
-#include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
+#include "app/dashboards/kit/SectionShadows.h"
+#include "app/dashboards/parent/AdditionalAIApplicationCards.h"
+#include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 
