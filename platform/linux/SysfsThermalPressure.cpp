@@ -43,7 +43,7 @@ std::unique_ptr<SysfsThermalPressure> SysfsThermalPressure::open(const QString& 
     const QString base = QDir::cleanPath(root + QStringLiteral("/"));
     std::vector<Zone> zones;
     for (const std::string& folder : listed(base + QStringLiteral("/sys/class/thermal"), QStringLiteral("thermal_zone*"))) {
-        Zone zone{folder, {}};
+        Zone zone{folder, {}, std::nullopt};
         for (const std::string& typeFile : listed(QString::fromStdString(folder), QStringLiteral("trip_point_*_type"))) {
             std::string temperature = typeFile.substr(0, typeFile.size() - 4) + "temp";
             zone.trips.emplace_back(typeFile, std::move(temperature));
@@ -82,33 +82,55 @@ bool SysfsThermalPressure::throttlingRose()
     return rose;
 }
 
+const SysfsThermalPressure::Limits& SysfsThermalPressure::limitsOf(Zone& zone, Limits& partial)
+{
+    if (zone.limits)
+        return *zone.limits;
+    // A trip that cannot be read now (a zone still being set up) is tried again next time;
+    // meanwhile the trips that could be read count.
+    bool complete = true;
+    for (const auto& [typeFile, temperatureFile] : zone.trips) {
+        const auto trip = readMillidegrees(temperatureFile, m_buffer);
+        if (!trip) {
+            complete = false;
+            continue;
+        }
+        const auto typeText = linux_files::readFile(typeFile, m_buffer);
+        if (!typeText) {
+            complete = false;
+            continue;
+        }
+        if (*trip <= 0)
+            continue;
+        std::string_view type = *typeText;
+        while (!type.empty() && type.back() == '\n')
+            type.remove_suffix(1);
+        auto lowest = [&](std::optional<qint64>& slot) { slot = slot ? std::min(*slot, *trip) : *trip; };
+        if (type == "active")
+            lowest(partial.active);
+        else if (type == "passive")
+            lowest(partial.passive);
+        else if (type == "hot")
+            lowest(partial.hot);
+        else if (type == "critical")
+            lowest(partial.critical);
+    }
+    if (!complete)
+        return partial;
+    zone.limits = partial;
+    return *zone.limits;
+}
+
 std::optional<quint64> SysfsThermalPressure::level()
 {
     const bool throttling = throttlingRose();
     std::optional<quint64> highest;
-    for (const Zone& zone : m_zones) {
+    for (Zone& zone : m_zones) {
         const auto temperature = readMillidegrees(zone.folder + "/temp", m_buffer);
         if (!temperature)
             continue;
-        std::optional<qint64> active, passive, hot, critical;
-        for (const auto& [typeFile, temperatureFile] : zone.trips) {
-            const auto trip = readMillidegrees(temperatureFile, m_buffer);
-            const auto typeText = linux_files::readFile(typeFile, m_buffer);
-            if (!trip || *trip <= 0 || !typeText)
-                continue;
-            std::string_view type = *typeText;
-            while (!type.empty() && type.back() == '\n')
-                type.remove_suffix(1);
-            auto lowest = [&](std::optional<qint64>& slot) { slot = slot ? std::min(*slot, *trip) : *trip; };
-            if (type == "active")
-                lowest(active);
-            else if (type == "passive")
-                lowest(passive);
-            else if (type == "hot")
-                lowest(hot);
-            else if (type == "critical")
-                lowest(critical);
-        }
+        Limits partial;
+        const auto& [active, passive, hot, critical] = limitsOf(zone, partial);
         const qint64 t = *temperature;
         quint64 level = 0;
         auto raise = [&level](quint64 to) { level = std::max(level, to); };

@@ -12,12 +12,12 @@
 
 namespace tarvel {
 
-// What a sampler knows of the process table between requests. Each request lists the table
-// (no process is read for that), then reads the short name of only those processes it has
-// not read in the last `rereadSeconds`: a new id, an id whose entry is new, or one read too
-// long ago to have kept its name through an exec. Only a process whose short name can be one
-// the sampler watches is read further, and what is read of it (full name, first argument,
-// version) is kept for as long as the same process, by id and start time, keeps that name.
+// What a sampler knows of the process table between requests. The table is listed at most
+// once every `rereadSeconds`, and that one listing, with the short name it reads of each
+// process, serves every request until then, whichever application it looks for. Only a
+// process whose short name can be one the sampler watches is read further, and what is read
+// of it (full name, first argument, version) is kept for as long as the same process, by id
+// and start time, keeps that name.
 class ProcessCensus {
 public:
     // Whether a process can be one the sampler watches, by its lower-case short name and
@@ -42,7 +42,9 @@ public:
         return false;
     }
 
-    // The ids of the processes now running that pass the filter, in id order.
+    // The ids of the processes of the latest listing that pass the filter, in id order. A
+    // process started since that listing is found by the first request after it expires; one
+    // that has ended since fails its further reads.
     std::vector<qint64> candidates(const QDateTime& now, const Filter& filter);
 
     // Of a candidate of the last listing: its lower-case name, completed past the kernel's
@@ -53,8 +55,6 @@ public:
 
 private:
     struct Known {
-        quint64 entry = 0;
-        QDateTime readAt;
         std::optional<ProcessStatus> status;  // none: unreadable when last tried
         QString lowerShortName;
         std::optional<std::optional<QString>> name;
@@ -62,8 +62,13 @@ private:
         std::optional<std::optional<QString>> version;
     };
 
+    bool listingIsCurrent(const QDateTime& now) const;
+    void list(const QDateTime& now);
+
     ProcessTable& m_processes;
     double m_rereadSeconds;
+    std::optional<QDateTime> m_listedAt;
+    std::vector<qint64> m_listed;  // in id order
     std::unordered_map<qint64, Known> m_known;
 };
 

@@ -7,6 +7,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FileFaults.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTimeZone>
 
@@ -217,6 +218,32 @@ TEST(SysfsThermalPressureLevels, RisingThrottleCountsAndMissingZones)
     tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "garbage\n");
     tree.write(QStringLiteral("sys/class/thermal/thermal_zone1/temp"), "");
     EXPECT_EQ(thermal->level(), std::nullopt);
+}
+
+// Each reading follows the temperature; the trips are read until all of them could be, then
+// never again: removing their files changes nothing.
+TEST(SysfsThermalPressureLevels, TripsAreReadOnceAndTemperaturesEveryTime)
+{
+    test::FileTree tree;
+    const QString zone = QStringLiteral("sys/class/thermal/thermal_zone0/");
+    tree.write(zone + QStringLiteral("temp"), "86000\n");
+    tree.write(zone + QStringLiteral("trip_point_0_type"), "passive\n");
+    tree.write(zone + QStringLiteral("trip_point_0_temp"), "90000\n");
+    tree.write(zone + QStringLiteral("trip_point_1_type"), "critical\n");
+    tree.write(zone + QStringLiteral("trip_point_1_temp"), "not yet\n");
+    auto thermal = SysfsThermalPressure::open(tree.root());
+    ASSERT_TRUE(thermal);
+    EXPECT_EQ(thermal->level(), 1u) << "within 10 degrees of passive; the critical trip cannot be read yet";
+    tree.write(zone + QStringLiteral("trip_point_1_temp"), "89000\n");
+    EXPECT_EQ(thermal->level(), 3u) << "the unread trip is tried again";
+
+    for (const char* file : {"trip_point_0_type", "trip_point_0_temp", "trip_point_1_type", "trip_point_1_temp"})
+        ASSERT_TRUE(QFile::remove(tree.root() + QLatin1Char('/') + zone + QLatin1String(file)));
+    EXPECT_EQ(thermal->level(), 3u);
+    tree.write(zone + QStringLiteral("temp"), "87000\n");
+    EXPECT_EQ(thermal->level(), 4u) << "the temperature is read on every call";
+    tree.write(zone + QStringLiteral("temp"), "40000\n");
+    EXPECT_EQ(thermal->level(), 0u);
 }
 
 // Throttling is the processor's own word that it is too hot, whatever the zones' trips say.

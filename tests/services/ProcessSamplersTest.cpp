@@ -191,6 +191,9 @@ TEST_F(ProcessSamplers, TheVersionComesFromThePackageAndPrefersTheMainProcess)
     clock.advance(5);
     EXPECT_EQ(sampler.payload(QStringLiteral("Claude")).value(QStringLiteral("applicationVersion")), QStringLiteral("1.0.0"));
 
+    // Each application below starts after the last listing, so it is looked for once that
+    // listing has expired.
+    clock.advance(5);
     tree.write({601, "cursor", args({"/app/bin/cursor"}), 0, 10});
     tree.file(QStringLiteral("proc/601/root/.flatpak-info"), "[Application]\nname=com.cursor.Cursor\nruntime=x\n");
     tree.file(QStringLiteral("proc/601/root/app/share/metainfo/com.cursor.Cursor.metainfo.xml"),
@@ -198,6 +201,7 @@ TEST_F(ProcessSamplers, TheVersionComesFromThePackageAndPrefersTheMainProcess)
               "<release version=\"2.3.0\"/></releases></component>");
     EXPECT_EQ(sampler.payload(QStringLiteral("Cursor")).value(QStringLiteral("applicationVersion")), QStringLiteral("2.4.1"));
 
+    clock.advance(5);
     tree.write({701, "antigravity", args({"/tmp/.mount_Antigr/antigravity"}), 0, 10});
     tree.file(QStringLiteral("proc/701/environ"), args({"APPDIR=/tmp/.mount_Antigr", "APPIMAGE=/home/u/A.AppImage"}));
     tree.file(QStringLiteral("proc/701/root/tmp/.mount_Antigr/antigravity.desktop"),
@@ -205,6 +209,7 @@ TEST_F(ProcessSamplers, TheVersionComesFromThePackageAndPrefersTheMainProcess)
     EXPECT_EQ(sampler.payload(QStringLiteral("Antigravity")).value(QStringLiteral("applicationVersion")),
               QStringLiteral("1.11.2"));
 
+    clock.advance(5);
     tree.write({801, "grok", args({"/usr/bin/grok"}), 0, 10});
     tree.file(QStringLiteral("proc/801/environ"), args({"APPDIR=/../../etc"}));
     EXPECT_EQ(sampler.payload(QStringLiteral("Grok")).value(QStringLiteral("applicationVersion")), QString());
@@ -296,7 +301,7 @@ TEST_F(ProcessSamplers, UnreadableProcessesAreLeftOut)
 namespace tarvel {
 namespace {
 
-TEST_F(ProcessSamplers, OneReadOfEachProcessServesEveryNameAndOnlyWatchedNamesAreReadFurther)
+TEST_F(ProcessSamplers, OneListingServesEveryNameAndOnlyWatchedNamesAreReadFurther)
 {
     for (qint64 pid = 2000; pid < 2040; ++pid)
         tree.write({pid, "bash", args({"/bin/bash"}), 1, 10});
@@ -310,7 +315,7 @@ TEST_F(ProcessSamplers, OneReadOfEachProcessServesEveryNameAndOnlyWatchedNamesAr
     const auto& names = AIProcessSampler::definitions();
     for (const auto& [name, definition] : names)
         sampler.payload(name);
-    EXPECT_EQ(table.listings, int(names.size()));
+    EXPECT_EQ(table.listings, 1) << "one listing serves every name asked within 5 s";
     EXPECT_EQ(total(table.statusReads), 43) << "each process's short name is read once for all names";
     for (const auto& [pid, count] : table.furtherReads)
         EXPECT_TRUE(pid == 2100 || pid == 2101) << pid << " was read beyond its short name";
@@ -325,13 +330,34 @@ TEST_F(ProcessSamplers, OneReadOfEachProcessServesEveryNameAndOnlyWatchedNamesAr
     EXPECT_EQ(table.listings, listings);
     EXPECT_EQ(total(table.statusReads), 43);
 
-    // The next sample reads each short name again, but a known helper's full name and version
-    // are not looked up again: only its usage is.
+    // The next sample lists and reads each short name again, but a known helper's full name
+    // and version are not looked up again: only its usage is.
     clock.advance(3);
     for (const auto& [name, definition] : names)
         sampler.payload(name);
+    EXPECT_EQ(table.listings, 2);
     EXPECT_EQ(total(table.statusReads), 86);
     EXPECT_EQ(total(table.furtherReads), further + 2);
+
+    // A name first asked within 5 s of a listing is answered from it: an application started
+    // since is found by the first request after the listing expires.
+    auto first = std::make_unique<CountingProcessTable>(tree.root());
+    CountingProcessTable& firstTable = *first;
+    AIProcessSampler fresh(std::move(first), clock);
+    EXPECT_EQ(fresh.payload(QStringLiteral("Claude")).value(QStringLiteral("isRunning")), QVariant(true));
+    tree.write({2103, "grok", args({"/usr/bin/grok"}), 10, 300});
+    clock.advance(4.9);
+    EXPECT_EQ(fresh.payload(QStringLiteral("Grok")).value(QStringLiteral("isRunning")), QVariant(false));
+    EXPECT_EQ(firstTable.listings, 1);
+    clock.advance(0.1);
+    EXPECT_EQ(fresh.payload(QStringLiteral("Cursor")).value(QStringLiteral("isRunning")), QVariant(true));
+    EXPECT_EQ(firstTable.listings, 2);
+    clock.advance(4.5);
+    EXPECT_EQ(fresh.payload(QStringLiteral("Grok")).value(QStringLiteral("isRunning")), QVariant(false))
+        << "Grok's answer is kept for 5 s";
+    clock.advance(0.4);
+    EXPECT_EQ(fresh.payload(QStringLiteral("Grok")).value(QStringLiteral("isRunning")), QVariant(true));
+    EXPECT_EQ(firstTable.listings, 2) << "Cursor's listing served Grok's fresh sample";
 }
 
 TEST_F(ProcessSamplers, OllamaReadsOnlyPossibleRunnersFurther)
