@@ -1,6 +1,6 @@
 // The history window and one sample persistence run on the main thread for every event,
 // history request and minute of monitoring; both must stay well below a frame's budget.
-#include "app/core/DailyMonitorStore.h"
+#include "app/core/history/DailyMonitorStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxRunningApplications.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/RunningModelsCollector.h"
+#include "app/core/applications/RunningModelsCollector.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeAIServiceClients.h"
 #include "tests/support/FakeOllamaServer.h"

@@ -4,7 +4,7 @@
 //
 //   tarvel-hostile-peer child <parent address> [polls]
 //   tarvel-hostile-peer ollama <base URL> [queries]
-#include "app/core/RunningModelsCollector.h"
+#include "app/core/applications/RunningModelsCollector.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
 

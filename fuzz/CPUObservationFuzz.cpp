@@ -1,5 +1,5 @@
 // The CPU observation an event may carry.
-#include "app/core/CPUObservation.h"
+#include "app/core/cpu/CPUObservation.h"
 #include "fuzz/FuzzJson.h"
 
 using namespace tarvel;

@@ -1,5 +1,5 @@
 // The AI-application catalog document.
-#include "app/core/AdditionalAIApplicationCatalog.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
 
 #include <QByteArray>
 

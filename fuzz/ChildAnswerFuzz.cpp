@@ -1,7 +1,7 @@
 // The child's reading of a parent's answers: any bytes, as a snapshot, an events list, the
 // catalog applications or an error body, decode to the record or fail as a decoding error,
 // never anything else.
-#include "app/core/AdditionalAIApplicationCatalog.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
 #include "app/link/MonitorAPIBody.h"
 #include "app/link/MonitorAPIClient.h"
 #include "app/link/MonitorAPIRecords.h"

@@ -1,5 +1,5 @@
 // The body of an older one-per-day history file, read only to migrate it.
-#include "app/core/DailyMonitorLog.h"
+#include "app/core/history/DailyMonitorLog.h"
 #include "fuzz/FuzzJson.h"
 
 using namespace tarvel;

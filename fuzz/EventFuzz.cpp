@@ -1,5 +1,5 @@
 // One stored event record.
-#include "app/core/MonitorEvent.h"
+#include "app/core/events/MonitorEvent.h"
 #include "fuzz/FuzzJson.h"
 
 using namespace tarvel;

@@ -3,7 +3,7 @@
 // Shared by the decoder targets: a decoder may refuse any input, but never crash, and what
 // it accepts must encode to text it accepts again.
 
-#include "app/core/JsonSupport.h"
+#include "app/core/texts/JsonSupport.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The parent's reading of a local Ollama's GET /api/ps answer: any bytes decode to a list of
 // models or to nothing, never anything else.
-#include "app/core/OllamaRunningModels.h"
-#include "app/core/RunningModelsCollector.h"
+#include "app/core/applications/OllamaRunningModels.h"
+#include "app/core/applications/RunningModelsCollector.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The body of a 12-hour history slot file, as the store reads and rewrites it.
-#include "app/core/DailyMonitorLog.h"
-#include "app/core/JsonEncoding.h"
+#include "app/core/history/DailyMonitorLog.h"
+#include "app/core/texts/JsonEncoding.h"
 #include "fuzz/FuzzJson.h"
 
 using namespace tarvel;

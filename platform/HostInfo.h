@@ -3,7 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <memory>
 #include <optional>
 
 namespace tarvel {
@@ -25,11 +24,6 @@ public:
     virtual quint64 physicalMemory() const = 0;
     // Seconds since the system started.
     virtual double systemUptime() const = 0;
-
-    // The process-wide instance. The application installs the real one at start;
-    // before that (and in tests that install none) a Qt-only fallback answers.
-    static const HostInfo& shared();
-    static void install(std::shared_ptr<const HostInfo> info);
 };
 
 }  // namespace tarvel

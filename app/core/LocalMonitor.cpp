@@ -1,6 +1,6 @@
 #include "app/core/LocalMonitor.h"
 
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 
 #include <QMetaObject>
 

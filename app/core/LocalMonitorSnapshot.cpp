@@ -1,6 +1,6 @@
 #include "app/core/LocalMonitorSnapshot.h"
 
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "platform/HostInfo.h"
 
 #include <algorithm>

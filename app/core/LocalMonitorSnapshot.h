@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/RunningAIModel.h"
+#include "app/core/applications/RunningAIModel.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/frame/LinuxEnvironment.h"
 
-#include "app/core/AIProcessServiceClient.h"
-#include "app/core/OllamaServiceClient.h"
-#include "app/core/SharedRunningApplications.h"
+#include "app/core/clients/AIProcessServiceClient.h"
+#include "app/core/clients/OllamaServiceClient.h"
+#include "app/core/applications/SharedRunningApplications.h"
 
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/LinuxHostInfo.h"
@@ -22,15 +22,13 @@ namespace tarvel {
 
 TarvelMonitorAppEnvironment linuxEnvironment()
 {
-    auto host = std::make_shared<LinuxHostInfo>();
-    HostInfo::install(host);
-
     // The process-wide instances are made here and nowhere else; everything below the frame
     // is handed them.
     TarvelMonitorAppEnvironment environment;
     environment.defaults = &UserDefaults::standard();
     environment.clock = &Clock::system();
-    environment.host = host.get();
+    environment.ownedHost = std::make_shared<LinuxHostInfo>();
+    environment.host = environment.ownedHost.get();
     environment.monitor.metrics = std::make_shared<LinuxSystemMetrics>();
     environment.monitor.memoryPressureSources = linuxMemoryPressureSources();
     // The sampling services, started on demand by the session bus. Installed beside the

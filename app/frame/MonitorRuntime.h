@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
 #include "app/frame/MonitorSleepPrevention.h"
 #include "app/link/MonitorAPIServer.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/MonitorAppRole.h"
 #include "app/core/MonitorSettings.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildMonitorView.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"

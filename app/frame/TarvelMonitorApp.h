@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/LocalMonitor.h"
-#include "app/core/TarvelLanguageStore.h"
+#include "app/core/texts/TarvelLanguageStore.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPIServer.h"
 #include "app/frame/tray/MonitorMenuBarController.h"
@@ -30,6 +30,8 @@ struct TarvelMonitorAppEnvironment {
     UserDefaults* defaults = nullptr;
     const Clock* clock = nullptr;
     const HostInfo* host = nullptr;
+    // Keeps the real host facts alive when the environment made them; tests lend their own.
+    std::shared_ptr<const HostInfo> ownedHost;
     LocalMonitorEnvironment monitor;
     MonitorAPIServerEnvironment server;
     // Definitions of the watched applications; none: the bundled catalog.

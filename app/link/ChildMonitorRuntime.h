@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/AdditionalAIApplicationCatalog.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
 #include "app/core/Lifetime.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/link/MonitorAPIClient.h"
 #include "app/link/MonitorAPIRecords.h"
 #include "platform/OneShotTimer.h"

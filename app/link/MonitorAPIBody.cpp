@@ -1,6 +1,6 @@
 #include "app/link/MonitorAPIBody.h"
 
-#include "app/core/JsonEncoding.h"
+#include "app/core/texts/JsonEncoding.h"
 
 namespace tarvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/JsonSupport.h"
+#include "app/core/texts/JsonSupport.h"
 
 #include <QByteArray>
 #include <QString>

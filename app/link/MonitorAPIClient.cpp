@@ -1,6 +1,6 @@
 #include "app/link/MonitorAPIClient.h"
 
-#include "app/core/BoundedReply.h"
+#include "app/core/clients/BoundedReply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

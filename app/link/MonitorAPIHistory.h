@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/DailyMonitorLog.h"
+#include "app/core/history/DailyMonitorLog.h"
 #include "app/link/MonitorAPIRecords.h"
 
 namespace tarvel {

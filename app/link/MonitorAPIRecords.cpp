@@ -1,6 +1,6 @@
 #include "app/link/MonitorAPIRecords.h"
 
-#include "app/core/JsonArrays.h"
+#include "app/core/texts/JsonArrays.h"
 #include "app/core/ResourceFigures.h"
 
 #include <algorithm>
@@ -377,6 +377,21 @@ void to_json(Json& j, const MonitorAPIReleaseResponse& v)
 void from_json(const Json& j, MonitorAPIReleaseResponse& v)
 {
     v.released = json::stringMember(j, "released");
+}
+
+void to_json(Json& j, const AdditionalAIApplicationsResponse& r)
+{
+    j = Json::object();
+    j["schemaVersion"] = r.schemaVersion;
+    j["applications"] = json::array(r.applications);
+    j["refreshedAt"] = json::text(isoDateText(r.refreshedAt));
+}
+
+void from_json(const Json& j, AdditionalAIApplicationsResponse& r)
+{
+    r.schemaVersion = json::integerMember(j, "schemaVersion");
+    r.applications = json::arrayMember<AdditionalAIApplicationStatus>(j, "applications");
+    r.refreshedAt = json::dateMember(j, "refreshedAt");
 }
 
 }  // namespace tarvel

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/core/JsonSupport.h"
+#include "app/core/texts/JsonSupport.h"
 #include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/MonitorEvent.h"
+#include "app/core/events/MonitorEvent.h"
 #include "app/core/ResourceFigures.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
 
 #include <QDateTime>
 #include <QString>
@@ -179,5 +180,17 @@ void to_json(Json& j, const MonitorAPIHistoryResponse& v);
 void from_json(const Json& j, MonitorAPIHistoryResponse& v);
 void to_json(Json& j, const MonitorAPIReleaseResponse& v);
 void from_json(const Json& j, MonitorAPIReleaseResponse& v);
+
+// The body of GET "/api/v1/applications".
+struct AdditionalAIApplicationsResponse {
+    qint64 schemaVersion = 1;
+    std::vector<AdditionalAIApplicationStatus> applications;
+    QDateTime refreshedAt;  // ISO 8601 text in JSON
+
+    bool operator==(const AdditionalAIApplicationsResponse&) const = default;
+};
+
+void to_json(Json& j, const AdditionalAIApplicationsResponse& response);
+void from_json(const Json& j, AdditionalAIApplicationsResponse& response);
 
 }  // namespace tarvel

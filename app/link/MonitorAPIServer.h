@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/JsonSupport.h"
+#include "app/core/texts/JsonSupport.h"
 #include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/MonitorEvent.h"
+#include "app/core/events/MonitorEvent.h"
 #include "app/link/MonitorAPIConnection.h"
 #include "app/link/MonitorAPIRequest.h"
 #include "app/link/MonitorSessionLeaseManager.h"

@@ -1,7 +1,7 @@
 #include "app/link/MonitorAPIServer.h"
 
-#include "app/core/AdditionalAIApplicationCatalog.h"
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
 #include "app/link/MonitorAPIHistory.h"
 

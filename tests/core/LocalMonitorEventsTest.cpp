@@ -1,5 +1,5 @@
-#include "app/core/AdditionalAIApplicationCatalog.h"
-#include "app/core/ValueFormatters.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "tests/support/LocalMonitorFixture.h"
 
 using namespace tarvel;

@@ -1,5 +1,5 @@
 #include "app/core/LocalMonitor.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ManualTimers.h"

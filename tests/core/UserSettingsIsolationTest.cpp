@@ -1,9 +1,9 @@
 // The core reads settings only from the defaults it is handed: with HOME and the config
 // folder pointing at a user whose stored display language is English, every core component
 // given other defaults still speaks the language those hold.
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/MonitorSettings.h"
-#include "app/core/TarvelLanguageStore.h"
+#include "app/core/texts/TarvelLanguageStore.h"
 #include "tests/support/LocalMonitorFixture.h"
 
 #include <QFile>

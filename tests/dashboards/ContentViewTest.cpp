@@ -1,7 +1,7 @@
 #include "app/dashboards/parent/ContentView.h"
 
 #include "app/core/MonitorSettings.h"
-#include "app/core/TarvelLanguage.h"
+#include "app/core/texts/TarvelLanguage.h"
 #include "app/dashboards/parent/DashboardHeader.h"
 #include "app/dashboards/parent/FooterView.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"

@@ -1,7 +1,7 @@
 #include "DashboardWidgetTestSupport.h"
 
 #include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/MonitorEvent.h"
+#include "app/core/events/MonitorEvent.h"
 #include "app/dashboards/parent/AIApplicationSection.h"
 #include "app/dashboards/parent/AdditionalAIApplicationStatusCard.h"
 #include "app/dashboards/parent/ContentView.h"

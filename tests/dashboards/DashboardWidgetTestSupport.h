@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "platform/UserDefaults.h"
 #include "WidgetTestSupport.h"
 

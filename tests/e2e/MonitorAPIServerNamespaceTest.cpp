@@ -1,4 +1,4 @@
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPI.h"
 #include "app/link/MonitorAPIServer.h"

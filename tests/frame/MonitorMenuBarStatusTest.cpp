@@ -1,4 +1,4 @@
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/frame/tray/MonitorMenuBarStatus.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/FakeSystem.h"

@@ -1,6 +1,6 @@
-#include "app/core/TarvelLanguageStore.h"
+#include "app/core/texts/TarvelLanguageStore.h"
 #include "app/core/MonitorSettings.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/frame/settings/MonitorSettingsView.h"
 #include "app/dashboards/kit/FocusRing.h"
 #include "app/frame/MonitorSleepPrevention.h"

@@ -1,6 +1,6 @@
 #include "app/link/ChildMonitorRuntime.h"
 
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/MonitorSettings.h"
 #include "app/link/MonitorAPIServer.h"
 #include "tests/link/CannedHTTPServer.h"

@@ -277,6 +277,27 @@ TEST(MonitorAPIRecords, ABodyWithANonFiniteNumberDoesNotEncode)
     }
 }
 
+TEST(MonitorAPIRecords, ApplicationsResponseKeepsFieldOrderAndRoundTrips)
+{
+    const AdditionalAIApplicationsResponse response{
+        1,
+        {{QStringLiteral("zed"), QStringLiteral("Zed"), true, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
+          QStringLiteral("msg")}},
+        QDateTime(QDate(2026, 12, 17), QTime(4, 49, 23), QTimeZone::utc())};
+    const Json j = response;
+    EXPECT_EQ(j.dump(),
+              R"({"schemaVersion":1,"applications":[{"id":"zed","displayName":"Zed","isRunning":true,)"
+              R"("monitoringSupport":"presenceOnly","supportMessage":"msg"}],"refreshedAt":"2026-12-17T04:49:23Z"})");
+    EXPECT_EQ(j.get<AdditionalAIApplicationsResponse>(), response);
+
+    Json wrongSupport = j;
+    wrongSupport["applications"][0]["monitoringSupport"] = "cpu";
+    EXPECT_THROW(wrongSupport.get<AdditionalAIApplicationsResponse>(), DecodingError);
+    Json missing = j;
+    missing["applications"][0].erase("isRunning");
+    EXPECT_THROW(missing.get<AdditionalAIApplicationsResponse>(), DecodingError);
+}
+
 TEST(MonitorAPIBodies, ErrorAndReleaseAnswers)
 {
     EXPECT_EQ(errorBody(QStringLiteral("vpn_required")), QByteArray(R"({"error":"vpn_required"})"));

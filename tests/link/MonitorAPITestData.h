@@ -2,7 +2,7 @@
 
 // Shared by the link tests of the API server: a parent's state with known contents.
 #include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/MonitorEvent.h"
+#include "app/core/events/MonitorEvent.h"
 #include "app/link/MonitorAPIServer.h"
 
 #include <QTimeZone>

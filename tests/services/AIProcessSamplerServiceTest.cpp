@@ -1,6 +1,6 @@
 // The AI-process service object behind the real listener frame on a bus: a CPU status scan
 // that is held on purpose does not delay an application request.
-#include "app/core/AIProcessServiceClient.h"
+#include "app/core/clients/AIProcessServiceClient.h"
 #include "platform/SamplingServices.h"
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/LinuxProcessTable.h"

@@ -1,7 +1,7 @@
 // The two services as the program meets them: real service processes started by a D-Bus
 // daemon from the activation files of this build, asked through the application's clients.
-#include "app/core/AIProcessServiceClient.h"
-#include "app/core/OllamaServiceClient.h"
+#include "app/core/clients/AIProcessServiceClient.h"
+#include "app/core/clients/OllamaServiceClient.h"
 #include "platform/SamplingServices.h"
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/PrivateSessionBus.h"

@@ -3,8 +3,8 @@
 // In-process stand-ins for the two sampling-service clients: scripted answers per name,
 // and a record of what was asked, in order.
 
-#include "app/core/AIProcessMonitorClient.h"
-#include "app/core/OllamaMonitorClient.h"
+#include "app/core/clients/AIProcessMonitorClient.h"
+#include "app/core/clients/OllamaMonitorClient.h"
 
 #include <QStringList>
 #include <QTimer>

@@ -4,7 +4,7 @@
 // its slot keys in a fixed time zone.
 
 #include "app/core/LocalMonitor.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "tests/support/FakeAIServiceClients.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"

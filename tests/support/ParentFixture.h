@@ -3,7 +3,7 @@
 // A parent for the tests of the API: a real local monitor over fake readings and one
 // running catalog application, and a stand-in for the VPN check.
 
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "platform/NetworkInterfaces.h"
 #include "tests/support/LocalMonitorFixture.h"
 

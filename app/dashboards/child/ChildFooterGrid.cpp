@@ -1,6 +1,6 @@
 #include "app/dashboards/child/ChildFooterGrid.h"
 
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/AdaptiveGridLayout.h"
 #include "app/dashboards/child/ChildFooterValue.h"
 #include "app/dashboards/child/ChildHostStatus.h"

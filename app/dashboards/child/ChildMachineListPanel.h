@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/link/MonitorAPIRecords.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "app/dashboards/child/ChildModelsPanel.h"
 
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/child/ChildDashboardText.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/dashboards/kit/EmbossedSurface.h"

@@ -1,8 +1,8 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 
-#include "app/core/MonitorEvent.h"
+#include "app/core/events/MonitorEvent.h"
 #include "app/core/MonitorSettings.h"
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"

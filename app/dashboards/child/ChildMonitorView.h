@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/child/ChildMetricsGrid.h"
 #include "app/dashboards/kit/ArrangedDashboard.h"
 #include "app/dashboards/kit/DashboardFormatters.h"

@@ -1,6 +1,6 @@
 #include "app/dashboards/kit/CircularGauge.h"
 
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"

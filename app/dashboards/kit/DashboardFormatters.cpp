@@ -1,6 +1,6 @@
 #include "app/dashboards/kit/DashboardFormatters.h"
 
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 
 #include <QLocale>
 

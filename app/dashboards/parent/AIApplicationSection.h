@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/AdditionalAIApplicationCatalog.h"
-#include "app/core/RunningAIModel.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
+#include "app/core/applications/RunningAIModel.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/parent/MemoryPressurePanel.h"
 
 #include <QList>

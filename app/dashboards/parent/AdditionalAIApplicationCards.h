@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/AdditionalAIApplicationCatalog.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
+#include "app/core/texts/TarvelLocalization.h"
 
 #include <QList>
 #include <QWidget>

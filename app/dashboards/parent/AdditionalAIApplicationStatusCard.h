@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/AdditionalAIApplicationCatalog.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
 #include "app/dashboards/parent/AIApplicationStatusPanel.h"
 
 namespace tarvel {

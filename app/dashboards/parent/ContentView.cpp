@@ -1,6 +1,6 @@
 #include "app/dashboards/parent/ContentView.h"
 
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
 #include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentViewSections.h"

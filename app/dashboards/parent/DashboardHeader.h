@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/TarvelLanguage.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLanguage.h"
+#include "app/core/texts/TarvelLocalization.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/LocalMonitorSnapshot.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/parent/Machine.h"
 

@@ -1,6 +1,6 @@
 #include "app/dashboards/parent/MemoryPressurePanel.h"
 
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"

@@ -1,6 +1,6 @@
 #include "app/dashboards/parent/RunningModelStatusCard.h"
 
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/DashboardFormatters.h"
 
 namespace tarvel {

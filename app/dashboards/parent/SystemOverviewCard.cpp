@@ -1,6 +1,6 @@
 #include "app/dashboards/parent/SystemOverviewCard.h"
 
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/AdaptiveGridLayout.h"
 #include "app/dashboards/kit/FlowLayout.h"
 #include "app/dashboards/kit/CircularGauge.h"

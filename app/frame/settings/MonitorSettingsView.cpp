@@ -2,8 +2,8 @@
 
 #include "app/core/MonitorAppRole.h"
 #include "app/core/MonitorSettings.h"
-#include "app/core/TarvelLanguageStore.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLanguageStore.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/frame/MonitorSleepPrevention.h"

@@ -1,6 +1,6 @@
 #include "app/frame/tray/MenuAIItem.h"
 
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 
 #include <QSet>
 

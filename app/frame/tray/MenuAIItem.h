@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/AdditionalAIApplicationCatalog.h"
-#include "app/core/RunningAIModel.h"
+#include "app/core/applications/AdditionalAIApplicationCatalog.h"
+#include "app/core/applications/RunningAIModel.h"
 #include "app/link/MonitorAPIRecords.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "app/core/LocalMonitor.h"
 #include "app/core/MonitorAppRole.h"
-#include "app/core/TarvelLocalization.h"
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/link/ChildMonitorRuntime.h"
 

@@ -1,9 +1,9 @@
 #include "app/frame/tray/MonitorMenuBarView.h"
 
-#include "app/core/AdditionalAIApplicationMonitor.h"
+#include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/LocalMonitor.h"
-#include "app/core/TarvelLocalization.h"
-#include "app/core/ValueFormatters.h"
+#include "app/core/texts/TarvelLocalization.h"
+#include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"

@@ -1,0 +1,355 @@
+#include "app/core/applications/RunningModelsCollector.h"
+
+#include "app/core/applications/AIApplicationMatching.h"
+#include "app/core/clients/BoundedReply.h"
+#include "app/core/applications/OllamaRunningModels.h"
+#include "platform/WatchedAIApplications.h"
+
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoroNetworkReply>
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+namespace tarvel {
+
+namespace {
+
+const QString codexServiceName = QStringLiteral("Codex (Service)");
+const QString ollamaName = QStringLiteral("Ollama");
+
+// The answer for one application, if the service gave one.
+std::optional<AIProcessMonitorSnapshot> answer(const RunningModelsCollector::Replies& replies, const QString& key)
+{
+    const auto found = replies.find(key);
+    return found == replies.end() ? std::nullopt : std::optional<AIProcessMonitorSnapshot>(found->second);
+}
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// A slot from the service's answer for an application that was found running.
+AIApplicationSnapshot slotFromReply(const QString& appName, const std::optional<AIProcessMonitorSnapshot>& reply)
+{
+    AIApplicationSnapshot slot;
+    slot.appName = appName;
+    if (!reply) {
+        slot.isRunning = true;  // found, but the service did not answer
+        return slot;
+    }
+    slot.isRunning = reply->isRunning;
+    slot.isAvailable = reply->isAvailable;
+    slot.applicationVersion = reply->applicationVersion;
+    slot.cpuUsage = reply->cpuUsage;
+    slot.memoryBytes = reply->memoryBytes;
+    return slot;
+}
+
+// The slot of an application that is not running: nothing to measure, nothing missing.
+AIApplicationSnapshot notRunningSlot(const QString& appName)
+{
+    AIApplicationSnapshot slot = AIApplicationSnapshot::notRunning(appName);
+    slot.isAvailable = true;
+    return slot;
+}
+
+// Whether a running application is the watched one of that key.
+bool isApplication(const RunningApplication& application, const QString& key)
+{
+    const WatchedAIApplication* watched = WatchedAIApplications::find(key);
+    return watched && matchesWatchedApplication(application, watched->desktopIds(), watched->applicationNames);
+}
+
+// Whether the transfer itself went through, whatever status the server answered with.
+bool bodyArrived(QNetworkReply::NetworkError error)
+{
+    // 1–199: connection and proxy failures (including the time-out); 300–399: the reply
+    // was not usable HTTP. Content (2xx) and server (4xx) errors carry a whole answer.
+    return error == QNetworkReply::NoError || (error >= 200 && error < 300) || error >= 400;
+}
+
+}  // namespace
+
+RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environment, TarvelLocalization text,
+                                               QObject* parent)
+    : QObject(parent), m_env(std::move(environment)), m_text(text)
+{
+    // The server is on this machine; no proxy may stand between.
+    m_network.setProxy(QNetworkProxy::NoProxy);
+}
+
+RunningModelsCollector::~RunningModelsCollector()
+{
+    // Open queries resume now and see that the collector is gone before touching it.
+    m_lifetime.end();
+    for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>())
+        reply->abort();
+}
+
+std::vector<RunningApplication> RunningModelsCollector::runningApplications() const
+{
+    return m_env.runningApplications ? m_env.runningApplications->runningApplications()
+                                     : std::vector<RunningApplication>{};
+}
+
+bool RunningModelsCollector::isChatGPTApplication(const RunningApplication& application)
+{
+    return isApplication(application, QStringLiteral("ChatGPT"));
+}
+
+bool RunningModelsCollector::isOllamaApplication(const RunningApplication& application)
+{
+    const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
+    return matchesWatchedApplication(application, ollama.desktopIds(), ollama.applicationNames);
+}
+
+QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readCodexServiceSnapshot()
+{
+    const std::vector<RunningApplication> applications = runningApplications();
+    if (std::none_of(applications.begin(), applications.end(), &isChatGPTApplication))
+        co_return notRunningSlot(codexServiceName);
+    // The client is held by the task, so it outlives the wait even if the collector does not.
+    const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
+    std::optional<AIProcessMonitorSnapshot> reply;
+    if (client)
+        reply = co_await client->snapshot(QStringLiteral("Codex"));
+    co_return slotFromReply(codexServiceName, reply);
+}
+
+QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readOllamaApplicationSnapshot()
+{
+    const std::vector<RunningApplication> applications = runningApplications();
+    if (std::none_of(applications.begin(), applications.end(), &isOllamaApplication))
+        co_return notRunningSlot(ollamaName);
+    const std::shared_ptr<OllamaMonitorClient> client = m_env.ollamaClient;
+    std::optional<OllamaMonitorSnapshot> reply;
+    if (client)
+        reply = co_await client->readSnapshot();
+    co_return slotFromReply(ollamaName, reply);
+}
+
+void RunningModelsCollector::startRunningModelsRefresh(const AIApplicationSnapshot& ollama)
+{
+    // Left to run: the run watches the collector's lifetime across its waits.
+    [](RunningModelsCollector* collector, AIApplicationSnapshot slot) -> QCoro::Task<> {
+        co_await collector->refreshRunningModels(std::move(slot));
+    }(this, ollama);
+}
+
+QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot ollama)
+{
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
+    Replies replies;
+    // One after another: each request has its own connection and a failed one gives nothing.
+    for (const QString& key : client ? WatchedAIApplications::runRequestOrder() : QStringList()) {
+        const std::optional<AIProcessMonitorSnapshot> reply =
+            co_await client->snapshot(WatchedAIApplications::find(key)->serviceRequest);
+        if (alive.expired())
+            co_return;
+        if (reply)
+            replies.insert_or_assign(key, *reply);
+    }
+
+    std::vector<RunningAIModel> rows = runningApplicationModels(replies);
+    emit aiApplicationsSampled(answer(replies, QStringLiteral("Claude")));
+    if (alive.expired())
+        co_return;
+    if (!ollama.isRunning) {
+        emit runningModelsPublished(rows);
+        co_return;
+    }
+    // The application rows never wait for a slow Ollama.
+    std::vector<RunningAIModel> meanwhile = rows;
+    meanwhile.insert(meanwhile.end(), m_lastOllamaRows.begin(), m_lastOllamaRows.end());
+    emit runningModelsPublished(meanwhile);
+    if (alive.expired())
+        co_return;
+    co_await queryOllama(std::move(rows), std::move(ollama));
+}
+
+QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama)
+{
+    const Lifetime::Watch alive = m_lifetime.watch();
+    QUrl url = m_env.ollamaBaseURL;
+    url.setPath(QStringLiteral("/api/ps"));
+    QNetworkRequest request(url);
+    // A redirect must not carry the query off this machine.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QPointer<QNetworkReply> reply = m_network.get(request);
+    const BoundedBody answer =
+        co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
+    if (!reply)
+        co_return;
+    disposeReply(reply);
+    if (alive.expired())
+        co_return;
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+    std::optional<QByteArray> data;
+    if (status && !answer.tooLarge && !answer.timedOut && bodyArrived(reply->error()))
+        data = answer.body;
+    applyOllamaRunningModels(data, status, std::move(appModels), ollama);
+}
+
+void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteArray>& data,
+                                                      std::optional<int> httpStatus,
+                                                      std::vector<RunningAIModel> appModels,
+                                                      const AIApplicationSnapshot& ollama)
+{
+    std::optional<OllamaRunningModelsResponse> response;
+    if (data && httpStatus && *httpStatus >= 200 && *httpStatus <= 299)
+        response = OllamaRunningModelsResponse::decode(*data);
+
+    std::vector<RunningAIModel> rows = std::move(appModels);
+    const std::size_t applicationRows = rows.size();
+    const QString runtime = ollamaName;
+    if (!response) {
+        rows.push_back({QStringLiteral("Ollama:unavailable-model"), m_text.localized(QStringLiteral("モデル情報取得不可")),
+                        runtime, {}, {}, {}, {}, {}, {}});
+    } else if (response->models.empty()) {
+        rows.push_back({QStringLiteral("Ollama:idle"), m_text.localized(QStringLiteral("モデル未ロード")), runtime,
+                        quint64(0), {}, {}, {}, 0.0, ollama.memoryBytes});
+    } else {
+        const std::size_t count = std::min(response->models.size(), maximumOllamaRows);
+        for (const OllamaRunningModel& model : std::span(response->models).first(count)) {
+            std::optional<QString> processor;
+            if (model.sizeVRAM)
+                processor = *model.sizeVRAM == 0 ? QStringLiteral("CPU") : QStringLiteral("GPU/VRAM");
+            rows.push_back({QStringLiteral("Ollama:") + model.name, model.name, runtime, model.size, model.contextLength,
+                            processor, {}, ollama.cpuUsage, ollama.memoryBytes});
+        }
+    }
+    m_lastOllamaRows.assign(rows.begin() + std::ptrdiff_t(applicationRows), rows.end());
+    emit runningModelsPublished(rows);
+}
+
+std::optional<ProcessUsageReading> RunningModelsCollector::readProcessUsage(qint64 processIdentifier)
+{
+    if (!m_env.processUsage)
+        return std::nullopt;
+    return m_env.processUsage->read(processIdentifier);
+}
+
+std::optional<std::pair<double, quint64>> RunningModelsCollector::sampleProcess(const QString& key,
+                                                                               const RunningApplication& application)
+{
+    if (application.processIdentifier <= 0 || application.processIdentifier > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    const std::optional<ProcessUsageReading> reading = readProcessUsage(application.processIdentifier);
+    if (!reading)
+        return std::nullopt;  // the stored sample stays for the next try
+    const AIApplicationProcessSample sample{qint32(application.processIdentifier), reading->cpuTime, m_env.clock->now()};
+    const auto previous = m_previousAIApplicationSamples.find(key);
+    const double share = sample.cpuUsage(previous == m_previousAIApplicationSamples.end()
+                                             ? std::nullopt
+                                             : std::optional<AIApplicationProcessSample>(previous->second),
+                                         m_env.processorCount);
+    m_previousAIApplicationSamples.insert_or_assign(key, sample);
+    return std::pair{share, reading->residentBytes};
+}
+
+std::optional<RunningAIModel> RunningModelsCollector::applicationRow(const RunningApplication& application,
+                                                                     const Replies& replies)
+{
+    if (application.localizedName.isEmpty())
+        return std::nullopt;
+    const auto& table = WatchedAIApplications::all();
+    const auto entry = std::find_if(table.begin(), table.end(), [&](const WatchedAIApplication& e) {
+        return e.desktopIds().contains(application.bundleIdentifier)
+               || e.applicationNames.contains(application.localizedName);
+    });
+    // The Ollama server's rows are its loaded models, not the application.
+    if (entry == table.end() || entry->figures == AIApplicationFigures::ollama)
+        return std::nullopt;
+
+    const QString& key = entry->key;
+    const std::optional<AIProcessMonitorSnapshot> reply = answer(replies, key);
+    RunningAIModel row;
+    row.id = QStringLiteral("app:") + key;
+    row.name = entry->displayName;
+    row.runtime = key;
+    const std::optional<QString> bundleVersion = nonEmpty(application.bundleVersion);
+
+    // Figures from a reply are the service's (all processes, CPU-seconds per second and
+    // footprint); figures from the process sample cover the main process only.
+    const auto fromReply = [&](const AIProcessMonitorSnapshot& reply, std::optional<double> idleCPU,
+                               std::optional<quint64> idleMemory) {
+        row.applicationVersion = reply.applicationVersion ? reply.applicationVersion : bundleVersion;
+        row.cpuUsage = reply.isRunning ? std::optional<double>(reply.cpuUsage) : idleCPU;
+        row.memoryBytes = reply.isRunning ? std::optional<quint64>(reply.memoryBytes) : idleMemory;
+    };
+    const auto fromSample = [&] {
+        row.applicationVersion = bundleVersion;
+        if (const auto usage = sampleProcess(key, application)) {
+            row.cpuUsage = usage->first;
+            row.memoryBytes = usage->second;
+        }
+    };
+    switch (entry->figures) {
+    case AIApplicationFigures::serviceReply:
+        if (reply) {
+            row.applicationVersion = reply->applicationVersion;
+            if (reply->isRunning) {
+                row.cpuUsage = reply->cpuUsage;
+                row.memoryBytes = reply->memoryBytes;
+            }
+        }
+        break;
+    case AIApplicationFigures::serviceReplyElseSample:
+        if (reply)
+            fromReply(*reply, 0.0, quint64(0));
+        else
+            fromSample();
+        break;
+    case AIApplicationFigures::serviceReplyElseBundle:
+        if (reply)
+            fromReply(*reply, std::nullopt, std::nullopt);
+        else
+            row.applicationVersion = bundleVersion;
+        break;
+    case AIApplicationFigures::codexServiceSlot: {
+        static const AIApplicationSnapshot notRunning = AIApplicationSnapshot::notRunning(codexServiceName);
+        const AIApplicationSnapshot& slot = m_env.publishedSnapshot ? m_env.publishedSnapshot().chatGPT : notRunning;
+        row.applicationVersion = slot.applicationVersion;
+        row.cpuUsage = slot.cpuUsage;
+        row.memoryBytes = slot.memoryBytes;
+        break;
+    }
+    case AIApplicationFigures::processSample:
+    case AIApplicationFigures::ollama:
+        fromSample();
+        break;
+    }
+    return row;
+}
+
+std::vector<RunningAIModel> RunningModelsCollector::runningApplicationModels(const Replies& replies)
+{
+    std::vector<RunningAIModel> rows;
+    for (const RunningApplication& application : runningApplications()) {
+        if (auto row = applicationRow(application, replies))
+            rows.push_back(std::move(*row));
+    }
+    const std::optional<AIProcessMonitorSnapshot> claude = answer(replies, QStringLiteral("Claude"));
+    // Claude Code: the service sees Claude processes but no Claude desktop application runs.
+    const bool desktopClaude =
+        std::any_of(rows.begin(), rows.end(), [](const RunningAIModel& row) { return row.runtime == u"Claude"; });
+    if (claude && claude->isRunning && !desktopClaude) {
+        const QString name = QStringLiteral("Claude Code");
+        rows.push_back({QStringLiteral("app:ClaudeCode"), name, name, {}, {}, {}, claude->applicationVersion,
+                        claude->cpuUsage, claude->memoryBytes});
+    }
+    return rows;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,64 @@
+#include "app/core/clients/AIProcessServiceClient.h"
+
+#include "platform/SamplingServices.h"
+
+#include <QTimer>
+
+namespace tarvel {
+
+void AIProcessMonitorReplyOnce::finish(std::optional<QVariantMap> result)
+{
+    if (!claimFinish())
+        return;
+    // Only the finish that claimed the guard gets here, so the connection is not shared.
+    if (auto connection = std::exchange(m_connection, nullptr))
+        connection->invalidate();
+    deliver(std::move(result));
+}
+
+AIProcessServiceClient::AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector)
+    : AIProcessServiceClient(std::move(connector), Limits())
+{
+}
+
+AIProcessServiceClient::AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector, Limits limits)
+    : m_connector(std::move(connector)), m_limits(limits)
+{
+}
+
+QCoro::Task<std::optional<AIProcessMonitorSnapshot>> AIProcessServiceClient::snapshot(QString name)
+{
+    const auto payload = co_await readPayload(std::move(name));
+    if (!payload)
+        co_return std::nullopt;
+    co_return AIProcessMonitorSnapshot::fromPayload(*payload);
+}
+
+QCoro::Task<std::optional<QVariantMap>> AIProcessServiceClient::readCPUStatus()
+{
+    return readPayload(sampling_services::cpuStatusRequest);
+}
+
+QCoro::Task<std::optional<QVariantMap>> AIProcessServiceClient::readPayload(QString name)
+{
+    auto connection = m_connector->open(sampling_services::aiProcessServiceName, sampling_services::aiProcessProtocol);
+    auto guard = std::make_shared<AIProcessMonitorReplyOnce>(connection);
+    connection->setInterruptionHandler([guard] { guard->finishWithoutReply(); });
+    connection->setInvalidationHandler([guard] { guard->finishWithoutReply(); });
+    connection->resume();
+    if (!connection->isUsable()) {
+        guard->finishWithoutReply();
+        co_return co_await guard->wait();
+    }
+    const auto limit = name == sampling_services::cpuStatusRequest ? m_limits.cpuStatus : m_limits.application;
+    // Never cancelled: after the request has finished, it finds the guard finished.
+    // Precise: a coarse timer may end a 3 s limit 150 ms early.
+    QTimer::singleShot(limit, Qt::PreciseTimer, QCoreApplication::instance(), [guard] { guard->finishWithoutReply(); });
+    connection->send(sampling_services::aiProcessMethod, {name},
+                     [guard](const QVariantMap& reply) { guard->finishWithReply(reply); },
+                     [guard](const QString& error) { guard->finishWithError(error); });
+    connection.reset();
+    co_return co_await guard->wait();
+}
+
+}  // namespace tarvel

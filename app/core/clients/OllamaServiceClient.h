@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/core/clients/OllamaMonitorClient.h"
+#include "app/core/clients/ServiceReplyOnce.h"
+#include "platform/ServiceConnection.h"
+
+#include <chrono>
+#include <memory>
+
+namespace tarvel {
+
+// The guard of one request to the Ollama service. A reply invalidates the connection and
+// resumes the caller with the decoded snapshot (nothing when it does not decode); an error,
+// the service going away or the time limit resumes it with nothing and leaves the
+// connection alone.
+class OllamaXPCReplyOnce final : public ReplyOnce<OllamaMonitorSnapshot> {
+public:
+    void finishWithReply(const QVariantMap& reply, ServiceConnection& connection);
+    void finishWithError(const QString&) { finishWithoutReply(); }
+    void finishWithoutReply();
+};
+
+// Asks the Ollama sampling service over one new connection per request. A request that gets
+// no answer within limit (5 s by default) gives nothing, so a hung service cannot hold a
+// refresh pass for ever.
+class OllamaServiceClient final : public OllamaMonitorClient {
+public:
+    explicit OllamaServiceClient(std::shared_ptr<ServiceConnector> connector,
+                                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+
+    QCoro::Task<std::optional<OllamaMonitorSnapshot>> readSnapshot() override;
+
+private:
+    std::shared_ptr<ServiceConnector> m_connector;
+    std::chrono::milliseconds m_limit;
+};
+
+}  // namespace tarvel

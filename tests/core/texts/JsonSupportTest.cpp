@@ -1,0 +1,61 @@
+#include "app/core/texts/JsonSupport.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace tarvel;
+
+namespace {
+
+TEST(IsoDates, WrittenInUTCWithWholeSeconds)
+{
+    struct Case {
+        QDateTime date;
+        const char* text;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 17), QTime(4, 49, 23, 999), QTimeZone::utc()), "2026-12-17T04:49:23Z"},
+        {QDateTime(QDate(2026, 3, 1), QTime(0, 30), QTimeZone("Asia/Tokyo")), "2026-02-28T15:30:00Z"},
+        {QDateTime(QDate(2026, 7, 1), QTime(2, 30), QTimeZone("Europe/Berlin")), "2026-07-01T00:30:00Z"},
+        {distantPast(), "0001-01-01T00:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isoDateText(c.date).toStdString(), c.text);
+        const auto back = parseIsoDate(QString::fromLatin1(c.text));
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(back->toSecsSinceEpoch(), c.date.toSecsSinceEpoch()) << c.text;
+    }
+}
+
+TEST(IsoDates, OnlyTheOneFormIsRead)
+{
+    for (const char* text : {"2026-12-17T04:49:23.000Z", "2026-12-17T04:49:23+00:00", "2026-12-17 04:49:23Z",
+                             "2026-12-17T04:49:23", "2026-02-30T00:00:00Z", "2026-12-17T24:00:00Z",
+                             "2026-12-17T04:60:00Z", "２026-12-17T04:49:23Z", "", "garbage"})
+        EXPECT_FALSE(parseIsoDate(QString::fromUtf8(text))) << text;
+}
+
+TEST(JsonMembers, UUIDsOnlyInTheirPlainForm)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"6F9619FF-8B86-D011-B42D-00C04FC964FF", true},
+        {"6f9619ff-8b86-d011-b42d-00c04fc964ff", true},
+        {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", false},
+        {"6F9619FF8B86D011B42D00C04FC964FF", false},
+        {"00000000-0000-0000-0000-000000000000", true},
+        {"6F9619FF-8B86-D011-B42D-00C04FC964FG", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const Json object = {{"id", c.text}};
+        if (c.valid)
+            EXPECT_EQ(uuidText(json::uuidMember(object, "id")), QString::fromLatin1(c.text).toUpper()) << c.text;
+        else
+            EXPECT_THROW(json::uuidMember(object, "id"), DecodingError) << c.text;
+    }
+}
+
+}  // namespace
