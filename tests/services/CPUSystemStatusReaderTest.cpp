@@ -330,6 +330,26 @@ TEST_F(KernelLogReports, LockupsAndMachineChecksOfTheLastTwelveHours)
     EXPECT_EQ(statusReader.payload().value(QStringLiteral("cpuFailureReports")).toList(), reports);
 }
 
+TEST_F(KernelLogReports, OfFortyLockupsTheNewestThirtyTwoAreKept)
+{
+    QByteArray entries;
+    for (int minutes = 40; minutes >= 1; --minutes)
+        entries += entry(scanTime.addSecs(-60 * minutes), "kernel",
+                         "watchdog: BUG: soft lockup - CPU#3 stuck for 23s! [kworker/3:1:123]");
+    const auto file = journal(entries);
+    if (!file)
+        GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
+    CPUSystemStatusReader::Sources sources;
+    sources.kernelLog = std::make_unique<JournalKernelLog>(QStringList{*file});
+    const QVariantList reports =
+        CPUSystemStatusReader(std::move(sources), clock).payload().value(QStringLiteral("cpuFailureReports")).toList();
+    ASSERT_EQ(reports.size(), 32);
+    EXPECT_DOUBLE_EQ(reports.first().toMap().value(QStringLiteral("timestamp")).toDouble(),
+                     double(scanTime.addSecs(-60).toSecsSinceEpoch()));
+    EXPECT_DOUBLE_EQ(reports.last().toMap().value(QStringLiteral("timestamp")).toDouble(),
+                     double(scanTime.addSecs(-60 * 32).toSecsSinceEpoch()));
+}
+
 TEST_F(KernelLogReports, AJournalThatCannotBeReadMakesDiagnosticsUnavailable)
 {
     CPUSystemStatusReader::Sources sources;
@@ -366,17 +386,26 @@ TEST_F(KernelLogReports, PstorePanicLogsOfTheLastTwelveHoursOnePerPanicDatedByTh
           archived);
     // A file of pstore's own, dated by the panic.
     write(QStringLiteral("dmesg-ramoops-0"), lockup, scanTime.addSecs(-7200));
+    // A chunk at the top within the window: dated by its id, not by the copy.
+    write(QStringLiteral("dmesg-efi-178028000001001"), lockup, archived);
+    // A panic whose log names both a machine check and a lockup, in either order of files:
+    // the lockup is the reason.
+    write(QStringLiteral("1780290000/dmesg-efi-178029000001001"), machineCheck, archived);
+    write(QStringLiteral("1780290000/dmesg-efi-178029000002001"), lockup, archived);
+    write(QStringLiteral("1780295000/dmesg-efi-178029500001001"), lockup, archived);
+    write(QStringLiteral("1780295000/dmesg.txt"), machineCheck, archived);
     CPUSystemStatusReader::Sources sources;
     sources.pstoreFolder = folder.root() + QStringLiteral("/pstore");
     const QVariantMap reply = CPUSystemStatusReader(std::move(sources), clock).payload();
     const QVariantList reports = reply.value(QStringLiteral("cpuFailureReports")).toList();
-    ASSERT_EQ(reports.size(), 3);
+    ASSERT_EQ(reports.size(), 6);
     const struct {
         double time;
         const char* reason;
     } expected[] = {{1780303000, "machineCheck"}, {1780300000, "watchdog"},
-                    {double(scanTime.addSecs(-7200).toSecsSinceEpoch()), "watchdog"}};
-    for (int i = 0; i < 3; ++i) {
+                    {double(scanTime.addSecs(-7200).toSecsSinceEpoch()), "watchdog"},
+                    {1780295000, "watchdog"}, {1780290000, "watchdog"}, {1780280000, "watchdog"}};
+    for (int i = 0; i < 6; ++i) {
         const QVariantMap report = reports[i].toMap();
         EXPECT_DOUBLE_EQ(report.value(QStringLiteral("timestamp")).toDouble(), expected[i].time) << i;
         EXPECT_EQ(report.value(QStringLiteral("reason")).toString(), QString::fromLatin1(expected[i].reason)) << i;
