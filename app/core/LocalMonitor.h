@@ -92,7 +92,7 @@ public:
     // One pass of the refresh pipeline; a pass that finds another running does nothing.
     QCoro::Task<> refresh();
 
-    // The 12 hours up to the clock's now, as stored in the slot files.
+    // The 12 hours up to the clock's now: samples as stored, events as shown.
     DailyMonitorHistoryWindow historyWindow() const;
     const CPUStatusRecorder& cpuStatus() const { return m_cpuStatus; }
 
