@@ -57,6 +57,11 @@ void LocalMonitor::start()
 
 void LocalMonitor::stop()
 {
+    // The pass under way is left to end on its own, touching nothing; the next start's first
+    // pass must not find it running.
+    m_passes = std::make_unique<Lifetime>();
+    m_isRefreshing = false;
+    m_collector.abandonRuns();
     m_cpuStatus.interruptAll();
     m_timer.reset();
     if (m_memoryPressureSource) {
@@ -79,7 +84,7 @@ QCoro::Task<> LocalMonitor::refresh()
     if (m_isRefreshing)
         co_return;
     m_isRefreshing = true;
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_passes->watch();
 
     Measurement measured = co_await readMetrics(m_snapshot);
     if (alive.expired())
@@ -114,7 +119,7 @@ void LocalMonitor::publishSnapshot(LocalMonitorSnapshot snapshot)
 
 QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSnapshot previous)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_passes->watch();
     const QDateTime now = m_env.clock->now();
     const MonitorSampler::CounterRates rates = m_sampler.readCounters(now);
 
@@ -142,7 +147,7 @@ QCoro::Task<> LocalMonitor::refreshCPUStatus(bool cpuSampleAvailable)
 {
     std::optional<QVariantMap> reply;
     if (auto client = m_env.aiProcessClient) {
-        const Lifetime::Watch alive = m_lifetime.watch();
+        const Lifetime::Watch alive = m_passes->watch();
         reply = co_await client->readCPUStatus();
         if (alive.expired())
             co_return;

@@ -85,10 +85,12 @@ RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environm
     m_network.setProxy(QNetworkProxy::NoProxy);
 }
 
-RunningModelsCollector::~RunningModelsCollector()
+RunningModelsCollector::~RunningModelsCollector() { abandonRuns(); }
+
+void RunningModelsCollector::abandonRuns()
 {
-    // Open queries resume now and see that the collector is gone before touching it.
-    m_lifetime.end();
+    // Open queries resume now and find their watch expired before touching the collector.
+    m_runs = std::make_unique<Lifetime>();
     for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>())
         reply->abort();
 }
@@ -145,7 +147,7 @@ void RunningModelsCollector::startRunningModelsRefresh(const AIApplicationSnapsh
 
 QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot ollama)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_runs->watch();
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
     Replies replies;
     // One after another: each request has its own connection and a failed one gives nothing.
@@ -177,7 +179,7 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
 
 QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_runs->watch();
     QUrl url = m_env.ollamaBaseURL;
     url.setPath(QStringLiteral("/api/ps"));
     QNetworkRequest request(url);

@@ -80,6 +80,9 @@ public:
 
     // Starts one run on the main thread and returns at once, never waiting for it.
     void startRunningModelsRefresh(const AIApplicationSnapshot& ollama);
+    // Every run and query under way ends at once or at its next wait, without publishing
+    // or asking anything more.
+    void abandonRuns();
     // One run with the Ollama slot of the snapshot it was started after.
     QCoro::Task<> refreshRunningModels(AIApplicationSnapshot ollama);
 
@@ -123,7 +126,8 @@ private:
     // The Ollama rows of the last query that ended, shown beside the application rows of
     // a run while its own query is open.
     std::vector<RunningAIModel> m_lastOllamaRows;
-    Lifetime m_lifetime;
+    // The runs' lifetime, replaced when they are abandoned.
+    std::unique_ptr<Lifetime> m_runs = std::make_unique<Lifetime>();
 };
 
 }  // namespace tarvel
