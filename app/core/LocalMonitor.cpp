@@ -138,7 +138,10 @@ QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSna
     s.memoryPressure = m_snapshot.memoryPressure;
     // The rows of the last finished run stand until this pass's own run publishes: a reader
     // between the two (the API, a dashboard) must not see the models vanish for a moment.
+    // Those of an Ollama server that is gone go at once.
     s.runningModels = m_snapshot.runningModels;
+    if (!s.ollama.isRunning)
+        RunningModelsCollector::removeOllamaRows(s.runningModels);
     s.isAvailable = true;
     co_return Measurement{std::move(s), rates.cpuSampleAvailable};
 }

@@ -95,6 +95,11 @@ void RunningModelsCollector::abandonRuns()
         reply->abort();
 }
 
+void RunningModelsCollector::removeOllamaRows(std::vector<RunningAIModel>& rows)
+{
+    std::erase_if(rows, [](const RunningAIModel& row) { return row.runtime == ollamaName; });
+}
+
 std::vector<RunningApplication> RunningModelsCollector::runningApplications() const
 {
     return m_env.runningApplications ? m_env.runningApplications->runningApplications()
@@ -148,6 +153,10 @@ void RunningModelsCollector::startRunningModelsRefresh(const AIApplicationSnapsh
 QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot ollama)
 {
     const Lifetime::Watch alive = m_runs->watch();
+    if (!ollama.isRunning) {
+        m_lastOllamaRows.clear();
+        ++m_ollamaStops;
+    }
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
     Replies replies;
     // One after another: each request has its own connection and a failed one gives nothing.
@@ -180,6 +189,7 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
 QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama)
 {
     const Lifetime::Watch alive = m_runs->watch();
+    const quint64 ollamaStops = m_ollamaStops;
     QUrl url = m_env.ollamaBaseURL;
     url.setPath(QStringLiteral("/api/ps"));
     QNetworkRequest request(url);
@@ -192,7 +202,7 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     if (!reply)
         co_return;
     disposeReply(reply);
-    if (alive.expired())
+    if (alive.expired() || m_ollamaStops != ollamaStops)
         co_return;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
