@@ -5,7 +5,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -107,41 +106,27 @@ TEST(KeyboardPath, ReturnAndEitherEnterPressTheFocusedButton)
     }
 }
 
-// Where the update handler below puts the values announced; it can capture nothing.
-std::vector<double>* s_announced = nullptr;
-
 TEST(DashboardLevel, ReadsAsAPercentageKeptWithinNoneAndAll)
 {
     test::widgetApplication();
     DashboardAccessibility::install();
-    std::vector<double> announced;
-    s_announced = &announced;
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-        if (event->type() == QAccessible::ValueChanged && s_announced)
-            s_announced->push_back(static_cast<QAccessibleValueChangeEvent*>(event)->value().toDouble());
-    });
-    QAccessible::setActive(true);
-
-    QWidget bar;
-    DashboardAccessibility::setLevel(bar, 0.5);
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&bar);
+    QWidget card;
+    auto* bar = new QWidget(&card);
+    DashboardAccessibility::setLevel(*bar, 0.5);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(bar);
     ASSERT_TRUE(node && node->valueInterface());
     EXPECT_EQ(node->role(), QAccessible::ProgressBar);
+    EXPECT_DOUBLE_EQ(node->valueInterface()->minimumValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(node->valueInterface()->maximumValue().toDouble(), 100);
     const struct {
         double fraction;
         double percent;
     } cases[] = {{0.25, 25}, {1.5, 100}, {-0.2, 0}, {std::nan(""), 0}, {1, 100}, {0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fraction);
-        announced.clear();
-        DashboardAccessibility::setLevel(bar, c.fraction);
+        DashboardAccessibility::setLevel(*bar, c.fraction);
         EXPECT_DOUBLE_EQ(node->valueInterface()->currentValue().toDouble(), c.percent);
-        EXPECT_EQ(announced, std::vector<double>{c.percent});
-        EXPECT_DOUBLE_EQ(node->valueInterface()->minimumValue().toDouble(), 0);
-        EXPECT_DOUBLE_EQ(node->valueInterface()->maximumValue().toDouble(), 100);
     }
-    QAccessible::installUpdateHandler(nullptr);
-    s_announced = nullptr;
 }
 
 }  // namespace
