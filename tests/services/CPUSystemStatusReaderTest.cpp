@@ -388,24 +388,28 @@ TEST_F(KernelLogReports, PstorePanicLogsOfTheLastTwelveHoursOnePerPanicDatedByTh
     write(QStringLiteral("dmesg-ramoops-0"), lockup, scanTime.addSecs(-7200));
     // A chunk at the top within the window: dated by its id, not by the copy.
     write(QStringLiteral("dmesg-efi-178028000001001"), lockup, archived);
-    // A panic whose log names both a machine check and a lockup, in either order of files:
-    // the lockup is the reason.
-    write(QStringLiteral("1780290000/dmesg-efi-178029000001001"), machineCheck, archived);
-    write(QStringLiteral("1780290000/dmesg-efi-178029000002001"), lockup, archived);
-    write(QStringLiteral("1780295000/dmesg-efi-178029500001001"), lockup, archived);
-    write(QStringLiteral("1780295000/dmesg.txt"), machineCheck, archived);
+    // Panics whose logs name both a machine check and a lockup: the lockup is the reason,
+    // whichever file the folder lists first (several panics, so that some list a machine
+    // check first on any file system).
+    for (const char* panic : {"1780296000", "1780294000", "1780292000", "1780290000"}) {
+        const QString folder = QString::fromLatin1(panic) + u'/';
+        write(folder + QStringLiteral("dmesg-efi-") + QLatin1String(panic) + QStringLiteral("01001"), machineCheck, archived);
+        write(folder + QStringLiteral("dmesg-efi-") + QLatin1String(panic) + QStringLiteral("02001"), lockup, archived);
+        write(folder + QStringLiteral("dmesg.txt"), machineCheck, archived);
+    }
     CPUSystemStatusReader::Sources sources;
     sources.pstoreFolder = folder.root() + QStringLiteral("/pstore");
     const QVariantMap reply = CPUSystemStatusReader(std::move(sources), clock).payload();
     const QVariantList reports = reply.value(QStringLiteral("cpuFailureReports")).toList();
-    ASSERT_EQ(reports.size(), 6);
+    ASSERT_EQ(reports.size(), 8);
     const struct {
         double time;
         const char* reason;
     } expected[] = {{1780303000, "machineCheck"}, {1780300000, "watchdog"},
                     {double(scanTime.addSecs(-7200).toSecsSinceEpoch()), "watchdog"},
-                    {1780295000, "watchdog"}, {1780290000, "watchdog"}, {1780280000, "watchdog"}};
-    for (int i = 0; i < 6; ++i) {
+                    {1780296000, "watchdog"}, {1780294000, "watchdog"}, {1780292000, "watchdog"},
+                    {1780290000, "watchdog"}, {1780280000, "watchdog"}};
+    for (int i = 0; i < 8; ++i) {
         const QVariantMap report = reports[i].toMap();
         EXPECT_DOUBLE_EQ(report.value(QStringLiteral("timestamp")).toDouble(), expected[i].time) << i;
         EXPECT_EQ(report.value(QStringLiteral("reason")).toString(), QString::fromLatin1(expected[i].reason)) << i;
