@@ -2,7 +2,7 @@
 
 #include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/FirstFittingLayout.h"
 #include "app/dashboards/kit/MonitorPalette.h"
