@@ -9,9 +9,7 @@ namespace {
 
 using Case = MonitorAPIClientError::Case;
 
-const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
-const QString eventsPath = QStringLiteral("/api/v1/events");
-const QString applicationsPath = QStringLiteral("/api/v1/applications");
+namespace path = monitor_api::path;
 
 const char16_t* const addressMessage = u"親機アドレスの形式を確認してください。";
 const char16_t* const sessionExpiredMessage =
@@ -166,10 +164,10 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     poll->client = makeClient(*url);
     MonitorAPIClient& client = *poll->client;
     // All three at once; a failure of the applications request only keeps the old list.
-    auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(snapshotPath);
+    auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(path::snapshot);
     auto eventsRequest = client.get<MonitorAPIEventsResponse>(
-        eventsPath, {{QStringLiteral("limit"), QString::number(eventsLimit)}});
-    auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(applicationsPath);
+        path::events, {{monitor_api::limitQueryItem, QString::number(eventsLimit)}});
+    auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(path::applications);
 
     std::optional<MonitorAPIFailure> failure;
     MonitorAPIResult<MonitorAPISnapshotResponse> snapshot = co_await std::move(snapshotRequest);
