@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HistoryWindow.h"
+
 #include <QString>
 
 // The names both sides of the two sampling services agree on: bus names, methods and the keys
@@ -41,7 +43,7 @@ inline const QString reason = QStringLiteral("reason");
 inline const QString watchdogReason = QStringLiteral("watchdog");
 inline const QString machineCheckReason = QStringLiteral("machineCheck");
 // Reports older than 12 hours are neither sent nor shown: their history is already cleared.
-constexpr qint64 maximumAgeSeconds = 43'200;
+constexpr qint64 maximumAgeSeconds = historyWindowSeconds;
 }  // namespace report
 
 }  // namespace tarvel::sampling_services

@@ -157,19 +157,17 @@ MemoryPressurePanel::Presentation MemoryPressurePanel::presentation(const Values
 {
     using F = ContentViewFormatters;
     Presentation shown;
+    shown.color = MonitorPalette::forMemoryPressure(v.pressure);
     switch (v.pressure) {
     case MemoryPressureState::normal:
-        shown.color = MonitorPalette::normal();
         shown.symbol = QStringLiteral("checkmark.circle.fill");
         shown.description = text.localized(QStringLiteral("停止リスクは低い状態です。"));
         break;
     case MemoryPressureState::warning:
-        shown.color = MonitorPalette::warning();
         shown.symbol = QStringLiteral("exclamationmark.triangle.fill");
         shown.description = text.localized(QStringLiteral("アプリやAIが重くなる可能性があります。"));
         break;
     case MemoryPressureState::critical:
-        shown.color = MonitorPalette::critical();
         shown.symbol = QStringLiteral("xmark.octagon.fill");
         shown.description = text.localized(QStringLiteral("アプリやAIが停止する可能性があります。"));
         break;
