@@ -6,7 +6,7 @@
 
 namespace tarvel {
 
-void OllamaXPCReplyOnce::finishWithReply(const QVariantMap& reply, ServiceConnection& connection)
+void OllamaMonitorReplyOnce::finishWithReply(const QVariantMap& reply, ServiceConnection& connection)
 {
     if (!claimFinish())
         return;
@@ -14,7 +14,7 @@ void OllamaXPCReplyOnce::finishWithReply(const QVariantMap& reply, ServiceConnec
     deliver(AIProcessMonitorSnapshot::fromPayload(reply));
 }
 
-void OllamaXPCReplyOnce::finishWithoutReply()
+void OllamaMonitorReplyOnce::finishWithoutReply()
 {
     if (!claimFinish())
         return;
@@ -28,7 +28,7 @@ OllamaServiceClient::OllamaServiceClient(std::shared_ptr<ServiceConnector> conne
 
 QCoro::Task<std::optional<OllamaMonitorSnapshot>> OllamaServiceClient::readSnapshot()
 {
-    auto guard = std::make_shared<OllamaXPCReplyOnce>();
+    auto guard = std::make_shared<OllamaMonitorReplyOnce>();
     auto connection = m_connector->open(sampling_services::ollamaServiceName, sampling_services::ollamaProtocol);
     connection->setInterruptionHandler([guard] { guard->finishWithoutReply(); });
     connection->setInvalidationHandler([guard] { guard->finishWithoutReply(); });

@@ -13,7 +13,7 @@ namespace tarvel {
 // resumes the caller with the decoded snapshot (nothing when it does not decode); an error,
 // the service going away or the time limit resumes it with nothing and leaves the
 // connection alone.
-class OllamaXPCReplyOnce final : public ReplyOnce<OllamaMonitorSnapshot> {
+class OllamaMonitorReplyOnce final : public ReplyOnce<OllamaMonitorSnapshot> {
 public:
     void finishWithReply(const QVariantMap& reply, ServiceConnection& connection);
     void finishWithError(const QString&) { finishWithoutReply(); }

@@ -12,7 +12,7 @@ namespace tarvel {
 
 // The waiting half of a reply-once guard: several completions may race to finish one request
 // (a reply, an error, the service going away, a time limit), and only the first resumes the
-// caller. didFinish is checked and set under the lock and never goes back; the lock is never
+// caller. The finish is claimed under the lock and never goes back; the lock is never
 // held while the caller is resumed. The caller always continues on the main thread, from the
 // event loop, never from inside the completion that finished it.
 template <typename T>
@@ -46,12 +46,6 @@ public:
     };
 
     Awaiter wait() { return Awaiter(*this); }
-
-    bool didFinish() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_didFinish;
-    }
 
 protected:
     // True for the first caller only; that caller then delivers the result.
