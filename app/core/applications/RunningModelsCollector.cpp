@@ -97,7 +97,7 @@ void RunningModelsCollector::abandonRuns()
 
 void RunningModelsCollector::removeOllamaRows(std::vector<RunningAIModel>& rows)
 {
-    std::erase_if(rows, [](const RunningAIModel& row) { return row.runtime == ollamaName; });
+    std::erase_if(rows, [](const RunningAIModel& row) { return row.runtime == ollamaName(); });
 }
 
 std::vector<RunningApplication> RunningModelsCollector::runningApplications() const
