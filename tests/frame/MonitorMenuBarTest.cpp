@@ -313,7 +313,7 @@ TEST_F(MenuBarTest, ZeroMemoryReadsAsDashOnBothSides)
                                    app->childRuntime()->lastUpdated()->toLocalTime().time(), QLocale::ShortFormat)));
 }
 
-TEST_F(MenuBarTest, MemoryAndSwapCountGigabytesAlike)
+TEST_F(MenuBarTest, MemoryCountsTheDashboardsGigabytesAndSwapItsOwn)
 {
     launch(QStringLiteral("child"));
     startServer();
@@ -325,10 +325,10 @@ TEST_F(MenuBarTest, MemoryAndSwapCountGigabytesAlike)
     pollParent();
     MonitorMenuBarView& view = openPopover();
     const QStringList texts = shownTexts(view);
-    // The same 12 GiB read the same beside "スワップ使用量" as in the memory pair, in the
-    // storage tile's decimal units.
-    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB"))) << texts.join(u'|').toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB・スワップ使用量 12.9 GB")))
+    // The memory pair counts 2^30 bytes to the gigabyte, as the dashboards do; the swap
+    // beside it and the storage tile keep decimal units.
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.0 GB / 32.0 GB"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.0 GB / 32.0 GB・スワップ使用量 12.9 GB")))
         << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("500.0 GB / 1000.0 GB")));
 }

@@ -1,4 +1,5 @@
 #include "app/frame/tray/MonitorMenuBarViewFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 
 #include <gtest/gtest.h>
 
@@ -37,28 +38,26 @@ TEST(MonitorMenuBarViewFormatters, BytesInDecimalUnitsUpToGigabytes)
         EXPECT_EQ(Popover::formatBytes(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
 
-TEST(MonitorMenuBarViewFormatters, MemoryPairSpeaksTheSameGigabytesAsTheSwapBesideIt)
+// The popover's memory pair counts gigabytes of 2^30 bytes, as the dashboards do, so both
+// give the same total for the same memory; the swap figure keeps the popover's own rule.
+TEST(MonitorMenuBarViewFormatters, MemoryPairCountsTheDashboardsGigabytes)
 {
-    const QString dashText = QString::fromUtf8(dash);
     const struct {
         quint64 used;
         quint64 total;
         const char* text;
     } cases[] = {
         {0, 0, "\u2014 / \u2014"},
-        {0, 16ull << 30, "\u2014 / 17.2 GB"},
-        {12ull << 30, 32ull << 30, "12.9 GB / 34.4 GB"},  // 2^30 bytes are 1.07 GB, not 1.0
-        {1'500'000'000, 64'000'000'000, "1.5 GB / 64.0 GB"},
-        {900'000'000, 999, "900.0 MB / 999 B"},
+        {0, 16ull << 30, "\u2014 / 16.0 GB"},
+        {12ull << 30, 32ull << 30, "12.0 GB / 32.0 GB"},
+        {1'500'000'000, 64'000'000'000, "1.4 GB / 59.6 GB"},
+        {900'000'000, 999, "0.8 GB / 0.0 GB"},
+        {1'395'864'371, 25'275'564'032, "1.3 GB / 23.5 GB"},  // a 25.3 GB machine's "23.54 GB"
     };
     for (const auto& c : cases)
         EXPECT_EQ(Popover::formatMemoryPair(c.used, c.total), QString::fromUtf8(c.text)) << c.used;
-    // A memory side and the swap figure of the same count read alike.
-    for (const quint64 bytes : {quint64(1) << 30, quint64(1'500'000'000), quint64(750) << 20}) {
-        const QString pair = Popover::formatMemoryPair(bytes, bytes);
-        EXPECT_EQ(pair, Popover::formatBytes(bytes) + QStringLiteral(" / ") + Popover::formatBytes(bytes));
-        EXPECT_FALSE(pair.contains(dashText));
-    }
+    EXPECT_EQ(ContentViewFormatters::formatBinaryBytes(25'275'564'032), QStringLiteral("23.54 GB"));
+    EXPECT_EQ(Popover::formatBytes(1ull << 30), QStringLiteral("1.1 GB"));
 }
 
 TEST(MonitorMenuBarViewFormatters, Rates)

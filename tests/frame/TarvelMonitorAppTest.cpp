@@ -58,12 +58,14 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
 
-    std::unique_ptr<TarvelMonitorApp> launch()
+    // With the test's host lent, or with one the environment alone owns.
+    std::unique_ptr<TarvelMonitorApp> launch(std::shared_ptr<const HostInfo> ownedHost = nullptr)
     {
         TarvelMonitorAppEnvironment env;
         env.defaults = defaults.get();
         env.clock = &clock;
-        env.host = &host;
+        env.host = ownedHost ? ownedHost.get() : &host;
+        env.ownedHost = std::move(ownedHost);
         env.monitor.metrics = metrics;
         env.monitor.memoryPressureSources = pressure.factory();
         env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
@@ -100,6 +102,18 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     EXPECT_EQ(app->window().objectName(), "main");
     EXPECT_EQ(app->window().size(), QSize(1600, 1000));
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+}
+
+// The real program hands over host facts that only the environment owns.
+TEST_F(TarvelMonitorAppTest, HostFactsTheEnvironmentOwnsLiveAsLongAsTheProgram)
+{
+    auto owned = std::make_shared<FakeHostInfo>();
+    const std::weak_ptr<FakeHostInfo> watched = owned;
+    auto app = launch(std::move(owned));
+    EXPECT_FALSE(watched.expired());
+    EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+    app.reset();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)

@@ -24,7 +24,9 @@ QString MonitorMenuBarViewFormatters::formatBytes(quint64 bytes)
 
 QString MonitorMenuBarViewFormatters::formatMemoryPair(quint64 usedBytes, quint64 totalBytes)
 {
-    const auto side = [](quint64 bytes) { return bytes == 0 ? unavailableValueText() : formatBytes(bytes); };
+    const auto side = [](quint64 bytes) {
+        return bytes == 0 ? unavailableValueText() : fixed(double(bytes) / 1073741824.0, 1) + QStringLiteral(" GB");
+    };
     return side(usedBytes) + QStringLiteral(" / ") + side(totalBytes);
 }
 
