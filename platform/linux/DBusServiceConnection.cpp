@@ -1,10 +1,12 @@
 #include "platform/linux/DBusServiceConnection.h"
 
 #include "platform/Log.h"
+#include "platform/SamplingServices.h"
 #include "platform/linux/DBusVariants.h"
 #include "platform/linux/PrivateSessionBus.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QMutex>
 #include <QPointer>
@@ -12,12 +14,16 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tarvel {
 
 namespace {
 
 enum class CallOutcome { Interrupted, Invalidated, Failed };
+
+// A service asked to end answers at once; one that hangs must not hold up the program's quit.
+constexpr int endAnswerTimeoutMs = 2000;
 
 CallOutcome outcomeOf(const QString& errorName)
 {
@@ -187,6 +193,23 @@ std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& ser
     return std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
 }
 
+void DBusServiceConnector::endServices(const QStringList& serviceNames)
+{
+    if (!m_bus.isConnected())
+        return;
+    std::vector<QDBusPendingCall> asked;
+    for (const QString& name : serviceNames) {
+        QDBusMessage end = QDBusMessage::createMethodCall(
+            name, QStringLiteral("/"), dbus_variants::interfaceName(sampling_services::lifetimeProtocol),
+            sampling_services::endMethod);
+        end.setAutoStartService(false);
+        asked.push_back(m_bus.asyncCall(end, endAnswerTimeoutMs));
+    }
+    // Side by side, so the wait is that of the slowest, not the sum.
+    for (QDBusPendingCall& call : asked)
+        call.waitForFinished();
+}
+
 PrivateBusServiceConnector::PrivateBusServiceConnector(QStringList activationFolders,
                                                        std::chrono::milliseconds firstRetryDelay)
     : m_activationFolders(std::move(activationFolders)),
@@ -209,6 +232,12 @@ std::shared_ptr<PrivateBusServiceConnector> PrivateBusServiceConnector::start(co
     connector->m_connector = std::make_shared<DBusServiceConnector>(bus->connection(), bus);
     connector->m_bus = std::move(bus);
     return connector;
+}
+
+void PrivateBusServiceConnector::endServices(const QStringList& serviceNames)
+{
+    if (m_bus && m_bus->isRunning())
+        m_connector->endServices(serviceNames);
 }
 
 qint64 PrivateBusServiceConnector::daemonProcessId() const

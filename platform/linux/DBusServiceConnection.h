@@ -23,6 +23,7 @@ public:
     explicit DBusServiceConnector(QDBusConnection bus, std::shared_ptr<void> keepAlive = {});
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
+    void endServices(const QStringList& serviceNames) override;
 
 private:
     QDBusConnection m_bus;
@@ -45,6 +46,8 @@ public:
     ~PrivateBusServiceConnector() override;
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
+    // Asks the services on the daemon in use, if it still runs; never starts one.
+    void endServices(const QStringList& serviceNames) override;
 
     // The daemon in use now, or 0.
     qint64 daemonProcessId() const;
