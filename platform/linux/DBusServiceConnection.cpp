@@ -236,8 +236,15 @@ std::shared_ptr<PrivateBusServiceConnector> PrivateBusServiceConnector::start(co
 
 void PrivateBusServiceConnector::endServices(const QStringList& serviceNames)
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     if (m_bus && m_bus->isRunning())
         m_connector->endServices(serviceNames);
+    // A request stranded at the program's end would hold the bus for good: the daemon and its
+    // folder go now.
+    if (m_bus)
+        m_bus->stop();
 }
 
 qint64 PrivateBusServiceConnector::daemonProcessId() const
@@ -247,6 +254,8 @@ qint64 PrivateBusServiceConnector::daemonProcessId() const
 
 void PrivateBusServiceConnector::restartIfEnded()
 {
+    if (m_ended)
+        return;
     if (m_bus && m_bus->isRunning()) {
         if (m_stableAfter.hasExpired())
             m_retryDelay = m_firstRetryDelay;
@@ -264,7 +273,9 @@ void PrivateBusServiceConnector::restartIfEnded()
     std::shared_ptr<PrivateSessionBus> bus = PrivateSessionBus::start(m_activationFolders);
     if (!bus)
         return;
-    // Connections still open over the old bus keep it until they end.
+    // The old bus has ended; its folder goes now, not with the last connection that used it.
+    if (m_bus)
+        m_bus->stop();
     m_connector = std::make_shared<DBusServiceConnector>(bus->connection(), bus);
     m_bus = std::move(bus);
     m_stableAfter = QDeadlineTimer(longestRetryDelay);

@@ -46,7 +46,8 @@ public:
     ~PrivateBusServiceConnector() override;
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
-    // Asks the services on the daemon in use, if it still runs; never starts one.
+    // Asks the services on the daemon in use, if it still runs, then ends the daemon for good:
+    // later requests fail as on an ended bus.
     void endServices(const QStringList& serviceNames) override;
 
     // The daemon in use now, or 0.
@@ -62,6 +63,7 @@ private:
     QDeadlineTimer m_nextStart;    // no restart before this
     QDeadlineTimer m_stableAfter;  // a daemon alive past this resets the delay
     bool m_endLogged = false;
+    bool m_ended = false;  // asked to end: no daemon is started again
     std::shared_ptr<PrivateSessionBus> m_bus;
     std::shared_ptr<DBusServiceConnector> m_connector;
 };
