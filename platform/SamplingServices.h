@@ -17,6 +17,12 @@ inline const QString ollamaServiceName = QStringLiteral("com.vesk.Tarvel-Monitor
 inline const QString ollamaProtocol = QStringLiteral("OllamaSamplerServiceProtocol");
 inline const QString ollamaMethod = QStringLiteral("readSnapshot");
 
+// Both services also answer the method "End" of this protocol, with no arguments and an empty
+// dictionary, and then end: the program asks this as it quits. It is sent without starting
+// the service, so a service that is not running stays so.
+inline const QString lifetimeProtocol = QStringLiteral("SamplerServiceLifetime");
+inline const QString endMethod = QStringLiteral("End");
+
 // The request name of the AI-process service that the CPU status reader answers.
 inline const QString cpuStatusRequest = QStringLiteral("_CPUStatus");
 
