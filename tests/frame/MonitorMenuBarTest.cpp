@@ -1,4 +1,5 @@
 #include "app/core/texts/TarvelLocalization.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/frame/tray/MonitorMenuBarController.h"
@@ -66,20 +67,20 @@ protected:
         ParentFixture::startParent();
         served = monitor->snapshot();
         appDefaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("app.conf")));
-        appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+        MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("ja"));
     }
 
     void TearDown() override
     {
         app.reset();
-        test::spin(20ms);
+        test::settle();
         server.reset();
         monitor->stop();
     }
 
     void launch(const QString& role)
     {
-        appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), role);
+        appDefaults->setValue(MonitorSettings::appRoleKey, role);
         TarvelMonitorAppEnvironment env;
         env.defaults = appDefaults.get();
         env.clock = &clock;
@@ -115,7 +116,7 @@ protected:
             child.connectTo(QStringLiteral("127.0.0.1:%1").arg(server->listeningPort()));
         else
             child.refresh();
-        ASSERT_TRUE(test::spinUntil([&] { return !child.isLoading() && child.snapshot(); }, 10s));
+        ASSERT_TRUE(test::spinUntil([&] { return !child.isLoading() && child.snapshot(); }));
         ASSERT_TRUE(test::spinUntil([&] { return child.snapshot()->host.name == served.hostName; }));
     }
 
@@ -153,13 +154,13 @@ TEST_F(MenuBarTest, ParentStatusFollowsTheMeasurementAndItsMemoryPressure)
     // placeholder snapshot, which is not available.
     launch(QStringLiteral("child"));
     MonitorMenuBarController& menuBar = app->menuBar();
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent?"));
+    appDefaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("parent?"));
     EXPECT_FALSE(menuBar.isChildRole());
     EXPECT_EQ(menuBar.currentStatus(), MonitorMenuBarStatus::disconnected);
     EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、接続切れ"));
     EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::disconnected));
 
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(*appDefaults, MonitorAppRole::parent);
     ASSERT_TRUE(test::spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::normal);
     EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::normal));
@@ -171,13 +172,13 @@ TEST_F(MenuBarTest, ParentStatusFollowsTheMeasurementAndItsMemoryPressure)
     EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、注意"));
 
     // The role setting switches the item at once: no child data yet, then this machine again.
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*appDefaults, MonitorAppRole::child);
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(*appDefaults, MonitorAppRole::parent);
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::warning);
 
     // The language setting relabels the item.
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("en"));
     EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、")
                                              + TarvelLocalization::localized(QStringLiteral("注意"), TarvelLanguage::english));
 }
@@ -206,7 +207,7 @@ TEST_F(MenuBarTest, ChildStatusIsDisconnectedUnlessTheParentAnswersWithAnAvailab
     // A failed poll sets the error message: grey although the old snapshot stays.
     server.reset();
     app->childRuntime()->refresh();
-    ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->errorMessage().has_value(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->errorMessage().has_value(); }));
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);
 }
 
@@ -227,16 +228,16 @@ TEST_F(MenuBarTest, ChildPopoverWithoutSnapshotShowsThePlaceholder)
     // A second click closes it and drops its content.
     app->menuBar().togglePopover();
     EXPECT_FALSE(app->menuBar().popover().isVisible());
-    test::spin(10ms);
+    test::settle();
     EXPECT_EQ(app->menuBar().popoverView(), nullptr);
 }
 
 TEST_F(MenuBarTest, EnglishChildPopoverShowsItsWholeTitleAndAQuitEntry)
 {
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("en"));
     launch(QStringLiteral("child"));
     MonitorMenuBarView& view = openPopover();
-    test::spin(20ms);
+    test::settle();
     DashboardLabel* title = nullptr;
     for (auto* label : view.findChildren<DashboardLabel*>())
         if (label->text() == TarvelLocalization::localized(QStringLiteral("親機未接続"), TarvelLanguage::english))
@@ -269,7 +270,7 @@ TEST_F(MenuBarTest, ChildPopoverListsThreeOfFiveItemsAndCollapsesOneRuntime)
     pollParent();
     ASSERT_TRUE(test::spinUntil([&] { return !app->childRuntime()->additionalApplications().empty(); }));
     MonitorMenuBarView& view = openPopover();
-    test::spin(10ms);
+    test::settle();
     QStringList texts = shownTexts(view);
     EXPECT_TRUE(texts.contains(QStringLiteral("5"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(shownCount(view, QStringLiteral("aiRow")), 3);
@@ -283,7 +284,7 @@ TEST_F(MenuBarTest, ChildPopoverListsThreeOfFiveItemsAndCollapsesOneRuntime)
                             model(QStringLiteral("3"), QStringLiteral("phi"), QStringLiteral("Ollama"))};
     pollParent();
     ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->snapshot()->aiModels.size() == 3; }));
-    test::spin(10ms);
+    test::settle();
     texts = shownTexts(view);
     EXPECT_TRUE(texts.contains(QStringLiteral("2"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(texts.count(QStringLiteral("Ollama")), 1);
@@ -338,7 +339,7 @@ TEST(MenuAIItems, TitlesFollowTheRuntimeAndCodexIsOneItem)
     test::widgetApplication();
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("d.conf")));
-    defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("ja"));
     const std::vector<MenuAIItem> items = MonitorMenuBarView::aiItems(
         {model(QStringLiteral("1"), QStringLiteral("Codex (Service)"), QStringLiteral("ChatGPT")),
          model(QStringLiteral("2"), QStringLiteral("my-CODEX-tool"), QStringLiteral("Other")),
@@ -395,7 +396,7 @@ TEST_F(MenuBarTest, OpenPopoverAndMenuAreInTheTreeAndTheKeyboardGoesRoundThePopo
     EXPECT_FALSE(windows().contains(&popover));
 
     openPopover();
-    test::spin(10ms);
+    test::settle();
     ASSERT_TRUE(windows().contains(&popover));
     EXPECT_EQ(application->indexOfChild(QAccessible::queryAccessibleInterface(&popover)),
               windows().indexOf(&popover));
@@ -433,7 +434,7 @@ TEST_F(MenuBarTest, OpenPopoverAndMenuAreInTheTreeAndTheKeyboardGoesRoundThePopo
             menu = m;
     ASSERT_NE(menu, nullptr);
     menu->popup(QPoint(10, 10));
-    test::spin(10ms);
+    test::settle();
     ASSERT_TRUE(windows().contains(menu));
     QAccessibleInterface* menuNode = QAccessible::queryAccessibleInterface(menu);
     ASSERT_GT(menuNode->childCount(), 0);

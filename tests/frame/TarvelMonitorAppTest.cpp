@@ -1,4 +1,5 @@
 #include "app/core/texts/TarvelLocalization.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
@@ -130,7 +131,7 @@ TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
     EXPECT_EQ(dashboards(), 0);
 
     // A role change without a window still starts the child's runtime, for the tray.
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_NE(app->childRuntime(), nullptr);
     EXPECT_FALSE(app->hasWindow());
     EXPECT_EQ(dashboards(), 0);
@@ -145,13 +146,13 @@ TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
 
 TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     auto app = launch();
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(shownContent(*app), childHeading());
-    spin(std::chrono::milliseconds(50));
+    settle();
     EXPECT_EQ(metrics->reads, 0);
     EXPECT_FALSE(app->runtime().monitor().snapshot().isAvailable);
     EXPECT_EQ(*inhibitor->held, 0);
@@ -162,14 +163,14 @@ TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
 
 TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollows)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("ja"));
     auto app = launch();
     app->showMainWindow();  // a dashboard nobody sees takes no updates
     ChildMonitorRuntime* child = app->childRuntime();
     ASSERT_NE(child, nullptr);
     const auto shownError = [&] {
-        spin(std::chrono::milliseconds(10));
+        settle();
         auto* view = qobject_cast<ChildMonitorView*>(app->window().centralWidget());
         return view ? view->connectionPanel().shownError().value_or(QString()) : QStringLiteral("no child view");
     };
@@ -179,8 +180,8 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
     EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
 
     // A role change does not touch the runtime.
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_EQ(app->childRuntime(), child);
     EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
 
@@ -193,18 +194,18 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
 
 TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     auto app = launch();
     EXPECT_EQ(*inhibitor->held, 1);
     EXPECT_EQ(inhibitor->lastReason, "Tarvel Monitorの親機監視を継続するため");
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 0);
     EXPECT_EQ(shownContent(*app), childHeading());
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 1);
@@ -213,13 +214,13 @@ TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
 
 TEST_F(TarvelMonitorAppTest, AnUnknownRoleCountsAsParentAtLaunchButStopsAtRunTime)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("server"));
+    defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("server"));
     auto app = launch();
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_EQ(shownContent(*app), parentHeading());
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("other"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
+    defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("other"));
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_EQ(shownContent(*app), parentHeading());
 }
@@ -229,17 +230,17 @@ TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
     auto app = launch();
     EXPECT_EQ(*inhibitor->held, 0);
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     app->runtime().sleepPrevention().update();
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 1) << "one activity however often it is updated";
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
+    MonitorSettings::setPreventsSystemSleep(*defaults, false);
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0);
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0) << "a child never holds the machine awake";
 }
@@ -256,7 +257,7 @@ TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
     };
 
     findByAccessibleName<QPushButton>(sheet, text("子機"))->click();
-    EXPECT_EQ(defaults->string(QStringLiteral("tarvel-monitor.app-role")), u"child");
+    EXPECT_EQ(defaults->string(MonitorSettings::appRoleKey), u"child");
     EXPECT_FALSE(findByAccessibleName(sheet, text("子機の利用台数"))->isVisibleTo(sheet));
     EXPECT_FALSE(findByAccessibleName(sheet, text("親機の動作"))->isVisibleTo(sheet));
     const auto descriptions = sheet->findChildren<QLabel*>();
@@ -320,7 +321,7 @@ TEST_F(TarvelMonitorAppTest, ATrayArrivingAfterTheStartShowsTheItemAndClosingThe
 
 TEST_F(TarvelMonitorAppTest, CtrlQAndTheTrayMenusQuitEntryEndTheProgramAndItsServices)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
     auto app = launch();
     EXPECT_EQ(app->quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_TRUE(app->window().actions().contains(&app->quitAction()));

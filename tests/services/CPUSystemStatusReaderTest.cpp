@@ -332,6 +332,26 @@ TEST_F(KernelLogReports, LockupsAndMachineChecksOfTheLastTwelveHours)
     EXPECT_EQ(statusReader.payload().value(QStringLiteral("cpuFailureReports")).toList(), reports);
 }
 
+TEST_F(KernelLogReports, OfFortyLockupsTheNewestThirtyTwoAreKept)
+{
+    QByteArray entries;
+    for (int minutes = 40; minutes >= 1; --minutes)
+        entries += entry(scanTime.addSecs(-60 * minutes), "kernel",
+                         "watchdog: BUG: soft lockup - CPU#3 stuck for 23s! [kworker/3:1:123]");
+    const auto file = journal(entries);
+    if (!file)
+        GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
+    CPUSystemStatusReader::Sources sources;
+    sources.kernelLog = std::make_unique<JournalKernelLog>(QStringList{*file});
+    const QVariantList reports =
+        CPUSystemStatusReader(std::move(sources), clock).payload().value(QStringLiteral("cpuFailureReports")).toList();
+    ASSERT_EQ(reports.size(), 32);
+    EXPECT_DOUBLE_EQ(reports.first().toMap().value(QStringLiteral("timestamp")).toDouble(),
+                     double(scanTime.addSecs(-60).toSecsSinceEpoch()));
+    EXPECT_DOUBLE_EQ(reports.last().toMap().value(QStringLiteral("timestamp")).toDouble(),
+                     double(scanTime.addSecs(-60 * 32).toSecsSinceEpoch()));
+}
+
 TEST_F(KernelLogReports, AJournalThatCannotBeReadMakesDiagnosticsUnavailable)
 {
     CPUSystemStatusReader::Sources sources;

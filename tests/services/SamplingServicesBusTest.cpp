@@ -169,7 +169,7 @@ TEST_F(SamplingServicesBus, AServiceKilledDuringARequestResumesItOnceAndStartsAg
     ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }));
     EXPECT_LT(elapsed.elapsed(), 4000) << "the loss of the service ends the wait, not the time limit";
     EXPECT_FALSE(pending->result->has_value());
-    test::spin(100ms);
+    test::settle();
     EXPECT_EQ(pending->resumes, 1);
 
     // The next request starts the real service.
@@ -194,15 +194,15 @@ TEST_F(SamplingServicesBus, SilentServicesResumeTheirCallersAtTheShippedLimits)
     collect(client.readPayload(QStringLiteral("Cursor")), application);
 
     // The status gets 3 s; its answer comes at 4 s and is dropped.
-    ASSERT_TRUE(test::spinUntil([&] { return status->result.has_value(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return status->result.has_value(); }));
     EXPECT_GE(elapsed.elapsed(), 2900);
     EXPECT_LT(elapsed.elapsed(), 4000);
     EXPECT_FALSE(status->result->has_value());
     // An application request gets 5 s.
-    ASSERT_TRUE(test::spinUntil([&] { return application->result.has_value(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return application->result.has_value(); }));
     EXPECT_GE(elapsed.elapsed(), 4900);
     EXPECT_FALSE(application->result->has_value());
-    test::spin(300ms);
+    test::settle();
     EXPECT_EQ(status->resumes, 1);
     EXPECT_EQ(application->resumes, 1);
     standIn.kill();
@@ -241,7 +241,7 @@ TEST_F(SamplingServicesBus, AKilledPrivateBusComesBackOnTheNextRequestAndIsSpace
         const qint64 daemon = privateBus->daemonProcessId();
         ASSERT_GT(daemon, 0);
         ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
-        ASSERT_TRUE(test::spinUntil([&] { return ::kill(pid_t(daemon), 0) != 0; }, 5s));
+        ASSERT_TRUE(test::spinUntil([&] { return ::kill(pid_t(daemon), 0) != 0; }));
     };
     test::LoggedWarnings warnings("com.vesk.Tarvel-Monitor.Services");
     const qint64 first = privateBus->daemonProcessId();

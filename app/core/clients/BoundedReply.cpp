@@ -48,6 +48,8 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
         });
         QTimer timer;
         timer.setSingleShot(true);
+        // The whole deadline, never less: a coarse timer may end it 5 % early.
+        timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &watcher, [&] { refuse(&BoundedBody::timedOut); });
         timer.start(deadline);
         co_await reply.get();
