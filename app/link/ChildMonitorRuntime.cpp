@@ -1,5 +1,7 @@
 #include "app/link/ChildMonitorRuntime.h"
 
+#include "app/link/ChildAnswerTexts.h"
+
 #include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 
@@ -208,13 +210,18 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     // A row is a widget each: no more than the views can show, whatever a parent sends.
     if (m_snapshot->aiModels.size() > maximumModelRows)
         m_snapshot->aiModels.resize(maximumModelRows);
+    makeShowable(*m_snapshot);
     emit snapshotChanged();
     m_events = std::move(*events).value().events;
     if (m_events.size() > std::size_t(eventsLimit))
         m_events.resize(eventsLimit);
+    makeShowable(m_events);
     emit eventsChanged();
     if (*applications) {
         m_additionalApplications = std::move(*applications).value().applications;
+        if (m_additionalApplications.size() > maximumApplicationRows)
+            m_additionalApplications.resize(maximumApplicationRows);
+        makeShowable(m_additionalApplications);
         emit additionalApplicationsChanged();
     }
     m_lastUpdated = m_snapshot->refreshedAt;

@@ -12,11 +12,7 @@ std::optional<QByteArray> encodeJsonBody(const Json& body)
 
 Json parseJsonBody(const QByteArray& text)
 {
-    try {
-        return Json::parse(text.constBegin(), text.constEnd());
-    } catch (const Json::exception& e) {
-        throw DecodingError(e.what());
-    }
+    return parseBoundedJson(text.constBegin(), text.constEnd());
 }
 
 QByteArray errorBody(const QString& code)

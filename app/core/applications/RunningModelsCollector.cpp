@@ -2,6 +2,7 @@
 
 #include "app/core/applications/AIApplicationMatching.h"
 #include "app/core/clients/BoundedReply.h"
+#include "app/core/clients/DirectHTTPReply.h"
 #include "app/core/applications/OllamaRunningModels.h"
 #include "platform/WatchedAIApplications.h"
 
@@ -195,8 +196,9 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     QNetworkRequest request(url);
     // A redirect must not carry the query off this machine.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    askForUnencodedBody(request);
 
-    QPointer<QNetworkReply> reply = m_network.get(request);
+    QPointer<QNetworkReply> reply = sendDirectRequest(m_network, request, QByteArrayLiteral("GET"));
     const BoundedBody answer =
         co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
     if (!reply)
@@ -208,7 +210,7 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     std::optional<QByteArray> data;
-    if (status && !answer.tooLarge && !answer.timedOut && bodyArrived(reply->error()))
+    if (status && !answer.tooLarge && !answer.timedOut && !answer.encoded && bodyArrived(reply->error()))
         data = answer.body;
     applyOllamaRunningModels(data, status, std::move(appModels), ollama);
 }
