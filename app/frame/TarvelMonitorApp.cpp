@@ -25,6 +25,7 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
       m_defaults(environment.defaults),
       m_clock(environment.clock),
       m_host(environment.host),
+      m_ownedHost(std::move(environment.ownedHost)),
       m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults)),
       m_motionPreference(std::move(environment.motionPreference))
 {

@@ -99,6 +99,7 @@ private:
     UserDefaults* m_defaults;
     const Clock* m_clock;
     const HostInfo* m_host;
+    std::shared_ptr<const HostInfo> m_ownedHost;  // the facts m_host points at, when the environment made them
     std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;
     std::unique_ptr<QNetworkAccessManager> m_network;  // the program's one, for the child's requests
