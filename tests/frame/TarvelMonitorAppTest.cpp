@@ -2,6 +2,7 @@
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/frame/TarvelMonitorApp.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
