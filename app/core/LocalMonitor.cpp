@@ -57,6 +57,11 @@ void LocalMonitor::start()
 
 void LocalMonitor::stop()
 {
+    // The pass under way is left to end on its own, touching nothing; the next start's first
+    // pass must not find it running.
+    m_passes = std::make_unique<Lifetime>();
+    m_isRefreshing = false;
+    m_collector.abandonRuns();
     m_cpuStatus.interruptAll();
     m_timer.reset();
     if (m_memoryPressureSource) {
@@ -79,7 +84,7 @@ QCoro::Task<> LocalMonitor::refresh()
     if (m_isRefreshing)
         co_return;
     m_isRefreshing = true;
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_passes->watch();
 
     Measurement measured = co_await readMetrics(m_snapshot);
     if (alive.expired())
@@ -114,7 +119,7 @@ void LocalMonitor::publishSnapshot(LocalMonitorSnapshot snapshot)
 
 QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSnapshot previous)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_passes->watch();
     const QDateTime now = m_env.clock->now();
     const MonitorSampler::CounterRates rates = m_sampler.readCounters(now);
 
@@ -133,7 +138,10 @@ QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSna
     s.memoryPressure = m_snapshot.memoryPressure;
     // The rows of the last finished run stand until this pass's own run publishes: a reader
     // between the two (the API, a dashboard) must not see the models vanish for a moment.
+    // Those of an Ollama server that is gone go at once.
     s.runningModels = m_snapshot.runningModels;
+    if (!s.ollama.isRunning)
+        RunningModelsCollector::removeOllamaRows(s.runningModels);
     s.isAvailable = true;
     co_return Measurement{std::move(s), rates.cpuSampleAvailable};
 }
@@ -142,7 +150,7 @@ QCoro::Task<> LocalMonitor::refreshCPUStatus(bool cpuSampleAvailable)
 {
     std::optional<QVariantMap> reply;
     if (auto client = m_env.aiProcessClient) {
-        const Lifetime::Watch alive = m_lifetime.watch();
+        const Lifetime::Watch alive = m_passes->watch();
         reply = co_await client->readCPUStatus();
         if (alive.expired())
             co_return;

@@ -24,19 +24,6 @@ using namespace desktop_entry;
 
 namespace {
 
-QString linkTarget(const std::string& path)
-{
-    char target[4096];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
-        return {};
-    QString text = QString::fromLocal8Bit(target, n);
-    // The kernel marks an executable replaced on disk (an upgrade while it runs).
-    if (text.endsWith(QStringLiteral(" (deleted)")))
-        text.chop(10);
-    return text;
-}
-
 QString folderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -271,7 +258,7 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     const QList<QByteArray> argv = QByteArray(cmdlineText->data(), qsizetype(cmdlineText->size()))
                                        .split('\0');
     const QString argv0 = QString::fromLocal8Bit(argv.value(0));
-    const QString exe = linkTarget(pidFolder + "/exe");
+    const QString exe = linux_files::programPath(pidFolder);
 
     if (maybeOllama && argv.value(1) == "serve") {
         const QString program = exe.isEmpty() ? argv0 : exe;
@@ -320,14 +307,9 @@ LinuxRunningApplications::appImageApplication(const std::string& pidFolder, qint
     // An AppImage runs from its own mount, "/tmp/.mount_<name><random>", whose top level holds
     // the desktop entry the application ships: that entry names it, whether or not the user
     // has integrated the AppImage into the menus.
-    static const QString marker = QStringLiteral("/.mount_");
-    const qsizetype at = exe.indexOf(marker);
-    if (at < 0)
+    const QString mount = appImageMountFolder(exe);
+    if (mount.isEmpty())
         return std::nullopt;
-    const qsizetype end = exe.indexOf(u'/', at + marker.size());
-    if (end < 0)
-        return std::nullopt;
-    const QString mount = exe.left(end);
 
     auto found = m_appImageEntries.find(mount);
     if (found == m_appImageEntries.end()) {

@@ -65,7 +65,8 @@ std::optional<QString> flatpakVersion(const QString& processRoot)
 
 std::optional<QString> appImageVersion(const QString& processRoot, const QString& mountFolder)
 {
-    // The mount folder comes from the process's environment: only a plain absolute path.
+    // The mount folder comes from the process's environment or its program path: only a
+    // plain absolute path.
     if (!mountFolder.startsWith(u'/') || mountFolder.split(u'/').contains(QStringLiteral("..")))
         return std::nullopt;
     const QDir folder(processRoot + mountFolder);
@@ -87,6 +88,18 @@ bool reordersText(char32_t c)
 }
 
 }  // namespace
+
+QString appImageMountFolder(const QString& programPath)
+{
+    static const QString marker = QStringLiteral("/.mount_");
+    const qsizetype at = programPath.indexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype end = programPath.indexOf(u'/', at + marker.size());
+    if (end < 0)
+        return {};
+    return programPath.left(end);
+}
 
 std::optional<QString> packageVersionText(const QString& text)
 {
@@ -120,6 +133,8 @@ std::optional<QString> packageVersion(const std::string& processFolder, std::str
         version = flatpak;
     else if (const auto appDir = environmentValue(processFolder, "APPDIR", buffer); appDir && !appDir->isEmpty())
         version = appImageVersion(processRoot, *appDir);
+    else if (const QString mount = appImageMountFolder(linux_files::programPath(processFolder)); !mount.isEmpty())
+        version = appImageVersion(processRoot, mount);
     return version ? packageVersionText(*version) : std::nullopt;
 }
 

@@ -136,4 +136,35 @@ TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilIts
     spin(std::chrono::milliseconds(300));
 }
 
+TEST_F(LocalMonitorRunningModelsTest, TheRowsOfAStoppedOllamaServerGoAtOnceAndDoNotComeBackWhenItStartsAgain)
+{
+    const RunningApplication ollama{QStringLiteral("ollama"), QStringLiteral(""), 0, {}};
+    applications->applications = {ollama};
+    ollamaClient->reply = reply(1.5, 4096);
+    server->serveFile(fixture(QStringLiteral("ollama-ps/three-models.json")));
+    auto monitor = makeMonitor();
+    monitor->start();
+    ASSERT_TRUE(spinUntil([&] { return monitor->runningModels().size() == 3; }));
+
+    std::vector<std::vector<QString>> published;
+    QObject::connect(monitor.get(), &LocalMonitor::snapshotChanged,
+                     [&] { published.push_back(rowIds(monitor->snapshot().runningModels)); });
+
+    applications->applications.clear();  // the server stops
+    pass(*monitor);
+    EXPECT_FALSE(monitor->snapshot().ollama.isRunning);
+
+    // It starts again, and its first answer is slow to come: the old models are not shown meanwhile.
+    applications->applications = {ollama};
+    server->silent = true;
+    pass(*monitor);
+    EXPECT_TRUE(monitor->snapshot().ollama.isRunning);
+    ASSERT_TRUE(spinUntil([&] { return server->requestCount == 2; }));
+
+    ASSERT_FALSE(published.empty());
+    for (const std::vector<QString>& rows : published)
+        EXPECT_EQ(rows, std::vector<QString>{});
+    monitor->stop();
+}
+
 }  // namespace

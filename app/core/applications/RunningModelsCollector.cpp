@@ -85,12 +85,19 @@ RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environm
     m_network.setProxy(QNetworkProxy::NoProxy);
 }
 
-RunningModelsCollector::~RunningModelsCollector()
+RunningModelsCollector::~RunningModelsCollector() { abandonRuns(); }
+
+void RunningModelsCollector::abandonRuns()
 {
-    // Open queries resume now and see that the collector is gone before touching it.
-    m_lifetime.end();
+    // Open queries resume now and find their watch expired before touching the collector.
+    m_runs = std::make_unique<Lifetime>();
     for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>())
         reply->abort();
+}
+
+void RunningModelsCollector::removeOllamaRows(std::vector<RunningAIModel>& rows)
+{
+    std::erase_if(rows, [](const RunningAIModel& row) { return row.runtime == ollamaName; });
 }
 
 std::vector<RunningApplication> RunningModelsCollector::runningApplications() const
@@ -145,7 +152,11 @@ void RunningModelsCollector::startRunningModelsRefresh(const AIApplicationSnapsh
 
 QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot ollama)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_runs->watch();
+    if (!ollama.isRunning) {
+        m_lastOllamaRows.clear();
+        ++m_ollamaStops;
+    }
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
     Replies replies;
     // One after another: each request has its own connection and a failed one gives nothing.
@@ -177,7 +188,8 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
 
 QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_runs->watch();
+    const quint64 ollamaStops = m_ollamaStops;
     QUrl url = m_env.ollamaBaseURL;
     url.setPath(QStringLiteral("/api/ps"));
     QNetworkRequest request(url);
@@ -190,7 +202,7 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     if (!reply)
         co_return;
     disposeReply(reply);
-    if (alive.expired())
+    if (alive.expired() || m_ollamaStops != ollamaStops)
         co_return;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

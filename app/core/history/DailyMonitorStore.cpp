@@ -328,7 +328,7 @@ bool DailyMonitorStore::removeExpiredLogs(const QDateTime& now) const
     return true;
 }
 
-DailyMonitorHistoryWindow DailyMonitorStore::historyWindow(const QDateTime& now) const
+DailyMonitorHistoryWindow DailyMonitorStore::historyWindow(const QDateTime& now, const DailyMonitorLog* heldSlot) const
 {
     const QDateTime start = slotStart(now);
     DailyMonitorHistoryWindow window;
@@ -340,6 +340,8 @@ DailyMonitorHistoryWindow DailyMonitorStore::historyWindow(const QDateTime& now)
         for (DailyMonitorSample& sample : loaded.log.samples)
             if (sample.timestamp >= from && sample.timestamp <= now)
                 window.samples.push_back(std::move(sample));
+        if (heldSlot && heldSlot->slotKey == key)
+            loaded.log.events = heldSlot->events;
         for (MonitorEvent& event : loaded.log.events)
             if (event.timestamp >= from && event.timestamp <= now)
                 window.events.push_back(std::move(event));

@@ -84,7 +84,8 @@ public:
     // The key of the open slot; none before the first slot is opened or after a reset.
     const std::optional<QString>& currentSlotKey() const { return m_currentSlotKey; }
 
-    // The 12 hours up to `now`, as stored in the slot files.
+    // The 12 hours up to `now`: the samples as stored in the slot files, the events as the
+    // open slot holds them (with those its file could not take yet).
     DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const;
 
 private:
