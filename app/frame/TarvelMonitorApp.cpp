@@ -7,6 +7,7 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/FocusRing.h"
+#include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
@@ -150,6 +151,9 @@ MonitorSettingsView* TarvelMonitorApp::showSettings()
     }
     m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, m_runtime->sleepPrevention(), &window());
     m_settings->setAttribute(Qt::WA_DeleteOnClose);
+    // The sheet is a window of its own and holds the main window's keys off while it is
+    // open; the way out is the same there.
+    m_settings->addAction(m_quitAction);
     m_settings->open();
     return m_settings;
 }
@@ -191,6 +195,10 @@ void TarvelMonitorApp::showRoleContent()
         followMotionPreference(view);
         content = view;
     }
+    // A window that has been on screen (shown, or since closed to the tray) keeps its size and
+    // place through a change of role.
+    if (m_window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        InitialWindowFrameConfigurator::keepFrame(*m_window);
     // The previous dashboard goes with the central widget it was; the runtimes stay.
     m_window->setCentralWidget(content);
 }

@@ -5,6 +5,8 @@
 #include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 
+#include <optional>
+
 namespace tarvel {
 
 namespace {
@@ -232,13 +234,39 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     setLoading(false);
 }
 
+namespace {
+
+// The transport failures a person meets on a VPN, described in the display language; any
+// other keeps the network library's own words. Qt has no code for an unreachable network or
+// host: it reports them as unknown, with its text saying so.
+std::optional<QString> transportDescriptionKey(const MonitorAPITransportError& error)
+{
+    switch (error.code) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("接続が拒否されました");
+    case QNetworkReply::TimeoutError: return QStringLiteral("接続がタイムアウトしました");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("ホストが見つかりません");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("接続が閉じられました");
+    case QNetworkReply::UnknownNetworkError:
+        if (error.description.contains(QLatin1String("unreachable"), Qt::CaseInsensitive))
+            return QStringLiteral("ネットワークに到達できません");
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void ChildMonitorRuntime::fail(const MonitorAPIFailure& failure)
 {
     if (const auto* transport = std::get_if<MonitorAPITransportError>(&failure)) {
         if (transport->isCancellation())
             return;
+        const std::optional<QString> key = transportDescriptionKey(*transport);
         setErrorMessage(m_text.localizedFormat(QStringLiteral("通信エラー（%@）: %@"),
-                                               {QString::number(int(transport->code)), transport->description}));
+                                               {QString::number(int(transport->code)),
+                                                key ? m_text.localized(*key) : transport->description}));
         return;
     }
     const auto& error = std::get<MonitorAPIClientError>(failure);

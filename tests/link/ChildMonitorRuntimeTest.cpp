@@ -12,6 +12,7 @@
 #include "tests/support/ParentFixture.h"
 
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -472,18 +473,37 @@ TEST_F(ChildRuntimeAgainstAParent, UnusableAddressesSendNothing)
     EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(ChildRuntimeAgainstAParent, ATimeoutShowsTheTransportMessage)
+TEST_F(ChildRuntimeAgainstAParent, TransportFailuresKeepTheirCodeAndReadInTheDisplayLanguage)
 {
     test::CannedHTTPServer silent;
     silent.stayQuiet();
+    // A port that was just listened on and closed again refuses.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        const char* language;
+        quint16 port;
+        const char16_t* expected;
+    } cases[] = {
+        {"ja", silent.port(), u"通信エラー（4）: 接続がタイムアウトしました"},
+        {"en", silent.port(), u"Network error (4): Connection timed out"},
+        {"ja", closedPort, u"通信エラー（1）: 接続が拒否されました"},
+        {"en", closedPort, u"Network error (1): Connection refused"},
+    };
     makeRuntime(100ms, 200ms);
-    runtime->connectTo(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
-    ASSERT_TRUE(waitPolls(1));
-    EXPECT_EQ(runtime->errorMessage(), TarvelLocalization(*childDefaults).localizedFormat(
-                                           QStringLiteral("通信エラー（%@）: %@"),
-                                           {QString::number(int(QNetworkReply::TimeoutError)),
-                                            QStringLiteral("Operation timed out")}));
-    EXPECT_FALSE(runtime->isPolling());
+    size_t polls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.port));
+        childDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QString::fromLatin1(c.language));
+        runtime->connectTo(QStringLiteral("127.0.0.1:%1").arg(c.port));
+        ASSERT_TRUE(waitPolls(++polls));
+        EXPECT_EQ(runtime->errorMessage(), QString::fromUtf16(c.expected));
+        EXPECT_FALSE(runtime->isPolling());
+    }
 }
 
 TEST_F(ChildRuntimeAgainstAParent, AHostileParentGetsNoMoreRowsThanTheViewsShow)

@@ -17,6 +17,7 @@
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/SectionShadows.h"
 #include "app/dashboards/parent/AdditionalAIApplicationCards.h"
+#include "app/dashboards/parent/EventRow.h"
 #include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
@@ -159,6 +160,8 @@ QColor ChildMonitorView::eventTitleColor(const QString& level)
     const EventLevel kind = levelOf(level);
     return kind == EventLevel::info ? MonitorPalette::primaryText() : levelColor(level);
 }
+
+QString ChildMonitorView::levelWord(const QString& level) { return EventRow::presentation(levelOf(level)).word; }
 
 double ChildMonitorView::share(quint64 used, quint64 total)
 {

@@ -127,6 +127,9 @@ EventRow::EventRow(const MonitorEvent& event, TarvelLocalization text, QWidget* 
       m_detail(new DashboardLabel(QString(), MonitorText::font(10), MonitorPalette::secondaryText(), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // One node that reads the whole event, and a stop for the keyboard.
+    DashboardAccessibility::setCombined(*this);
+    DashboardAccessibility::setReadingStop(*this);
     m_title->setMaximumLines(0);
     m_detail->setMaximumLines(2);
 

@@ -31,7 +31,9 @@ namespace {
 QWidget* gridContent()
 {
     auto* content = new QWidget;
-    new AdaptiveGridLayout(128, 20, 12, content);
+    // An operating system's full name needs far more room than a clock time: the cells share
+    // a row by what they hold, so the long ones do not wrap beside empty room.
+    (new AdaptiveGridLayout(128, 20, 12, content))->setSharesByContent(true);
     return content;
 }
 

@@ -183,7 +183,8 @@ MemoryPressurePanel::Presentation MemoryPressurePanel::presentation(const Values
         shown.swapText = unavailableValueText();
     }
     shown.accessibleLabel = text.localizedFormat(QStringLiteral("メモリプレッシャー。%@。メモリ使用量 %@。スワップ使用量 %@"),
-                                                 {shown.description, shown.memoryText, shown.swapText});
+                                                 {DashboardAccessibility::clause(shown.description), shown.memoryText,
+                                                  shown.swapText});
     return shown;
 }
 
@@ -202,6 +203,7 @@ MemoryPressurePanel::MemoryPressurePanel(const Values& values, bool expandsVerti
     auto* fitting = new FirstFittingLayout(content());
     fitting->addAlternative(m_wide);
     fitting->addAlternative(m_narrow);
+    DashboardAccessibility::setReadingStop(*this);
     setValues(values);
 }
 

@@ -283,6 +283,7 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
     }
     column->addWidget(stats);
 
+    DashboardAccessibility::setReadingStop(*this);
     setValues(QString(), LocalMonitorSnapshot());
 }
 
