@@ -9,7 +9,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,57 @@ TEST(FocusRing, TheRingStaysAsItWasWhileTheWindowIsAwayAndFollowsShiftTab)
     EXPECT_EQ(QApplication::focusWidget(), buttons[2]);
     EXPECT_EQ(FocusRing::ringedWidget(), buttons[2]);
     EXPECT_TRUE(near(buttons[2]->grab().toImage().pixelColor(1, buttons[2]->height() / 2), MonitorPalette::accent()));
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A button filled with one colour edge to edge, as the popover's main button is.
+class FilledButton : public QPushButton {
+public:
+    FilledButton(const QColor& fill) : QPushButton(QStringLiteral("Open")), m_fill(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_fill); }
+
+private:
+    QColor m_fill;
+};
+
+TEST(FocusRing, StandsOutOnWhateverFillItSurrounds)
+{
+    test::widgetApplication();
+    FocusRing::install();
+    for (const QColor& fill : {MonitorPalette::accent(), MonitorPalette::controlFill(), MonitorPalette::base(),
+                               MonitorPalette::primaryText()}) {
+        SCOPED_TRACE(fill.name().toStdString());
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* button = new FilledButton(fill);
+        button->setMinimumSize(140, 40);
+        row->addWidget(button);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(test::spinUntil([&] { return window.isActiveWindow(); }));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::spinUntil([&] { return FocusRing::ringedWidget() == button; }));
+        // Across the ring from the edge inwards, at mid height: some pixel of it stands out
+        // from the fill by at least 3:1, what a focus mark needs to be seen.
+        const QImage image = button->grab().toImage();
+        double best = 1;
+        for (int x = 0; x < 6; ++x)
+            best = std::max(best, contrast(image.pixelColor(x, image.height() / 2), fill));
+        EXPECT_GE(best, 3.0);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "tests/dashboards/WidgetTestSupport.h"
 #include "tests/support/Widgets.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -177,10 +179,9 @@ TEST_F(MenuBarTest, ParentStatusFollowsTheMeasurementAndItsMemoryPressure)
     MonitorSettings::setAppRole(*appDefaults, MonitorAppRole::parent);
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::warning);
 
-    // The language setting relabels the item.
+    // The language setting relabels the item, punctuation and all.
     MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("en"));
-    EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、")
-                                             + TarvelLocalization::localized(QStringLiteral("注意"), TarvelLanguage::english));
+    EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor, Caution"));
 }
 
 TEST_F(MenuBarTest, ChildStatusIsDisconnectedUnlessTheParentAnswersWithAnAvailableHost)
@@ -249,6 +250,11 @@ TEST_F(MenuBarTest, EnglishChildPopoverShowsItsWholeTitleAndAQuitEntry)
     EXPECT_EQ(lines.join(u' '), title->text());
     EXPECT_GE(title->height(), title->heightForWidth(title->width()));
 
+    // Read in English punctuation, each thing once.
+    EXPECT_EQ(app->menuBar().popover().accessibleName(), QStringLiteral("Tarvel Monitor, Disconnected"));
+    const test::AccessibleTree tree(app->menuBar().popover());
+    EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
+
     auto* quit = test::findByAccessibleName<QPushButton>(&view, QStringLiteral("Quit Tarvel Monitor"));
     ASSERT_NE(quit, nullptr);
     EXPECT_TRUE(quit->isVisibleTo(&view));
@@ -314,7 +320,7 @@ TEST_F(MenuBarTest, ZeroMemoryReadsAsDashOnBothSides)
                                    app->childRuntime()->lastUpdated()->toLocalTime().time(), QLocale::ShortFormat)));
 }
 
-TEST_F(MenuBarTest, MemoryAndSwapCountGigabytesAlike)
+TEST_F(MenuBarTest, MemoryCountsTheDashboardsGigabytesAndSwapItsOwn)
 {
     launch(QStringLiteral("child"));
     startServer();
@@ -326,10 +332,10 @@ TEST_F(MenuBarTest, MemoryAndSwapCountGigabytesAlike)
     pollParent();
     MonitorMenuBarView& view = openPopover();
     const QStringList texts = shownTexts(view);
-    // The same 12 GiB read the same beside "スワップ使用量" as in the memory pair, in the
-    // storage tile's decimal units.
-    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB"))) << texts.join(u'|').toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB・スワップ使用量 12.9 GB")))
+    // The memory pair counts 2^30 bytes to the gigabyte, as the dashboards do; the swap
+    // beside it and the storage tile keep decimal units.
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.0 GB / 32.0 GB"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.0 GB / 32.0 GB・スワップ使用量 12.9 GB")))
         << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("500.0 GB / 1000.0 GB")));
 }
@@ -366,6 +372,30 @@ TEST(MenuBarPopoverPlacement, AgainstTheIconInsideTheScreenOrInTheCorner)
     EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(1000, 1056, 24, 24), size, screen).y(), 1056 - 6 - 420);
     // No rectangle from the tray: the top right corner.
     EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(), size, screen), QPoint(1920 - 360 - 6, 6));
+}
+
+TEST_F(MenuBarTest, ThePopoverStandsAgainstABottomTrayAtTheSizeItShowsWith)
+{
+    launch(QStringLiteral("parent"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect icon(screen.center().x() - 12, screen.bottom() - 23, 24, 24);
+    app->menuBar().setIconGeometry([icon] { return icon; });
+    QWidget& popover = app->menuBar().popover();
+    openPopover();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_LT(popover.height(), screen.height() - 40) << "the screen is too small to tell";
+    EXPECT_EQ(popover.geometry().bottom() + 1 + 6, icon.top()) << popover.geometry().top() << " " << popover.height();
+
+    // Its content grows while it is open (the first measurement arrives): it stays on the tray.
+    if (!app->runtime().monitor().snapshot().isAvailable) {
+        const int before = popover.height();
+        ASSERT_TRUE(test::spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+        ASSERT_TRUE(test::spinUntil([&] { return popover.height() != before; })) << "nothing changed its size";
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(popover.geometry().bottom() + 1 + 6, icon.top());
+    }
 }
 
 TEST_F(MenuBarTest, TheDashboardSettingsButtonOpensTheSettingsSheet)

@@ -3,6 +3,7 @@
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/frame/TarvelMonitorApp.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,6 +50,8 @@ private:
     };
 };
 
+int runUntilQuit(const std::function<void()>& action);
+
 QString parentHeading() { return TarvelLocalization::localized(QStringLiteral("親機"), TarvelLanguage::systemDefault()); }
 QString childHeading() { return TarvelLocalization::localized(QStringLiteral("子機"), TarvelLanguage::systemDefault()); }
 
@@ -59,12 +63,14 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
 
-    std::unique_ptr<TarvelMonitorApp> launch()
+    // With the test's host lent, or with one the environment alone owns.
+    std::unique_ptr<TarvelMonitorApp> launch(std::shared_ptr<const HostInfo> ownedHost = nullptr)
     {
         TarvelMonitorAppEnvironment env;
         env.defaults = defaults.get();
         env.clock = &clock;
-        env.host = &host;
+        env.host = ownedHost ? ownedHost.get() : &host;
+        env.ownedHost = std::move(ownedHost);
         env.monitor.metrics = metrics;
         env.monitor.memoryPressureSources = pressure.factory();
         env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
@@ -101,6 +107,18 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     EXPECT_EQ(app->window().objectName(), "main");
     EXPECT_EQ(app->window().size(), QSize(1600, 1000));
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+}
+
+// The real program hands over host facts that only the environment owns.
+TEST_F(TarvelMonitorAppTest, HostFactsTheEnvironmentOwnsLiveAsLongAsTheProgram)
+{
+    auto owned = std::make_shared<FakeHostInfo>();
+    const std::weak_ptr<FakeHostInfo> watched = owned;
+    auto app = launch(std::move(owned));
+    EXPECT_FALSE(watched.expired());
+    EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+    app.reset();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
@@ -229,6 +247,50 @@ TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
     MonitorSettings::setPreventsSystemSleep(*defaults, true);
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0) << "a child never holds the machine awake";
+}
+
+TEST_F(TarvelMonitorAppTest, ARoleSwitchKeepsTheWindowsSizeAndPlace)
+{
+    for (const char* first : {"child", "parent"}) {
+        SCOPED_TRACE(first);
+        defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QString::fromLatin1(first));
+        auto app = launch();
+        QMainWindow& window = app->window();
+        const auto settled = [&] {
+            if (auto* parent = qobject_cast<ContentView*>(window.centralWidget())) {
+                ASSERT_TRUE(spinUntil([&] { return parent->windowConfigurator().hasConfiguredWindow(); }));
+            }
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        };
+        window.show();
+        settled();
+        // Whatever the first dashboard did to it, a person then gives it a size and place.
+        window.setMinimumSize(0, 0);
+        const QRect chosen(40, 30, 640, 480);
+        window.setGeometry(chosen);
+        ASSERT_TRUE(spinUntil([&] { return window.geometry() == chosen; }));
+        for (const char* role : {"parent", "child", "parent"}) {
+            defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QString::fromLatin1(role));
+            settled();
+            EXPECT_EQ(window.geometry(), chosen) << role;
+        }
+    }
+}
+
+TEST_F(TarvelMonitorAppTest, CtrlQQuitsFromTheSettingsSheet)
+{
+    auto app = launch();
+    app->window().show();
+    MonitorSettingsView* sheet = app->showSettings();
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }));
+    // A window shortcut works in the window that carries it: the sheet is a window of its own.
+    EXPECT_TRUE(sheet->actions().contains(&app->quitAction()));
+    EXPECT_EQ(app->quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(runUntilQuit([&] { sheet->actions().value(sheet->actions().indexOf(&app->quitAction()))->trigger(); }), 0);
 }
 
 TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)

@@ -101,8 +101,9 @@ TEST_F(MonitorAPIClientTest, BuildsRequestsUnderTheBaseAddress)
         ASSERT_TRUE(std::holds_alternative<QNetworkRequest>(request));
         const auto& r = std::get<QNetworkRequest>(request);
         EXPECT_EQ(r.url().toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected));
-        EXPECT_EQ(r.rawHeaderList(), QList<QByteArray>{"Accept"});
+        EXPECT_EQ(r.rawHeaderList(), (QList<QByteArray>{"Accept", "Accept-Encoding"}));
         EXPECT_EQ(r.rawHeader("Accept"), "application/json");
+        EXPECT_EQ(r.rawHeader("Accept-Encoding"), "identity");
         EXPECT_EQ(r.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(), QNetworkRequest::ManualRedirectPolicy);
         EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), QNetworkRequest::AlwaysNetwork);
     }
@@ -135,6 +136,9 @@ TEST_F(MonitorAPIClientTest, SendsTheRequestOverTheWire)
     const QByteArray& request = parent.requests().front();
     EXPECT_TRUE(request.startsWith("GET /api/v1/snapshot HTTP/1.1\r\n")) << request.toStdString();
     EXPECT_TRUE(request.contains("\r\nAccept: application/json\r\n")) << request.toStdString();
+    // Nothing compressed is asked for, whatever Qt would ask for on its own.
+    EXPECT_TRUE(request.contains("\r\nAccept-Encoding: identity\r\n")) << request.toStdString();
+    EXPECT_FALSE(request.contains("gzip")) << request.toStdString();
 
     MonitorAPIClient client(QUrl(parent.baseURL()), network);
     test::run(client.get<MonitorAPIEventsResponse>(QStringLiteral("/api/v1/events"), eventsQuery));
@@ -327,4 +331,130 @@ TEST_F(MonitorAPIClientTest, TimesOutAfterTenSecondsByDefault)
     const auto timedOut = transportErrorOf(*result);
     ASSERT_TRUE(timedOut);
     EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+}
+
+TEST_F(MonitorAPIClientTest, RefusesAnEncodedBodyAndKeepsNoConnection)
+{
+    const QByteArray snapshot = snapshotBody();
+    const struct {
+        const char* name;
+        QByteArray coding;
+        QByteArray body;
+    } cases[] = {
+        // Qt would fail to inflate this one and never finish its reply.
+        {"gzip that does not inflate", "gzip", "not gzip at all"},
+        {"deflate", "deflate", "\x78\x9c\x03\x00\x00\x00\x00\x01"},
+        {"br", "br", snapshot},
+        {"an unknown coding", "x-tarvel", snapshot},
+    };
+    // More answers than Qt keeps connections to one host: a refused answer holds none.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            parent.answerWith("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: " + c.coding +
+                              "\r\nContent-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body);
+            EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 3s)), MonitorAPIClientError::of(Case::invalidResponse));
+        }
+    }
+    parent.answerWith(200, "OK", snapshot);
+    EXPECT_TRUE(getSnapshot(parent.baseURL(), 3s).succeeded());
+}
+
+TEST_F(MonitorAPIClientTest, StopsTakingAChunkAtTheBodyBound)
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // One chunk announced as 2^60 bytes that the peer sends for as long as it is taken, and
+    // the same as an endless run of chunks.
+    for (const QByteArray& opening : {QByteArray("1000000000000000\r\n"), QByteArray("10000\r\n")}) {
+        SCOPED_TRACE(opening.toStdString());
+        const qint64 sentBefore = parent.bytesSent();
+        const int closedBefore = parent.closedConnections();
+        parent.streamAfter(head + opening);
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 20s)), MonitorAPIClientError::of(Case::invalidResponse));
+        // The connection is closed at the bound, not read on.
+        ASSERT_TRUE(test::spinUntil([&] { return parent.closedConnections() > closedBefore; }, 10s));
+        EXPECT_LT(parent.bytesSent() - sentBefore, 64 * 1024 * 1024);
+    }
+}
+
+// A reply that reports an error and then never finishes, as Qt's does when it fails to
+// inflate a body.
+class StuckReply final : public QNetworkReply {
+public:
+    explicit StuckReply(const QNetworkRequest& request)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        open(QIODevice::ReadOnly);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setError(ProtocolFailure, QStringLiteral("Decompression failed"));
+                emit errorOccurred(ProtocolFailure);
+            },
+            Qt::QueuedConnection);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char*, qint64) override { return 0; }
+};
+
+TEST_F(MonitorAPIClientTest, EndsAReplyThatNeverFinishesAtItsDeadline)
+{
+    QPointer<QNetworkReply> stuck;
+    MonitorAPIClient client(QUrl(parent.baseURL()),
+                            [&](const QNetworkRequest& request, const QByteArray&) -> QNetworkReply* {
+                                stuck = new StuckReply(request);
+                                return stuck;
+                            },
+                            300ms);
+    std::optional<MonitorAPIResult<MonitorAPISnapshotResponse>> result;
+    QCoro::connect(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")), &network,
+                   [&](MonitorAPIResult<MonitorAPISnapshotResponse> r) { result.emplace(std::move(r)); });
+    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }, 10s));
+    const auto timedOut = transportErrorOf(*result);
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+    // And the reply, with whatever request it holds, is gone.
+    EXPECT_TRUE(test::spinUntil([&] { return stuck.isNull(); }, 10s));
+}
+
+TEST_F(MonitorAPIClientTest, RefusesBodiesShapedBeyondWhatTheRecordsNeed)
+{
+    QByteArray snapshot = snapshotBody();
+    ASSERT_TRUE(snapshot.endsWith('}'));
+    snapshot.chop(1);
+    const auto withExtra = [&](const QByteArray& extra) { return snapshot + ",\"extra\":" + extra + "}"; };
+    const auto keys = [](int count) {
+        QByteArray object = "{";
+        for (int i = 0; i < count; ++i)
+            object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":0";
+        return object + "}";
+    };
+    QByteArray manyValues = "[0";
+    for (int i = 0; i < 250000; ++i)
+        manyValues += ",0";
+    manyValues += "]";
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool decodes;
+    } cases[] = {
+        // Beside the record's own keys, where a decoder that ignores unknown keys would take them.
+        {"eight levels deep", withExtra("[[[[[[[0]]]]]]]"), true},
+        {"nine levels deep", withExtra("[[[[[[[[0]]]]]]]]"), false},
+        {"64 keys in one object", withExtra(keys(64)), true},
+        {"65 keys in one object", withExtra(keys(65)), false},
+        {"250,001 values", withExtra(manyValues), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.answerWith(200, "OK", c.body);
+        const auto result = getSnapshot(parent.baseURL(), 8s);
+        if (c.decodes)
+            EXPECT_TRUE(result.succeeded());
+        else
+            EXPECT_EQ(clientErrorOf(result), MonitorAPIClientError::of(Case::decodingFailed));
+    }
 }

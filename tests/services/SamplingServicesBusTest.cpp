@@ -5,6 +5,7 @@
 #include "platform/SamplingServices.h"
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/PrivateSessionBus.h"
+#include "services/common/SamplerServiceMain.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/PendingTask.h"
 #include "tests/support/TestSupport.h"
@@ -254,6 +255,80 @@ TEST_F(SamplingServicesBus, AKilledPrivateBusComesBackOnTheNextRequestAndIsSpace
     EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Claude"))).has_value());
     EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Cursor"))).has_value());
     EXPECT_EQ(warnings.lines().size(), 2) << "each end is said once";
+}
+
+// A service that nobody calls ends by itself, as bus-activated services do; the bus starts it
+// again for the next request, which finds a new process.
+TEST_F(SamplingServicesBus, AServiceWithNoCallerEndsAfterItsIdleTimeAndComesBackOnTheNextRequest)
+{
+    // The activation files of this build, with a short idle time added to their command.
+    QTemporaryDir folder;
+    for (const QString& name : {aiService, ollamaService}) {
+        QFile built(builtServices() + QStringLiteral("/") + name + QStringLiteral(".service"));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+        QByteArray text = built.readAll().trimmed();
+        ASSERT_TRUE(text.contains("\nExec="));
+        QFile shortened(folder.filePath(name + QStringLiteral(".service")));
+        ASSERT_TRUE(shortened.open(QIODevice::WriteOnly));
+        shortened.write(text + " --idle-exit-ms=300\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(startBus({folder.path()}));
+    AIProcessServiceClient aiClient(connector);
+    OllamaServiceClient ollamaClient(connector);
+    const std::vector<std::pair<QString, std::function<bool()>>> services{
+        {aiService, [&] { return test::run(aiClient.readPayload(QStringLiteral("Claude"))).has_value(); }},
+        {ollamaService, [&] { return test::run(ollamaClient.readSnapshot()).has_value(); }},
+    };
+    for (const auto& [name, request] : services) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(request());
+        const uint first = bus->connection().interface()->servicePid(name).value();
+        ASSERT_GT(first, 0u);
+        EXPECT_TRUE(test::spinUntil([&] { return !registered(name); }, 30s)) << "ends with no caller";
+        EXPECT_TRUE(test::spinUntil([&] { return ::kill(pid_t(first), 0) != 0; }, 30s)) << "the process is gone";
+        ASSERT_TRUE(request()) << "the next request starts it again";
+        EXPECT_NE(bus->connection().interface()->servicePid(name).value(), first);
+    }
+}
+
+TEST(SamplerIdleTime, AMinuteUnlessTheCommandSetsAnotherWithinADay)
+{
+    using std::chrono::milliseconds;
+    const std::vector<std::pair<QStringList, milliseconds>> cases{
+        {{}, milliseconds(60'000)},
+        {{QStringLiteral("service")}, milliseconds(60'000)},
+        {{QStringLiteral("service"), QStringLiteral("--idle-exit-ms=300")}, milliseconds(300)},
+        {{QStringLiteral("--idle-exit-ms=86400000")}, milliseconds(86'400'000)},
+        {{QStringLiteral("--idle-exit-ms=86400001")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=0")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=-5")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=1e3")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=99999999999999999999999")}, milliseconds(60'000)},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        EXPECT_EQ(samplerIdleTime(arguments), expected);
+    }
+}
+
+// What the program does as it quits: the services that run end at once, and one that does
+// not run is not started to be told.
+TEST_F(SamplingServicesBus, ServicesAskedToEndGoAtOnceAndNoneIsStartedForIt)
+{
+    AIProcessServiceClient client(connector);
+    ASSERT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
+    ASSERT_TRUE(registered(aiService));
+    ASSERT_FALSE(registered(ollamaService));
+
+    connector->endServices({aiService, ollamaService});
+    EXPECT_TRUE(test::spinUntil([&] { return !registered(aiService); }, 30s));
+    EXPECT_FALSE(registered(ollamaService));
+
+    // Asking again with nothing running is harmless, and the next request starts the service.
+    connector->endServices({aiService, ollamaService});
+    EXPECT_FALSE(registered(aiService));
+    EXPECT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
 }
 
 // The bus that scripts/test provides holds the activation files it copied from this build.

@@ -126,9 +126,16 @@ void FocusRing::paintRing(QWidget* widget)
     const QRectF ring = QRectF(widget->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     // Round like the surfaces the controls draw; never rounder than half their height.
     const double radius = std::min({ring.height() / 2, ring.width() / 2, 12.0});
-    painter.setPen(QPen(MonitorPalette::accent(), width));
     painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(MonitorPalette::accent(), width));
     painter.drawRoundedRect(ring, radius, radius);
+    // A dark line inside the accent one: on a control filled with the accent itself (the
+    // popover's main button) the ring still stands out against the fill.
+    const double step = (width + innerWidth) / 2;  // centre of one stroke to centre of the next
+    const QRectF inner = ring.adjusted(step, step, -step, -step);
+    const double innerRadius = std::max(0.0, radius - step);
+    painter.setPen(QPen(MonitorPalette::base(), innerWidth));
+    painter.drawRoundedRect(inner, innerRadius, innerRadius);
 }
 
 }  // namespace tarvel

@@ -415,9 +415,18 @@ TEST(OllamaRunningModelsResponse, DecodesStrictly)
         R"({"models":[{"name":"a","context_length":2147483648}]})",
         R"({"models":[{"name":"a","size":18446744073709551616}]})",
         R"({"models":[{"name":"a"}]} trailing)",
+        // Nested past what any answer needs, beside the keys that are read.
+        R"({"models":[{"name":"a","details":{"families":[[[[[0]]]]]}}]})",
     };
     for (const char* body : failing)
         EXPECT_FALSE(OllamaRunningModelsResponse::decode(body).has_value()) << body;
+    EXPECT_TRUE(OllamaRunningModelsResponse::decode(R"({"models":[{"name":"a","details":{"families":[[[[0]]]]}}]})"));
+    // An object of more keys than any answer has is refused whole, before its keys are built.
+    QByteArray manyKeys = R"({"models":[{"name":"a")";
+    for (int i = 0; i < 64; ++i)
+        manyKeys += ",\"k" + QByteArray::number(i) + "\":0";
+    EXPECT_FALSE(OllamaRunningModelsResponse::decode(manyKeys + "}]}"));
+    EXPECT_TRUE(OllamaRunningModelsResponse::decode(manyKeys.left(manyKeys.lastIndexOf(',')) + "}]}"));
 }
 
 // ---- Runs ----
@@ -654,6 +663,42 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     server.rawAnswer = chunked;
     server.drip = 0ms;
     EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true))), QStringList{"Ollama:unavailable-model"});
+}
+
+TEST_F(RunningModelsCollectorTest, AnEncodedOrEndlessOllamaAnswerEndsAndHoldsNoConnection)
+{
+    test::FakeOllamaServer server;
+    ASSERT_TRUE(server.isListening());
+    auto collector = makeCollector(server.baseURL());
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray models = R"({"models":[{"name":"m"}]})";
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool streams;
+    } cases[] = {
+        {"gzip that does not inflate", head + "Content-Encoding: gzip\r\nContent-Length: 7\r\n\r\nnotgzip", false},
+        {"deflate", head + "Content-Encoding: deflate\r\nContent-Length: " + QByteArray::number(models.size()) +
+                        "\r\n\r\n" + models, false},
+        // One chunk announced as 2^60 bytes, sent for as long as it is taken.
+        {"an endless chunk", head + "Transfer-Encoding: chunked\r\n\r\n1000000000000000\r\n{\"models\":[", true},
+    };
+    // More answers than Qt keeps connections to one host.
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            server.rawAnswer = c.answer;
+            server.streams = c.streams;
+            const int closedBefore = server.closedConnections;
+            EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true), 10000ms)), QStringList{"Ollama:unavailable-model"});
+            EXPECT_TRUE(test::spinUntil([&] { return server.closedConnections > closedBefore; }, 10000ms));
+            EXPECT_LT(server.streamedBytes, qint64(64) << 20);
+        }
+    }
+    server.rawAnswer.clear();
+    server.streams = false;
+    server.body = models;
+    EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true))), QStringList{"Ollama:m"});
 }
 
 TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileItsQueryWaitsPublishesNothing)
