@@ -549,7 +549,7 @@ TEST_F(ChildDashboardAccessibilityTest, ModelRowsAndEventsReadAsOneWithTheirLabe
     connect();
     for (const char* language : {"ja", "en"}) {
         SCOPED_TRACE(language);
-        defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QString::fromLatin1(language));
+        defaults->setValue(MonitorSettings::displayLanguageKey, QString::fromLatin1(language));
         settle();
         const test::AccessibleTree tree(*view);
         EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n"

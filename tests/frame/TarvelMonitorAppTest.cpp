@@ -253,7 +253,7 @@ TEST_F(TarvelMonitorAppTest, ARoleSwitchKeepsTheWindowsSizeAndPlace)
 {
     for (const char* first : {"child", "parent"}) {
         SCOPED_TRACE(first);
-        defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QString::fromLatin1(first));
+        defaults->setValue(MonitorSettings::appRoleKey, QString::fromLatin1(first));
         auto app = launch();
         QMainWindow& window = app->window();
         const auto settled = [&] {
@@ -271,7 +271,7 @@ TEST_F(TarvelMonitorAppTest, ARoleSwitchKeepsTheWindowsSizeAndPlace)
         window.setGeometry(chosen);
         ASSERT_TRUE(spinUntil([&] { return window.geometry() == chosen; }));
         for (const char* role : {"parent", "child", "parent"}) {
-            defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QString::fromLatin1(role));
+            defaults->setValue(MonitorSettings::appRoleKey, QString::fromLatin1(role));
             settled();
             EXPECT_EQ(window.geometry(), chosen) << role;
         }

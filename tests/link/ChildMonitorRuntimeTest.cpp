@@ -498,7 +498,7 @@ TEST_F(ChildRuntimeAgainstAParent, TransportFailuresKeepTheirCodeAndReadInTheDis
     size_t polls = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.port));
-        childDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QString::fromLatin1(c.language));
+        childDefaults->setValue(MonitorSettings::displayLanguageKey, QString::fromLatin1(c.language));
         runtime->connectTo(QStringLiteral("127.0.0.1:%1").arg(c.port));
         ASSERT_TRUE(waitPolls(++polls));
         EXPECT_EQ(runtime->errorMessage(), QString::fromUtf16(c.expected));
