@@ -43,9 +43,10 @@ void MonitorAPIServer::start()
     if (!listener->listen(QHostAddress::AnyIPv4, m_env.port)) {
         // The same as a listener that fails while running: no listener, no retry until
         // the next start; the cleanup timer still runs.
-        qCCritical(lcMonitorAPI, "%s",
-                   qUtf8Printable(QStringLiteral("親機APIの作成に失敗しました: %1").arg(listener->errorString())));
+        qCCritical(lcMonitorAPI, "%s: %s", qUtf8Printable(listenerCreationFailedText),
+                   qUtf8Printable(listener->errorString()));
         delete listener;
+        publishListenerFailure(listenerCreationFailedText);
         startSessionCleanupTimer();
         return;
     }
@@ -59,11 +60,12 @@ void MonitorAPIServer::start()
             QTimer::singleShot(acceptRetryDelay, listener, &QTcpServer::resumeAccepting);
             return;
         }
-        qCCritical(lcMonitorAPI, "%s",
-                   qUtf8Printable(QStringLiteral("親機APIの待ち受けに失敗しました: %1").arg(listener->errorString())));
+        qCCritical(lcMonitorAPI, "%s: %s", qUtf8Printable(listeningFailedText), qUtf8Printable(listener->errorString()));
         dropListener();
+        publishListenerFailure(listeningFailedText);
     });
     m_listener = listener;
+    publishListenerFailure(QString());
     qCInfo(lcMonitorAPI, "%s",
            qUtf8Printable(QStringLiteral("親機APIがIPv4で待ち受けを開始しました。ポート: %1").arg(listener->serverPort())));
     startSessionCleanupTimer();
@@ -103,6 +105,14 @@ void MonitorAPIServer::cleanupExpiredSessions()
 {
     m_sessionLeases.prune(m_env.clock->now());
     publishSessionCount();
+}
+
+void MonitorAPIServer::publishListenerFailure(const QString& failure)
+{
+    if (failure == m_listenerFailure)
+        return;
+    m_listenerFailure = failure;
+    emit listenerFailureChanged();
 }
 
 void MonitorAPIServer::publishSessionCount()

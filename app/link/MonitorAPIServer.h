@@ -68,8 +68,13 @@ struct MonitorAPIServerEnvironment {
 class MonitorAPIServer : public QObject {
     Q_OBJECT
     Q_PROPERTY(int activeSessionCount READ activeSessionCount NOTIFY activeSessionCountChanged)
+    Q_PROPERTY(QString listenerFailure READ listenerFailure NOTIFY listenerFailureChanged)
 public:
     static constexpr int maximumConcurrentConnections = 3;
+    // The key texts of the two ways listening fails, logged with the error's description and
+    // shown, looked up, where the session count stands.
+    static inline const QString listenerCreationFailedText = QStringLiteral("親機APIの作成に失敗しました");
+    static inline const QString listeningFailedText = QStringLiteral("親機APIの待ち受けに失敗しました");
     // How long the listener pauses when it cannot take a connection for want of resources.
     static constexpr std::chrono::milliseconds acceptRetryDelay{1000};
 
@@ -88,6 +93,9 @@ public:
     // The port actually bound while listening, else 0.
     quint16 listeningPort() const;
     int activeSessionCount() const { return m_activeSessionCount; }
+    // The key text of the failure that left the server without a listener, kept until a later
+    // start listens; empty while listening and before the first start.
+    const QString& listenerFailure() const { return m_listenerFailure; }
     int openConnectionCount() const { return int(m_activeConnections.size()); }
     bool allowsLongSession() const { return m_allowsLongSession; }
     const MonitorSessionLeaseManager& sessionLeases() const { return m_sessionLeases; }
@@ -111,6 +119,7 @@ public:
 
 signals:
     void activeSessionCountChanged(int count);
+    void listenerFailureChanged();
 
 private:
     void accept();
@@ -121,6 +130,7 @@ private:
     bool arrivesThroughTunnel(const QTcpSocket& socket) const;
     QByteArray serve(const MonitorAPIRequest& request, const QDateTime& now) const;
     void publishSessionCount();
+    void publishListenerFailure(const QString& failure);
 
     MonitorAPISources m_sources;
     MonitorAPIServerEnvironment m_env;
@@ -130,6 +140,7 @@ private:
     std::unique_ptr<OneShotTimer> m_sessionCleanupTimer;
     bool m_allowsLongSession = false;
     int m_activeSessionCount = 0;
+    QString m_listenerFailure;
 };
 
 }  // namespace tarvel

@@ -2,6 +2,9 @@
 #include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/kit/DashboardLabel.h"
+#include "app/dashboards/kit/HeaderPill.h"
+#include "app/dashboards/kit/MonitorPalette.h"
+#include "app/dashboards/parent/DashboardHeader.h"
 #include "app/frame/tray/MonitorMenuBarController.h"
 #include "app/frame/settings/MonitorSettingsView.h"
 #include "app/frame/TarvelMonitorApp.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +84,7 @@ protected:
         monitor->stop();
     }
 
-    void launch(const QString& role)
+    void launch(const QString& role, quint16 port = 0)
     {
         appDefaults->setValue(MonitorSettings::appRoleKey, role);
         TarvelMonitorAppEnvironment env;
@@ -90,7 +94,7 @@ protected:
         env.monitor.metrics = metrics;
         env.monitor.memoryPressureSources = appPressure.factory();
         env.monitor.historyDirectory = folder.filePath(QStringLiteral("AppHistory"));
-        env.server.port = 0;
+        env.server.port = port;
         env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
         env.showWindow = false;
         app = std::make_unique<TarvelMonitorApp>(std::move(env));
@@ -182,6 +186,56 @@ TEST_F(MenuBarTest, ParentStatusFollowsTheMeasurementAndItsMemoryPressure)
     // The language setting relabels the item, punctuation and all.
     MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("en"));
     EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor, Caution"));
+}
+
+TEST_F(MenuBarTest, AnAPIThatCannotListenIsShownInTheSessionPillAndThePopoverUntilAStartListens)
+{
+    QTcpServer taken;  // another program on the API's port
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    launch(QStringLiteral("parent"), taken.serverPort());
+    // The parent's dashboard is made again when the role returns to parent.
+    const auto dashboard = [&] { return qobject_cast<ContentView*>(app->window().centralWidget()); };
+    ASSERT_NE(dashboard(), nullptr);
+    const auto sessionText = [&] { return dashboard() ? dashboard()->header().sessionText() : QString(); };
+    const auto pillsShow = [&](const QString& title, const QColor& colour) {
+        const DashboardHeader& header = dashboard()->header();
+        int shown = 0;
+        for (const HeaderPill* pill : header.findChildren<HeaderPill*>()) {
+            if (pill->title() != title)
+                continue;
+            EXPECT_EQ(pill->colour(), colour) << pill->title().toStdString();
+            ++shown;
+        }
+        return shown > 0;
+    };
+
+    const struct {
+        const char* language;
+        QString text;
+    } languages[] = {{"ja", QStringLiteral("親機APIの作成に失敗しました")},
+                     {"en", QStringLiteral("Could not create the parent API")}};
+    openPopover();
+    // The popover is made again when the language changes.
+    const auto popoverTexts = [&] { return shownTexts(*app->menuBar().popoverView()); };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QLatin1String(l.language));
+        ASSERT_TRUE(test::spinUntil([&] { return sessionText() == l.text; })) << sessionText().toStdString();
+        EXPECT_TRUE(pillsShow(l.text, MonitorPalette::warning()));
+        EXPECT_EQ(dashboard()->header().sessionAccessibleValue(), l.text);
+        EXPECT_TRUE(test::spinUntil([&] { return popoverTexts().contains(l.text); }))
+            << popoverTexts().join(u'|').toStdString();
+    }
+
+    // The port is free again; the next start of the parent's services listens.
+    taken.close();
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    ASSERT_TRUE(app->runtime().apiServer().isListening());
+    ASSERT_TRUE(test::spinUntil([&] { return sessionText().startsWith(QStringLiteral("Children in use 0 / ")); }))
+        << sessionText().toStdString();
+    EXPECT_TRUE(pillsShow(sessionText(), MonitorPalette::primaryText()));
+    EXPECT_TRUE(test::spinUntil([&] { return !popoverTexts().contains(QStringLiteral("Could not create the parent API")); }));
 }
 
 TEST_F(MenuBarTest, ChildStatusIsDisconnectedUnlessTheParentAnswersWithAnAvailableHost)

@@ -329,6 +329,8 @@ TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)
     env.defaults = &defaults;
     env.port = server->listeningPort();
     MonitorAPIServer second(parent.sources(), env);
+    int failureChanges = 0;
+    QObject::connect(&second, &MonitorAPIServer::listenerFailureChanged, [&] { ++failureChanges; });
     {
         test::LoggedWarnings errors("com.vesk.Tarvel-Monitor.MonitorAPI", QtCriticalMsg);
         second.start();
@@ -337,9 +339,14 @@ TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)
             << errors.lines().front().toStdString();
     }
     EXPECT_FALSE(second.isListening());
+    // Published for the views until a start succeeds.
+    EXPECT_EQ(second.listenerFailure(), QStringLiteral("親機APIの作成に失敗しました"));
+    EXPECT_EQ(failureChanges, 1);
     server->stop();
     second.start();  // a later start builds a new listener
     EXPECT_TRUE(second.isListening());
+    EXPECT_EQ(second.listenerFailure(), QString());
+    EXPECT_EQ(failureChanges, 2);
 }
 
 TEST_F(ListeningServer, DeliversALargeAnswerWholeToASlowReaderThatSentMoreThanOneReceiveHolds)

@@ -26,7 +26,8 @@ QFont titleFont() { return MonitorText::font(13, QFont::Medium); }
 }  // namespace
 
 HeaderPill::HeaderPill(const QString& icon, const QString& title, bool showsChevron, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_title(title), m_showsChevron(showsChevron), m_fill(MonitorPalette::base())
+    : QAbstractButton(parent), m_icon(icon), m_title(title), m_showsChevron(showsChevron), m_fill(MonitorPalette::base()),
+      m_colour(MonitorPalette::primaryText())
 {
     setFont(titleFont());
     setCursor(Qt::PointingHandCursor);
@@ -52,6 +53,22 @@ void HeaderPill::setFill(const QColor& fill)
     update();
 }
 
+void HeaderPill::setIcon(const QString& icon)
+{
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    update();
+}
+
+void HeaderPill::setColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
 QSize HeaderPill::sizeHint() const
 {
     double width = 2 * padding + Symbols::symbolBox(symbolSize).width() + spacing +
@@ -66,7 +83,7 @@ void HeaderPill::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     EmbossedSurface(radius, m_fill).paint(painter, QRectF(rect()));
-    const QColor colour = MonitorPalette::primaryText();
+    const QColor& colour = m_colour;
     double x = padding;
     const QSizeF icon = Symbols::symbolBox(symbolSize);
     Symbols::paint(painter, QRectF(QPointF(x, (pillHeight - icon.height()) / 2), icon), m_icon, symbolSize, QFont::DemiBold,

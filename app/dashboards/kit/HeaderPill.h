@@ -19,6 +19,10 @@ public:
     // The surface's colour; the base colour unless set.
     void setFill(const QColor& fill);
     const QColor& fill() const { return m_fill; }
+    void setIcon(const QString& icon);
+    // The colour of the symbol, title and chevron; the primary text colour unless set.
+    void setColour(const QColor& colour);
+    const QColor& colour() const { return m_colour; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -31,6 +35,7 @@ private:
     QString m_title;
     bool m_showsChevron;
     QColor m_fill;
+    QColor m_colour;
 };
 
 }  // namespace tarvel

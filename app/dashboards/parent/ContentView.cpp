@@ -54,8 +54,10 @@ ContentView::ContentView(ContentViewSources sources, QWidget* parent)
         connect(monitor, &LocalMonitor::eventsChanged, this, changed);
         connect(monitor, &LocalMonitor::periodHealthChanged, this, changed);
     }
-    if (m_sources.apiServer)
+    if (m_sources.apiServer) {
         connect(m_sources.apiServer, &MonitorAPIServer::activeSessionCountChanged, this, changed);
+        connect(m_sources.apiServer, &MonitorAPIServer::listenerFailureChanged, this, changed);
+    }
     if (m_sources.additionalAIApplications)
         connect(m_sources.additionalAIApplications, &AdditionalAIApplicationMonitor::applicationsChanged, this,
                 changed);
@@ -178,8 +180,9 @@ void ContentView::refreshContent()
 void ContentView::refreshOwnViews()
 {
     const LocalMonitorSnapshot& s = snapshot();
-    m_header->setValues(s.hostName, m_sources.apiServer ? m_sources.apiServer->activeSessionCount() : 0,
-                        sessionLimit());
+    const MonitorAPIServer* server = m_sources.apiServer;
+    m_header->setValues(s.hostName, server ? server->activeSessionCount() : 0, sessionLimit(),
+                        server ? server->listenerFailure() : QString());
     const LocalMonitorHealth health = m_monitor ? m_monitor->periodHealth() : LocalMonitorHealth::normal;
     m_sidebar->setValues(machines(), m_selectedMachineID, s, health, m_reduceMotion);
     m_picker->setValues(machines(), m_selectedMachineID);

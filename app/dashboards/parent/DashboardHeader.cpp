@@ -112,23 +112,28 @@ QWidget* DashboardHeader::buildTwoRows()
     return rows;
 }
 
-void DashboardHeader::setValues(const QString& hostName, int activeSessionCount, int sessionLimit)
+void DashboardHeader::setValues(const QString& hostName, int activeSessionCount, int sessionLimit,
+                                const QString& apiFailure)
 {
     // Called on every published change; nothing to do unless a shown value or the language moved.
     const TarvelLanguage language = m_text.language();
     if (m_shownOnce && hostName == m_hostName && activeSessionCount == m_active && sessionLimit == m_limit &&
-        language == m_language)
+        apiFailure == m_apiFailure && language == m_language)
         return;
     m_shownOnce = true;
     m_language = language;
     m_hostName = hostName;
     m_active = activeSessionCount;
     m_limit = sessionLimit;
+    m_apiFailure = apiFailure;
     for (int i = 0; i < 2; ++i) {
         m_titles[i]->setText(m_text.localized(QStringLiteral("TARVEL MONITOR")));
         m_subtitles[i]->setText(m_text.localizedFormat(QStringLiteral("%@とAIアプリの稼働状況"), {hostName}));
         m_badges[i]->setText(m_text.localized(QStringLiteral("ローカル実測")));
         m_sessionPills[i]->setTitle(sessionText());
+        m_sessionPills[i]->setIcon(m_apiFailure.isEmpty() ? QStringLiteral("person.2")
+                                                          : QStringLiteral("exclamationmark.triangle.fill"));
+        m_sessionPills[i]->setColour(sessionColour());
         m_sessionPills[i]->setAccessibleName(sessionAccessibleName());
         m_sessionPills[i]->setAccessibleDescription(sessionAccessibleValue());
         m_refreshButtons[i]->setAccessibleName(m_text.localized(QStringLiteral("実測値を更新")));
@@ -147,13 +152,22 @@ void DashboardHeader::setValues(const QString& hostName, int activeSessionCount,
 
 QString DashboardHeader::sessionText() const
 {
+    if (!m_apiFailure.isEmpty())
+        return m_text.localized(m_apiFailure);
     return m_text.localizedFormat(QStringLiteral("利用中の子機 %@ / %@"), {number(m_active), number(m_limit)});
+}
+
+const QColor& DashboardHeader::sessionColour() const
+{
+    return m_apiFailure.isEmpty() ? MonitorPalette::primaryText() : MonitorPalette::warning();
 }
 
 QString DashboardHeader::sessionAccessibleName() const { return m_text.localized(QStringLiteral("利用中の子機")); }
 
 QString DashboardHeader::sessionAccessibleValue() const
 {
+    if (!m_apiFailure.isEmpty())
+        return m_text.localized(m_apiFailure);
     return m_text.localizedFormat(QStringLiteral("%@台、上限%@台"), {number(m_active), number(m_limit)});
 }
 

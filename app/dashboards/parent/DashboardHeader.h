@@ -21,11 +21,16 @@ class DashboardHeader : public QWidget {
 public:
     explicit DashboardHeader(TarvelLocalization text, QWidget* parent = nullptr);
 
-    // Sets every text from these values and the current display language.
-    void setValues(const QString& hostName, int activeSessionCount, int sessionLimit);
+    // Sets every text from these values and the current display language. apiFailure: the key
+    // text of why the API does not listen, shown in the session pill in place of the count;
+    // empty while it listens.
+    void setValues(const QString& hostName, int activeSessionCount, int sessionLimit,
+                   const QString& apiFailure = {});
 
     bool isSingleRow() const;
+    // The session pill's title: the count, or why there can be no sessions.
     QString sessionText() const;
+    const QColor& sessionColour() const;
     // The session pill's spoken label and value.
     QString sessionAccessibleName() const;
     QString sessionAccessibleValue() const;
@@ -55,6 +60,7 @@ private:
     QString m_hostName;
     int m_active = 0;
     int m_limit = 0;
+    QString m_apiFailure;
     bool m_single = false;
     bool m_shownOnce = false;
     TarvelLanguage m_language = TarvelLanguage::japanese;

@@ -121,8 +121,10 @@ MonitorMenuBarView::MonitorMenuBarView(MonitorMenuBarViewSources sources, Monito
         connect(monitor, &LocalMonitor::snapshotChanged, this, scheduleUpdate);
         connect(monitor, &LocalMonitor::runningModelsChanged, this, scheduleUpdate);
     }
-    if (MonitorAPIServer* server = m_sources.apiServer)
+    if (MonitorAPIServer* server = m_sources.apiServer) {
         connect(server, &MonitorAPIServer::activeSessionCountChanged, this, scheduleUpdate);
+        connect(server, &MonitorAPIServer::listenerFailureChanged, this, scheduleUpdate);
+    }
     if (AdditionalAIApplicationMonitor* applications = m_sources.additionalAIApplications)
         connect(applications, &AdditionalAIApplicationMonitor::applicationsChanged, this,
                 scheduleUpdate);
@@ -235,6 +237,19 @@ void MonitorMenuBarView::build()
     statusRow->addWidget(m_statusText);
     header->addLayout(statusRow);
     stack->addLayout(header);
+
+    // The parent's API that cannot listen: no child can connect, whatever the figures say.
+    m_apiFailure = new QWidget;
+    auto* failureRow = new QHBoxLayout(m_apiFailure);
+    failureRow->setContentsMargins(0, 0, 0, 0);
+    failureRow->setSpacing(4);
+    failureRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, QFont::DemiBold,
+                                         MonitorPalette::warning()));
+    m_apiFailureText = textLabel(QString(), 11, QFont::DemiBold, MonitorPalette::warning());
+    m_apiFailureText->setWordWrap(true);
+    failureRow->addWidget(m_apiFailureText, 1);
+    m_apiFailure->hide();
+    stack->addWidget(m_apiFailure);
 
     // With a snapshot: tiles and the memory line, the running AI, the network line.
     m_details = new QWidget;
@@ -382,6 +397,11 @@ void MonitorMenuBarView::updateContent()
     m_statusText->setText(localizedStatusWord(current, text));
     MonitorText::setColour(*m_statusText, statusColour(current));
     setAccessibleName(statusItemLabel(current, text));
+
+    const MonitorAPIServer* server = m_role == MonitorAppRole::parent ? m_sources.apiServer : nullptr;
+    const QString apiFailure = server ? server->listenerFailure() : QString();
+    m_apiFailureText->setText(apiFailure.isEmpty() ? QString() : t(apiFailure));
+    m_apiFailure->setVisible(!apiFailure.isEmpty());
 
     m_details->setVisible(shown.has_value());
     m_placeholder->setVisible(!shown.has_value());

@@ -104,6 +104,9 @@ private:
     MenuButton* m_quitButton = nullptr;
     SymbolView* m_statusSymbol = nullptr;
     QLabel* m_statusText = nullptr;
+    // Why the parent's API does not listen; shown only then.
+    QWidget* m_apiFailure = nullptr;
+    QLabel* m_apiFailureText = nullptr;
     QWidget* m_details = nullptr;
     QWidget* m_placeholder = nullptr;
     std::array<MenuFigureTile*, 3> m_tiles{};
