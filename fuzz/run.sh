@@ -13,8 +13,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/fuzz"
-all=(RequestHandlerFuzz ChildAnswerFuzz OllamaAnswerFuzz SlotFileFuzz DayFileFuzz EventFuzz CPUObservationFuzz
-     CatalogFuzz DesktopEntryFuzz CPUFailureRecordFuzz)
+mapfile -t all < <(awk '!/^#/ && NF { print $1 }' "$top/fuzz/targets.txt")
 
 command -v clang++ >/dev/null || { echo "clang++ is not installed (package clang)" >&2; exit 2; }
 configure() {

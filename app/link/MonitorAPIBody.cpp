@@ -1,6 +1,7 @@
 #include "app/link/MonitorAPIBody.h"
 
 #include "app/core/texts/JsonEncoding.h"
+#include "app/link/MonitorAPIProtocol.h"
 
 namespace tarvel {
 
@@ -17,7 +18,7 @@ Json parseJsonBody(const QByteArray& text)
 QByteArray errorBody(const QString& code)
 {
     Json body = Json::object();
-    body["error"] = json::text(code);
+    body[monitor_api::errorMember] = json::text(code);
     return encodeJsonBody(body).value_or(QByteArrayLiteral("{}"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/clients/BoundedReply.h"
 #include "app/core/clients/DirectHTTPReply.h"
+#include "app/link/MonitorAPIProtocol.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -162,7 +163,7 @@ QCoro::Task<MonitorAPIResult<QByteArray>> MonitorAPIClient::fetch(QString path, 
 
 QCoro::Task<MonitorAPIResult<std::monostate>> MonitorAPIClient::releaseSession()
 {
-    auto request = makeRequest(releasePath);
+    auto request = makeRequest(monitor_api::path::sessionRelease);
     if (auto* error = std::get_if<MonitorAPIClientError>(&request))
         co_return *error;
     auto outcome = co_await perform(m_requests, m_dataLoader, std::get<QNetworkRequest>(std::move(request)),
@@ -193,10 +194,10 @@ MonitorAPIClientError MonitorAPIClient::clientError(int statusCode, const QByteA
 {
     try {
         const Json body = parseJsonBody(data);
-        const QString error = json::stringMember(body, "error");
-        if (error == u"session_expired")
+        const QString error = json::stringMember(body, monitor_api::errorMember);
+        if (error == monitor_api::error::sessionExpired)
             return MonitorAPIClientError::of(Case::sessionExpired);
-        if (error == u"session_blocked")
+        if (error == monitor_api::error::sessionBlocked)
             return MonitorAPIClientError::of(Case::sessionBlocked);
     } catch (const DecodingError&) {
     }

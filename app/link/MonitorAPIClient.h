@@ -43,7 +43,6 @@ public:
     // most (a snapshot, 100 events, the catalog applications); this leaves it ample room
     // while a hostile peer can make the child hold no more than this.
     static constexpr qint64 maximumBodyBytes = 8 * 1024 * 1024;
-    static inline const QString releasePath = QStringLiteral("/api/v1/session/release");
 
     // The loader that sends requests with this access manager, which must outlive them: plain
     // http as a DirectHTTPReply, whose body a hostile peer cannot grow past its reader.

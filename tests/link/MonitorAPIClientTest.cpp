@@ -33,8 +33,10 @@ protected:
     void SetUp() override { test::application(); }
 
     // A GET of the snapshot through the access manager, run to its end.
+    // The client's deadline, unless a test shows it: longer than any answer here takes on a
+    // loaded machine, shorter than the wait of test::run.
     MonitorAPIResult<MonitorAPISnapshotResponse> getSnapshot(const QString& baseURL,
-                                                             std::chrono::milliseconds timeout = 10s)
+                                                             std::chrono::milliseconds timeout = 45s)
     {
         MonitorAPIClient client(QUrl(baseURL), MonitorAPIClient::networkLoader(network), timeout);
         return test::run(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")));
@@ -119,7 +121,7 @@ TEST_F(MonitorAPIClientTest, AnUnusableBaseAddressSendsNothing)
     const auto released = test::run(client.releaseSession());
     EXPECT_EQ(snapshot.clientError(), MonitorAPIClientError::of(Case::invalidBaseURL));
     EXPECT_EQ(released.clientError(), MonitorAPIClientError::of(Case::invalidBaseURL));
-    test::spin(50ms);
+    test::settle();
     EXPECT_EQ(sent, 0);
     EXPECT_TRUE(parent.requests().isEmpty());
 }
@@ -194,13 +196,13 @@ TEST_F(MonitorAPIClientTest, AnAnswerThatIsNotHTTPIsAnInvalidResponse)
                                       QByteArray()}) {
         SCOPED_TRACE(garbage.toHex().toStdString());
         parent.answerWith(garbage);
-        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 5s)), MonitorAPIClientError::of(Case::invalidResponse));
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL())), MonitorAPIClientError::of(Case::invalidResponse));
     }
 }
 
 TEST_F(MonitorAPIClientTest, RefusesABodyPastItsBoundWithoutHoldingIt)
 {
-    const qint64 bound = MonitorAPIClient::maximumBodyBytes;
+    const qint64 bound = 8 * 1024 * 1024;
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
     const QByteArray over(bound + 1, ' ');
     const struct {
@@ -221,12 +223,12 @@ TEST_F(MonitorAPIClientTest, RefusesABodyPastItsBoundWithoutHoldingIt)
             parent.dripAfter(c.answer, 1s);
         else
             parent.answerWith(c.answer);
-        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 8s)), MonitorAPIClientError::of(Case::invalidResponse));
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL())), MonitorAPIClientError::of(Case::invalidResponse));
     }
     // A body of exactly the bound is read (and then fails only as the wrong record).
     const QByteArray exact(bound, ' ');
     parent.answerWith(head + "Content-Length: " + QByteArray::number(exact.size()) + "\r\n\r\n" + exact);
-    EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 8s)), MonitorAPIClientError::of(Case::decodingFailed));
+    EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL())), MonitorAPIClientError::of(Case::decodingFailed));
 }
 
 TEST_F(MonitorAPIClientTest, ADrippingAnswerEndsAtTheTotalDeadline)
@@ -324,7 +326,8 @@ TEST_F(MonitorAPIClientTest, TimesOutAfterTenSecondsByDefault)
                    [&](MonitorAPIResult<MonitorAPISnapshotResponse> r) { result.emplace(std::move(r)); });
     test::spinUntil([&] { return result.has_value(); }, 9s);
     EXPECT_FALSE(result) << "ended after " << elapsed.elapsed() << " ms";
-    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }, 20s));
+    // Ended by 15 s: a user waits ten seconds, not half as long again.
+    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }, 6s)) << "still waiting after 15 s";
     const auto timedOut = transportErrorOf(*result);
     ASSERT_TRUE(timedOut);
     EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);

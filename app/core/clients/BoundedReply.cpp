@@ -104,6 +104,8 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
         QObject::connect(reply, &QObject::destroyed, &watcher, [&] { wait.end(); });
         QTimer timer;
         timer.setSingleShot(true);
+        // The whole deadline, never less: a coarse timer may end it 5 % early.
+        timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &watcher, [&] { refuse(&BoundedBody::timedOut); });
         timer.start(deadline);
         co_await wait.ended();

@@ -4,7 +4,7 @@
 
 namespace tarvel {
 
-void OllamaXPCReplyOnce::finishWithReply(const QVariantMap& reply)
+void OllamaMonitorReplyOnce::finishWithReply(const QVariantMap& reply)
 {
     // Decoded only by the finish that wins, though never under the lock.
     if (didFinish())
@@ -20,7 +20,7 @@ OllamaServiceClient::OllamaServiceClient(std::shared_ptr<ServiceConnector> conne
 QCoro::Task<std::optional<OllamaMonitorSnapshot>> OllamaServiceClient::readSnapshot()
 {
     auto connection = m_connector->open(sampling_services::ollamaServiceName, sampling_services::ollamaProtocol);
-    auto guard = std::make_shared<OllamaXPCReplyOnce>(connection);
+    auto guard = std::make_shared<OllamaMonitorReplyOnce>(connection);
     connection->setInterruptionHandler([guard] { guard->finishWithoutReply(); });
     connection->setInvalidationHandler([guard] { guard->finishWithoutReply(); });
     connection->resume();

@@ -13,7 +13,7 @@ namespace tarvel {
 // resumes the caller with the decoded snapshot (nothing when it does not decode); an error or
 // the service going away resumes it with nothing and leaves the connection alone, since its
 // call is over already; the time limit ends the call and resumes it with nothing.
-class OllamaXPCReplyOnce final : public ReplyOnce<OllamaMonitorSnapshot> {
+class OllamaMonitorReplyOnce final : public ReplyOnce<OllamaMonitorSnapshot> {
 public:
     using ReplyOnce::ReplyOnce;
 

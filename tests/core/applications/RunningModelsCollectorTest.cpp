@@ -1,4 +1,5 @@
 #include "app/core/applications/RunningModelsCollector.h"
+#include "app/core/MonitorSettings.h"
 
 #include "app/core/applications/OllamaRunningModels.h"
 #include "platform/UserDefaults.h"
@@ -81,7 +82,7 @@ protected:
         test::application();
         ASSERT_TRUE(folder.isValid());
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
-        defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+        MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
         published.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
     }
 
@@ -472,7 +473,8 @@ TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileAServiceRequestWaitsP
     auto collector = makeCollector();
     collector->startRunningModelsRefresh(ollamaSlot(false));
     collector.reset();
-    test::spin(150ms);
+    ASSERT_TRUE(test::spinUntil([&] { return client->delayedAnswers == 1; }));
+    ASSERT_TRUE(test::settle());
     EXPECT_TRUE(lists.empty());
     EXPECT_EQ(client->asked, (QStringList{"Claude", "Cursor"}));
 }
@@ -486,7 +488,7 @@ TEST_F(RunningModelsCollectorTest, NoOllamaQueryWhileTheOllamaSlotIsNotRunning)
     auto collector = makeCollector(server.baseURL());
 
     EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(false))), QStringList{"app:Gemini"});
-    test::spin(100ms);
+    test::settle();
     EXPECT_EQ(server.requestCount, 0);
 }
 
@@ -566,6 +568,15 @@ TEST_F(RunningModelsCollectorTest, AnOllamaServerThatCannotBeUsedGivesTheUnavail
         expectUnavailable(runOnce(*collector, ollamaSlot(true)));
     }
 
+    // Sent on to another server: the query is not carried off to it.
+    test::FakeOllamaServer elsewhere;
+    ASSERT_TRUE(elsewhere.isListening());
+    elsewhere.serveFile(fixture(QStringLiteral("ollama-ps/three-models.json")));
+    server.rawAnswer = "HTTP/1.1 302 Found\r\nLocation: " + elsewhere.baseURL().toEncoded() +
+                       "/api/ps\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    expectUnavailable(runOnce(*collector, ollamaSlot(true)));
+    EXPECT_EQ(elsewhere.requestCount, 0);
+
     // Nothing listening on the port.
     auto closed = makeCollector(QUrl(QStringLiteral("http://127.0.0.1:9")));
     expectUnavailable(runOnce(*closed, ollamaSlot(true)));
@@ -584,9 +595,9 @@ TEST_F(RunningModelsCollectorTest, AnOllamaServerSilentForTwoSecondsGivesTheUnav
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, "Ollama:unavailable-model");
     EXPECT_EQ(server.requestCount, 1);
-    // The shipped time-out, not a shorter one and not none.
-    EXPECT_GE(waited.elapsed(), 1900);
-    EXPECT_LT(waited.elapsed(), 8000);
+    // Two seconds: not a shorter time-out, and told apart from a 3-second one.
+    EXPECT_GE(waited.elapsed(), 2000);
+    EXPECT_LT(waited.elapsed(), 2900);
 }
 
 TEST_F(RunningModelsCollectorTest, ADrippingOllamaEndsAtTheTotalLimitAndTheApplicationRowsDoNotWait)
@@ -606,12 +617,14 @@ TEST_F(RunningModelsCollectorTest, ADrippingOllamaEndsAtTheTotalLimitAndTheAppli
     waited.start();
     const std::size_t before = lists.size();
     collector->startRunningModelsRefresh(ollamaSlot(true));
-    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before; }, 1500ms));
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before; }));
     // At once: this run's application rows with the Ollama rows of the last answer.
     EXPECT_EQ(ids(lists[before]), ids(known));
-    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before + 1; }, 6000ms));
-    EXPECT_GE(waited.elapsed(), 1900);
-    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_LT(waited.elapsed(), 1500);
+    // Two seconds from the start, never sooner; a 3-second limit is told apart.
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before + 1; }));
+    EXPECT_GE(waited.elapsed(), 2000);
+    EXPECT_LT(waited.elapsed(), 2900);
     EXPECT_EQ(ids(lists.back()), (QStringList{"app:Gemini", "Ollama:unavailable-model"}));
 }
 
@@ -628,9 +641,9 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     many += "]}";
     server.body = many;
     auto rows = runOnce(*collector, ollamaSlot(true));
-    ASSERT_EQ(rows.size(), RunningModelsCollector::maximumOllamaRows);
+    ASSERT_EQ(rows.size(), 64u);
     EXPECT_EQ(rows.front().id, "Ollama:m0");
-    EXPECT_EQ(rows.back().id, QStringLiteral("Ollama:m%1").arg(RunningModelsCollector::maximumOllamaRows - 1));
+    EXPECT_EQ(rows.back().id, QStringLiteral("Ollama:m63"));
 
     // Announced past the bound and trickling: refused on its header, long before the limit.
     server.rawAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n{";
@@ -644,7 +657,7 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     // Chunked past the bound.
     const QByteArray chunk(1 << 20, ' ');
     QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
-    for (qint64 sent = 0; sent <= RunningModelsCollector::ollamaBodyLimit; sent += chunk.size())
+    for (qint64 sent = 0; sent <= 4 * 1024 * 1024; sent += chunk.size())
         chunked += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     chunked += "0\r\n\r\n";
     server.rawAnswer = chunked;
@@ -698,7 +711,7 @@ TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileItsQueryWaitsPublishe
     ASSERT_TRUE(test::spinUntil([&] { return server.requestCount == 1; }));
     ASSERT_EQ(lists.size(), 1u);  // the application rows, published before the query
     collector.reset();
-    test::spin(50ms);
+    test::settle();
     EXPECT_EQ(lists.size(), 1u);
 }
 
