@@ -27,7 +27,8 @@ public:
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { readRequest(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closedConnections; });
+                // Counted only while the server is whole: its end closes the sockets it still holds.
+                connect(socket, &QTcpSocket::disconnected, this, [this] { ++closedConnections; });
             }
         });
     }
@@ -89,7 +90,7 @@ private:
                     streamedBytes += filler.size();
                 }
             };
-            connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+            connect(socket, &QTcpSocket::bytesWritten, this, refill);
             refill();
             return;
         }

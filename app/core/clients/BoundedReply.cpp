@@ -72,7 +72,7 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
         // An aborted reply is closed and has nothing more to give.
         // What is there, not what may come: a read of the bound's size would allocate that
         // much for every piece.
-        if (reply->isOpen())
+        if (reply->isOpen() && reply->bytesAvailable() > 0)
             result.body += reply->read(std::min(reply->bytesAvailable(), maximumBytes + 1 - result.body.size()));
         return result.body.size() <= maximumBytes;
     };
