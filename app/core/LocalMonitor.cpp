@@ -1,6 +1,7 @@
 #include "app/core/LocalMonitor.h"
 
 #include "app/core/texts/TarvelLocalization.h"
+#include "platform/WatchedAIApplications.h"
 
 #include <QMetaObject>
 
@@ -105,8 +106,9 @@ QCoro::Task<> LocalMonitor::refresh()
     const bool swapEventRaised = m_eventRecorder.recordSwapEvents(m_snapshot);
     m_eventRecorder.recordResourceEvent(m_snapshot, swapEventRaised);
     recordCodexServiceEvent();
-    recordAIApplicationEvent(QStringLiteral("Ollama"), QStringLiteral("Ollama"), QStringLiteral("Ollama"),
-                             m_snapshot.ollama.isRunning, m_snapshot.ollama.isAvailable);
+    const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
+    recordAIApplicationEvent(ollama.key, ollama.key, ollama.displayName, m_snapshot.ollama.isRunning,
+                             m_snapshot.ollama.isAvailable);
     m_history.persistSampleIfNeeded(m_snapshot);
     m_isRefreshing = false;
 }
@@ -261,8 +263,10 @@ void LocalMonitor::recordAIApplicationEvent(const QString& key, const QString& s
 
 void LocalMonitor::recordCodexServiceEvent()
 {
-    recordAIApplicationEvent(QStringLiteral("Codex"), QStringLiteral("ChatGPT"), QStringLiteral("Codex (Service)"),
-                             m_snapshot.chatGPT.isRunning, m_snapshot.chatGPT.isAvailable);
+    // Its presence is kept under the service's name for it, apart from the ChatGPT row's key.
+    const WatchedAIApplication& codex = WatchedAIApplications::codexService();
+    recordAIApplicationEvent(codex.serviceRequest, codex.key, codex.displayName, m_snapshot.chatGPT.isRunning,
+                             m_snapshot.chatGPT.isAvailable);
 }
 
 void LocalMonitor::recordAIApplicationEvents(const std::optional<AIProcessMonitorSnapshot>& claude)

@@ -12,6 +12,7 @@
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 #include "platform/linux/SessionSingleInstance.h"
+#include "platform/linux/TerminationSignals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +29,8 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
       m_host(environment.host),
       m_ownedHost(std::move(environment.ownedHost)),
       m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults)),
-      m_motionPreference(std::move(environment.motionPreference))
+      m_motionPreference(std::move(environment.motionPreference)),
+      m_endServices(std::move(environment.endServices))
 {
     environment.monitor.clock = environment.server.clock = m_clock;
     environment.monitor.defaults = environment.server.defaults = m_defaults;
@@ -73,7 +75,11 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         window().show();
 }
 
-TarvelMonitorApp::~TarvelMonitorApp() = default;
+TarvelMonitorApp::~TarvelMonitorApp()
+{
+    if (m_endServices)
+        m_endServices();
+}
 
 QMainWindow& TarvelMonitorApp::window()
 {
@@ -202,6 +208,13 @@ int TarvelMonitorApp::run(QApplication& application)
     application.setApplicationName(QStringLiteral("Tarvel Monitor"));
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
     DashboardAccessibility::install();
+    // A logout, systemd or kill ends the program as its quit action does, so what was stored
+    // in the last second and the private bus's folder are not lost or left behind.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, [](int signalNumber) {
+        qCInfo(lcApp) << "Tarvel Monitor ends on signal" << signalNumber;
+        TarvelMonitorApp::quit();
+    });
 
     // A second launch hands over to the first and ends before it builds anything.
     SessionSingleInstance instance(QDBusConnection::sessionBus());

@@ -1,5 +1,7 @@
 #include "app/link/ChildMonitorRuntime.h"
 
+#include "app/link/ChildAnswerTexts.h"
+
 #include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 
@@ -11,9 +13,7 @@ namespace {
 
 using Case = MonitorAPIClientError::Case;
 
-const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
-const QString eventsPath = QStringLiteral("/api/v1/events");
-const QString applicationsPath = QStringLiteral("/api/v1/applications");
+namespace path = monitor_api::path;
 
 const char16_t* const addressMessage = u"親機アドレスの形式を確認してください。";
 const char16_t* const sessionExpiredMessage =
@@ -168,10 +168,10 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     poll->client = makeClient(*url);
     MonitorAPIClient& client = *poll->client;
     // All three at once; a failure of the applications request only keeps the old list.
-    auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(snapshotPath);
+    auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(path::snapshot);
     auto eventsRequest = client.get<MonitorAPIEventsResponse>(
-        eventsPath, {{QStringLiteral("limit"), QString::number(eventsLimit)}});
-    auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(applicationsPath);
+        path::events, {{monitor_api::limitQueryItem, QString::number(eventsLimit)}});
+    auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(path::applications);
 
     std::optional<MonitorAPIFailure> failure;
     MonitorAPIResult<MonitorAPISnapshotResponse> snapshot = co_await std::move(snapshotRequest);
@@ -212,13 +212,18 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     // A row is a widget each: no more than the views can show, whatever a parent sends.
     if (m_snapshot->aiModels.size() > maximumModelRows)
         m_snapshot->aiModels.resize(maximumModelRows);
+    makeShowable(*m_snapshot);
     emit snapshotChanged();
     m_events = std::move(*events).value().events;
     if (m_events.size() > std::size_t(eventsLimit))
         m_events.resize(eventsLimit);
+    makeShowable(m_events);
     emit eventsChanged();
     if (*applications) {
         m_additionalApplications = std::move(*applications).value().applications;
+        if (m_additionalApplications.size() > maximumApplicationRows)
+            m_additionalApplications.resize(maximumApplicationRows);
+        makeShowable(m_additionalApplications);
         emit additionalApplicationsChanged();
     }
     m_lastUpdated = m_snapshot->refreshedAt;

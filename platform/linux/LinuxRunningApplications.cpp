@@ -24,6 +24,20 @@ using namespace desktop_entry;
 
 namespace {
 
+// Whether a process's short name (its "comm", newline and all) is one of Ollama's programs.
+bool isOllamaProgram(std::string_view comm)
+{
+    static const std::vector<std::string> programs = [] {
+        std::vector<std::string> names;
+        for (const QString& name : WatchedAIApplications::ollama().processNames)
+            names.push_back(name.toStdString());
+        return names;
+    }();
+    if (comm.ends_with('\n'))
+        comm.remove_suffix(1);
+    return std::find(programs.begin(), programs.end(), comm) != programs.end();
+}
+
 QString folderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -243,7 +257,7 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     const auto comm = linux_files::readFile(pidFolder + "/comm", m_buffer);
     if (!comm)
         return std::nullopt;
-    const bool maybeOllama = *comm == "ollama\n" || *comm == "ollama";
+    const bool maybeOllama = isOllamaProgram(*comm);
     // Other users' processes are passed over before anything more is read of them.
     const auto ownProcess = [&] {
         struct stat st {};

@@ -1,5 +1,7 @@
 #include "platform/linux/PackageVersion.h"
 
+#include "platform/DisplayText.h"
+
 #include "platform/linux/SystemFiles.h"
 
 #include <QDir>
@@ -82,10 +84,6 @@ std::optional<QString> appImageVersion(const QString& processRoot, const QString
     return std::nullopt;
 }
 
-bool reordersText(char32_t c)
-{
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
 
 }  // namespace
 
@@ -103,21 +101,7 @@ QString appImageMountFolder(const QString& programPath)
 
 std::optional<QString> packageVersionText(const QString& text)
 {
-    QString clean;
-    clean.reserve(std::min(text.size(), maximumVersionLength));
-    qsizetype characters = 0;
-    for (const char32_t c : QStringView(text).toUcs4()) {
-        if (QChar::category(c) == QChar::Other_Control || reordersText(c) || c == QChar::ReplacementCharacter
-            || QChar::category(c) == QChar::Other_Surrogate)
-            continue;
-        if (clean.isEmpty() && QChar::isSpace(c))
-            continue;
-        if (characters == maximumVersionLength)
-            break;
-        clean.append(QString::fromUcs4(&c, 1));
-        ++characters;
-    }
-    clean = clean.trimmed();
+    QString clean = displayText(text, maximumVersionLength);
     if (clean.isEmpty())
         return std::nullopt;
     return clean;

@@ -111,8 +111,10 @@ TEST_F(LocalMonitorRunningModelsTest, RunsAreNotSerialisedAndAMonitorGoneMidRunP
 
     pass(*monitor);
     monitor->stop();
+    const int asked = int(std::count(aiClient->asked.begin(), aiClient->asked.end(), QStringLiteral("Claude")));
     monitor.reset();  // the run waiting for "Claude" ends without touching it
-    spin(std::chrono::milliseconds(300));
+    ASSERT_TRUE(spinUntil([&] { return aiClient->delayedAnswers == asked; }));
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilItsOwnRunPublishes)
@@ -123,6 +125,10 @@ TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilIts
     ASSERT_TRUE(spinUntil([&] { return !monitor->runningModels().empty(); }));
 
     // The next run waits for its answer, so the pass's snapshot is published well before it.
+    const auto claudeAsks = [&] {
+        return int(std::count(aiClient->asked.begin(), aiClient->asked.end(), QStringLiteral("Claude")));
+    };
+    const int answeredAtOnce = claudeAsks();
     aiClient->delayMs[QStringLiteral("Claude")] = 200;
     std::vector<std::vector<QString>> published;
     QObject::connect(monitor.get(), &LocalMonitor::snapshotChanged,
@@ -132,8 +138,10 @@ TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilIts
     for (const auto& rows : published)
         EXPECT_EQ(rows, std::vector{QStringLiteral("app:ClaudeCode")});
     monitor->stop();
+    const int delayed = claudeAsks() - answeredAtOnce;
     monitor.reset();
-    spin(std::chrono::milliseconds(300));
+    ASSERT_TRUE(spinUntil([&] { return aiClient->delayedAnswers == delayed; }));
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(LocalMonitorRunningModelsTest, TheRowsOfAStoppedOllamaServerGoAtOnceAndDoNotComeBackWhenItStartsAgain)

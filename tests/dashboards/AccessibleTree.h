@@ -5,6 +5,7 @@
 
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -303,7 +304,7 @@ inline QList<QWidget*> tabThrough(QWidget& window, bool backwards = false)
 {
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    QCoreApplication::processEvents();
+    test::settle();
     QList<QWidget*> visited;
     const QList<QWidget*> start = DashboardAccessibility::keyboardPath(window);
     if (start.isEmpty())

@@ -1,4 +1,5 @@
 #include "app/dashboards/child/ChildConnectionPanel.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/child/ChildButtonStyles.h"
 #include "app/dashboards/child/ChildHostCard.h"
 #include "app/dashboards/child/ChildMetricsGrid.h"
@@ -182,8 +183,7 @@ protected:
         view->show();
         ASSERT_TRUE(test::spinUntil([&] { return view->windowConfigurator().hasConfiguredWindow(); }));
         view->resize(width, height);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        test::settle();
     }
 
     std::unique_ptr<LocalMonitor> monitor;
@@ -339,9 +339,8 @@ TEST_F(ParentDashboardAccessibilityTest, HostCardAndMetricCardsReadTheirFigures)
 TEST_F(ParentDashboardAccessibilityTest, NamesFollowTheDisplayLanguageAtOnce)
 {
     showAt(1500);
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
+    test::settle();
     const test::AccessibleTree tree(*view);
     EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
     for (const test::AccessibleNode* n : tree.shown())
@@ -417,15 +416,11 @@ protected:
     {
         view.reset();
         runtime.reset();
-        test::spin(10ms);
+        test::settle();
         network.reset();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { ASSERT_TRUE(test::settle()); }
 
     void connect()
     {
@@ -436,7 +431,7 @@ protected:
         }
         settle();
         view->connectionPanel().connectButton().click();
-        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !parent.requestLines().isEmpty(); }, 10s))
+        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !parent.requestLines().isEmpty(); }))
             << runtime->errorMessageText().toStdString();
         ASSERT_TRUE(runtime->snapshot().has_value()) << runtime->errorMessageText().toStdString();
         settle();
@@ -611,7 +606,7 @@ TEST_F(ChildDashboardAccessibilityTest, NamesFollowTheDisplayLanguageAtOnce)
     view->show();
     settle();
     connect();
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
     settle();
     const test::AccessibleTree tree(*view);
     for (const test::AccessibleNode* n : tree.shown())

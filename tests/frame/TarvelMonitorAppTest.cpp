@@ -1,4 +1,5 @@
 #include "app/core/texts/TarvelLocalization.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
@@ -62,12 +63,14 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
 
-    std::unique_ptr<TarvelMonitorApp> launch()
+    // With the test's host lent, or with one the environment alone owns.
+    std::unique_ptr<TarvelMonitorApp> launch(std::shared_ptr<const HostInfo> ownedHost = nullptr)
     {
         TarvelMonitorAppEnvironment env;
         env.defaults = defaults.get();
         env.clock = &clock;
-        env.host = &host;
+        env.host = ownedHost ? ownedHost.get() : &host;
+        env.ownedHost = std::move(ownedHost);
         env.monitor.metrics = metrics;
         env.monitor.memoryPressureSources = pressure.factory();
         env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
@@ -106,6 +109,18 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
 }
 
+// The real program hands over host facts that only the environment owns.
+TEST_F(TarvelMonitorAppTest, HostFactsTheEnvironmentOwnsLiveAsLongAsTheProgram)
+{
+    auto owned = std::make_shared<FakeHostInfo>();
+    const std::weak_ptr<FakeHostInfo> watched = owned;
+    auto app = launch(std::move(owned));
+    EXPECT_FALSE(watched.expired());
+    EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+    app.reset();
+    EXPECT_TRUE(watched.expired());
+}
+
 TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
 {
     const auto dashboards = [] {
@@ -120,7 +135,7 @@ TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
     EXPECT_EQ(dashboards(), 0);
 
     // A role change without a window still starts the child's runtime, for the tray.
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_NE(app->childRuntime(), nullptr);
     EXPECT_FALSE(app->hasWindow());
     EXPECT_EQ(dashboards(), 0);
@@ -135,13 +150,13 @@ TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
 
 TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     auto app = launch();
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(shownContent(*app), childHeading());
-    spin(std::chrono::milliseconds(50));
+    settle();
     EXPECT_EQ(metrics->reads, 0);
     EXPECT_FALSE(app->runtime().monitor().snapshot().isAvailable);
     EXPECT_EQ(*inhibitor->held, 0);
@@ -152,14 +167,14 @@ TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
 
 TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollows)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("ja"));
     auto app = launch();
     app->showMainWindow();  // a dashboard nobody sees takes no updates
     ChildMonitorRuntime* child = app->childRuntime();
     ASSERT_NE(child, nullptr);
     const auto shownError = [&] {
-        spin(std::chrono::milliseconds(10));
+        settle();
         auto* view = qobject_cast<ChildMonitorView*>(app->window().centralWidget());
         return view ? view->connectionPanel().shownError().value_or(QString()) : QStringLiteral("no child view");
     };
@@ -169,8 +184,8 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
     EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
 
     // A role change does not touch the runtime.
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_EQ(app->childRuntime(), child);
     EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
 
@@ -183,18 +198,18 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
 
 TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     auto app = launch();
     EXPECT_EQ(*inhibitor->held, 1);
     EXPECT_EQ(inhibitor->lastReason, "Tarvel Monitorの親機監視を継続するため");
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 0);
     EXPECT_EQ(shownContent(*app), childHeading());
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 1);
@@ -203,13 +218,13 @@ TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
 
 TEST_F(TarvelMonitorAppTest, AnUnknownRoleCountsAsParentAtLaunchButStopsAtRunTime)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("server"));
+    defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("server"));
     auto app = launch();
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_EQ(shownContent(*app), parentHeading());
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("other"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
+    defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("other"));
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_EQ(shownContent(*app), parentHeading());
 }
@@ -219,17 +234,17 @@ TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
     auto app = launch();
     EXPECT_EQ(*inhibitor->held, 0);
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     app->runtime().sleepPrevention().update();
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 1) << "one activity however often it is updated";
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
+    MonitorSettings::setPreventsSystemSleep(*defaults, false);
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0);
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0) << "a child never holds the machine awake";
 }
@@ -290,7 +305,7 @@ TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
     };
 
     findByAccessibleName<QPushButton>(sheet, text("子機"))->click();
-    EXPECT_EQ(defaults->string(QStringLiteral("tarvel-monitor.app-role")), u"child");
+    EXPECT_EQ(defaults->string(MonitorSettings::appRoleKey), u"child");
     EXPECT_FALSE(findByAccessibleName(sheet, text("子機の利用台数"))->isVisibleTo(sheet));
     EXPECT_FALSE(findByAccessibleName(sheet, text("親機の動作"))->isVisibleTo(sheet));
     const auto descriptions = sheet->findChildren<QLabel*>();
@@ -354,7 +369,7 @@ TEST_F(TarvelMonitorAppTest, ATrayArrivingAfterTheStartShowsTheItemAndClosingThe
 
 TEST_F(TarvelMonitorAppTest, CtrlQAndTheTrayMenusQuitEntryEndTheProgramAndItsServices)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
     auto app = launch();
     EXPECT_EQ(app->quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_TRUE(app->window().actions().contains(&app->quitAction()));

@@ -23,6 +23,8 @@ public:
     // Names with an entry answer after this many milliseconds, as a slow service does.
     std::map<QString, int> delayMs;
     QStringList asked;
+    // Delayed answers given so far, whether or not anyone still waited for them.
+    int delayedAnswers = 0;
     // The CPU status dictionary; none answers as a failed request does.
     std::optional<QVariantMap> cpuStatus;
     int cpuStatusAsked = 0;
@@ -52,6 +54,7 @@ public:
             timer.setSingleShot(true);
             timer.start(delay->second);
             co_await timer;
+            ++delayedAnswers;
         }
         co_return answer;
     }

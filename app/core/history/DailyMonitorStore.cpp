@@ -1,6 +1,7 @@
 #include "app/core/history/DailyMonitorStore.h"
 
 #include "app/core/texts/JsonEncoding.h"
+#include "platform/HistoryWindow.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ namespace {
 
 const QString filePrefix = QStringLiteral("monitor-");
 const QString fileExtension = QStringLiteral("json");
-constexpr qint64 windowSeconds = 12 * 3600;
+constexpr qint64 windowSeconds = historyWindowSeconds;
 constexpr qint64 cleanupDelaySeconds = 600;
 
 // The part of a history file's name between "monitor-" and ".json", when the name has

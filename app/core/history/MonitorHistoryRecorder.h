@@ -3,6 +3,7 @@
 #include "app/core/history/DailyMonitorStore.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/events/MonitorEvent.h"
+#include "platform/HistoryWindow.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,7 +31,7 @@ class UserDefaults;
 // writes handed to the worker.
 class MonitorHistoryRecorder {
 public:
-    static constexpr qint64 longPauseMs = 12 * 3600 * 1000LL;
+    static constexpr qint64 longPauseMs = historyWindowSeconds * 1000;
     static constexpr qint64 persistenceIntervalMs = 60 * 1000;
 
     // A slot just opened: its own events decide the period health, the window's are shown.

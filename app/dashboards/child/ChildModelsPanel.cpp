@@ -2,8 +2,8 @@
 
 #include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/child/ChildDashboardText.h"
+#include "app/dashboards/child/ChildMonitorViewFormatters.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"

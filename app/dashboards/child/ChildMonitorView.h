@@ -3,7 +3,7 @@
 #include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/child/ChildMetricsGrid.h"
 #include "app/dashboards/kit/ArrangedDashboard.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/child/ChildMonitorViewFormatters.h"
 #include "app/link/MonitorAPIRecords.h"
 
 #include <QColor>

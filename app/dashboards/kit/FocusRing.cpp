@@ -86,13 +86,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn: {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // A window that comes back to the front gives the focus back to the same control:
-        // the ring stays as it was.
+        // the ring stays as it was, and a control that was clicked gets none.
         const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
         if (returning && m_ringed == widget)
             break;
         if (m_ringed && m_ringed != widget)
             m_ringed->update();
-        m_ringed = showsRingFor(widget, reason) ? widget : nullptr;
+        m_ringed = showsRingFor(widget, returning ? Qt::MouseFocusReason : reason) ? widget : nullptr;
         widget->update();
         break;
     }

@@ -95,13 +95,13 @@ EventRow::LevelPresentation EventRow::presentation(EventLevel level)
 {
     switch (level) {
     case EventLevel::warning:
-        return {QStringLiteral("exclamationmark"), QStringLiteral("WARN"), MonitorPalette::warning()};
+        return {QStringLiteral("exclamationmark"), QStringLiteral("WARN"), MonitorPalette::forEventLevel(level)};
     case EventLevel::critical:
-        return {QStringLiteral("xmark"), QStringLiteral("CRITICAL"), MonitorPalette::critical()};
+        return {QStringLiteral("xmark"), QStringLiteral("CRITICAL"), MonitorPalette::forEventLevel(level)};
     case EventLevel::info:
         break;
     }
-    return {QStringLiteral("checkmark"), QStringLiteral("INFO"), MonitorPalette::normal()};
+    return {QStringLiteral("checkmark"), QStringLiteral("INFO"), MonitorPalette::forEventLevel(level)};
 }
 
 EventRow::Texts EventRow::texts(const MonitorEvent& event, const TarvelLocalization& text)

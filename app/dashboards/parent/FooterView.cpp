@@ -1,7 +1,7 @@
 #include "app/dashboards/parent/FooterView.h"
 
 #include "app/dashboards/kit/AdaptiveGridLayout.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"

@@ -1,7 +1,7 @@
 #include "app/dashboards/parent/RunningModelStatusCard.h"
 
 #include "app/core/texts/ValueFormatters.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 
 namespace tarvel {
 

@@ -128,7 +128,6 @@ void MonitorMenuBarController::setTrayAvailability(std::function<bool()> availab
 void MonitorMenuBarController::checkTray()
 {
     const bool available = m_trayAvailability && m_trayAvailability();
-    const bool changed = available != m_trayAvailable;
     m_trayAvailable = available;
     if (available && !m_statusItem->isVisible()) {
         m_statusItem->show();
@@ -136,8 +135,6 @@ void MonitorMenuBarController::checkTray()
         m_popover->close();
         m_statusItem->hide();
     }
-    if (changed)
-        emit trayAvailabilityChanged(available);
 }
 
 bool MonitorMenuBarController::isItemShown() const { return m_statusItem->isVisible(); }

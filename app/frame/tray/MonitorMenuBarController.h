@@ -77,7 +77,6 @@ public:
 signals:
     // The user chose to quit from the tray menu or the popover.
     void quitRequested();
-    void trayAvailabilityChanged(bool available);
 
 private:
     void showPopover();

@@ -54,16 +54,6 @@ double pressureProgress(MemoryPressureState pressure)
     return 0.34;
 }
 
-const QColor& pressureTint(MemoryPressureState pressure)
-{
-    switch (pressure) {
-    case MemoryPressureState::warning: return MonitorPalette::warning();
-    case MemoryPressureState::critical: return MonitorPalette::critical();
-    case MemoryPressureState::normal: break;
-    }
-    return MonitorPalette::normal();
-}
-
 QString statusSymbol(MonitorMenuBarStatus status)
 {
     switch (status) {
@@ -404,7 +394,7 @@ void MonitorMenuBarView::updateContent()
     const MemoryPressureState pressure = shown->memoryPressure;
     const QString memoryPair = formatMemoryPair(shown->memoryUsedBytes, shown->memoryTotalBytes);
     m_tiles[0]->set(t(QString::fromUtf16(pressureWords[std::size_t(pressure)])), memoryPair,
-                    pressureProgress(pressure), pressureTint(pressure));
+                    pressureProgress(pressure), MonitorPalette::forMemoryPressure(pressure));
     m_tiles[1]->set(formatPercent(shown->cpuUsage),
                     text.localizedFormat(QStringLiteral("コア数 %@"), {QString::number(shown->cpuCount)}),
                     shown->cpuUsage, MonitorPalette::accent());
