@@ -8,6 +8,7 @@ namespace tarvel {
 // A push button drawn as a rounded fill with its label (or symbol) in one colour, dimmed
 // while pressed.
 class MenuButton : public QPushButton {
+    Q_OBJECT
 public:
     MenuButton(const QColor& fill, const QColor& ink, double pressedOpacity, QWidget* parent = nullptr);
 
