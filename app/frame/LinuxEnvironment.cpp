@@ -37,7 +37,7 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     const QString activationFolder =
         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/dbus-1/services"));
     auto services = sessionServiceConnector({QDir::cleanPath(activationFolder)});
-    // At quit only: the clients own the connector, and a private bus ends with it.
+    // Held weakly, since the clients own the connector; asked at quit, a private bus ends too.
     environment.endServices = [weak = std::weak_ptr(services)] {
         if (const auto connector = weak.lock())
             connector->endServices({sampling_services::aiProcessServiceName, sampling_services::ollamaServiceName});
