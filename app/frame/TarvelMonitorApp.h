@@ -41,6 +41,9 @@ struct TarvelMonitorAppEnvironment {
     // False where no window can be shown: the window and its dashboard are then made only
     // when first asked for.
     bool showWindow = true;
+    // False where no desktop can show a tray item (no display): no tray item, popup or menu
+    // is made, nor the fonts and images they would load.
+    bool trayItem = true;
 };
 
 // The program: builds the long-lived objects once, starts the parent services by the
@@ -67,7 +70,9 @@ public:
     QMainWindow& window();
     bool hasWindow() const { return m_window != nullptr; }
     QString roleRawValue() const;
+    // Only with a tray item.
     MonitorMenuBarController& menuBar() { return *m_menuBar; }
+    bool hasTrayItem() const { return m_menuBar != nullptr; }
 
     // A new role text: "parent" starts the parent services, any other text stops them.
     void applyRole(const QString& role);
@@ -98,6 +103,8 @@ private:
 
     UserDefaults* m_defaults;
     const Clock* m_clock;
+    // The host facts the environment made, kept for as long as the monitor reads them.
+    std::shared_ptr<const HostInfo> m_ownedHost;
     const HostInfo* m_host;
     std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;

@@ -58,7 +58,9 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
 
-    std::unique_ptr<TarvelMonitorApp> launch()
+    std::unique_ptr<TarvelMonitorApp> launch() { return std::make_unique<TarvelMonitorApp>(environment()); }
+
+    TarvelMonitorAppEnvironment environment()
     {
         TarvelMonitorAppEnvironment env;
         env.defaults = defaults.get();
@@ -71,7 +73,7 @@ protected:
         env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
         env.sleepInhibitor = inhibitor;
         env.showWindow = false;
-        return std::make_unique<TarvelMonitorApp>(std::move(env));
+        return env;
     }
 
     static QString shownContent(TarvelMonitorApp& app)
@@ -127,6 +129,43 @@ TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
     EXPECT_TRUE(app->window().isVisible());
     EXPECT_EQ(shownContent(*app), childHeading());
     EXPECT_EQ(dashboards(), 1);
+}
+
+TEST_F(TarvelMonitorAppTest, WithoutATrayNoWidgetIsMadeAtAll)
+{
+    // Headless: the tray's popup and menu would be the only widgets, and they would load the
+    // font database for nobody.
+    const qsizetype before = QApplication::allWidgets().size();
+    TarvelMonitorAppEnvironment env = environment();
+    env.trayItem = false;
+    TarvelMonitorApp app(std::move(env));
+    EXPECT_TRUE(spinUntil([&] { return app.runtime().monitor().snapshot().isAvailable; }));
+    EXPECT_FALSE(app.hasTrayItem());
+    EXPECT_EQ(QApplication::allWidgets().size(), before);
+
+    // Asked for, the window still comes, and with no item to bring it back its closing
+    // would end the program.
+    app.showMainWindow();
+    ASSERT_TRUE(app.hasWindow());
+    app.window().close();
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(TarvelMonitorAppTest, HostFactsTheEnvironmentMadeLiveAsLongAsTheProgram)
+{
+    // The frame hands over host facts only the environment holds: the program keeps them,
+    // since the monitor reads them at every pass.
+    TarvelMonitorAppEnvironment env = environment();
+    auto owned = std::make_shared<FakeHostInfo>();
+    env.host = owned.get();
+    env.ownedHost = std::move(owned);
+    TarvelMonitorApp app(std::move(env));
+    const auto passes = [&] { return app.runtime().monitor().snapshot().refreshedAt; };
+    ASSERT_TRUE(spinUntil([&] { return app.runtime().monitor().snapshot().isAvailable; }));
+    const QDateTime first = passes();
+    clock.advance(2);
+    app.runtime().monitor().requestRefresh();
+    ASSERT_TRUE(spinUntil([&] { return passes() != first; }));
 }
 
 TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
