@@ -1,6 +1,7 @@
 // The child's polling and the parent's Ollama query against one hostile peer, for
-// bench/hostile-peers.sh: runs a few polls or queries, then prints how each ended and the
-// process's peak resident memory.
+// bench/hostile-peers.sh: runs a few polls or queries, then prints how each ended, the
+// longest of them, the longest the event loop was kept from running, and the process's peak
+// resident memory.
 //
 //   tarvel-hostile-peer child <parent address> [polls]
 //   tarvel-hostile-peer ollama <base URL> [queries]
@@ -13,8 +14,11 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace tarvel;
 
@@ -47,6 +51,19 @@ int main(int argc, char* argv[])
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
     QElapsedTimer elapsed;
     elapsed.start();
+    // A tick every 10 ms: the largest gap between two ticks, less the 10 ms, is the longest
+    // time the main thread (the window's thread in the program) was kept busy.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestStall = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTick.restart() - 10);
+    });
+    ticks.start(10);
+    qint64 longestRun = 0;
+    qint64 runStarted = 0;
 
     if (mode == "child") {
         QNetworkAccessManager network;
@@ -57,8 +74,11 @@ int main(int argc, char* argv[])
         ChildMonitorRuntime runtime(env);
         int polls = 0;
         QObject::connect(&runtime, &ChildMonitorRuntime::isLoadingChanged, [&](bool loading) {
-            if (loading)
+            if (loading) {
+                runStarted = elapsed.elapsed();
                 return;
+            }
+            longestRun = std::max(longestRun, elapsed.elapsed() - runStarted);
             std::printf("poll %d after %lld ms: %s (events %zu, model rows %zu)\n", ++polls,
                         qint64(elapsed.elapsed()), qPrintable(runtime.errorMessageText()), runtime.events().size(),
                         runtime.snapshot() ? runtime.snapshot()->aiModels.size() : std::size_t(0));
@@ -83,11 +103,13 @@ int main(int argc, char* argv[])
         ollama.isAvailable = true;
         int queries = 0;
         int publications = 0;
+        std::function<void()> startRun;
         QObject::connect(&collector, &RunningModelsCollector::runningModelsPublished,
                          [&](const std::vector<RunningAIModel>& rows) {
                              // The first of each run is the application rows alone.
                              if (++publications % 2)
                                  return;
+                             longestRun = std::max(longestRun, elapsed.elapsed() - runStarted);
                              std::printf("query %d after %lld ms: %zu rows, first %s\n", ++queries,
                                          qint64(elapsed.elapsed()), rows.size(),
                                          rows.empty() ? "-" : qPrintable(rows.front().id));
@@ -95,11 +117,16 @@ int main(int argc, char* argv[])
                              if (queries >= count)
                                  QCoreApplication::quit();
                              else
-                                 collector.startRunningModelsRefresh(ollama);
+                                 startRun();
                          });
-        collector.startRunningModelsRefresh(ollama);
+        startRun = [&] {
+            runStarted = elapsed.elapsed();
+            collector.startRunningModelsRefresh(ollama);
+        };
+        startRun();
         application.exec();
     }
+    std::printf("longest %lld ms, stall %lld ms\n", longestRun, longestStall);
     std::printf("peak resident %s\n", peakResident().constData());
     return 0;
 }

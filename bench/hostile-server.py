@@ -6,8 +6,17 @@ in one way, never holding what it sends:
   drip       200, Content-Length 100000, then one byte a second
   many       200, a JSON answer of 100,000 models (Ollama) or events (the parent's routes)
   garbage    bytes that are not HTTP, then close
+  gzip       200, Content-Encoding gzip, a body that does not inflate
+  endless    200, chunked, one chunk announced as 2^60 bytes, sent as fast as the peer reads
+  keys       200, one object of distinct keys filling the body bound (8 MiB, Ollama 4 MiB)
+  nest       200, the body bound filled with "["
+  apps       200, 60,000 catalog applications (the parent's routes; Ollama: 60,000 models)
+  longtext   200, a valid answer whose texts are 7 MiB (Ollama 3 MiB) with direction overrides
+With a folder of valid answers as the third argument, each path's first three requests get
+the hostile answer and every later one the valid answer from that folder ("snapshot",
+"events", "applications", "ps"), so that a bench sees whether the next valid answer is shown.
 Prints the port it listens on, then serves until killed."""
-import socket, sys, threading, time
+import os, socket, sys, threading, time
 
 mode = sys.argv[1]
 GIB = 1 << 30
@@ -21,6 +30,55 @@ def many(path):
                       b'"source":"x","title":"t%d","detail":""}' % (i, i) for i in range(100000))
     return b'{"schemaVersion":1,"limit":100,"events":[' + items + b']}'
 
+def bound(path):
+    return (4 if path.startswith(b'/api/ps') else 8) << 20
+
+def keys(path):
+    body, i = bytearray(b'{'), 0
+    while len(body) < bound(path) - 32:
+        body += b'"k%d":0,' % i
+        i += 1
+    return bytes(body) + b'"end":0}'
+
+def apps(path):
+    if path.startswith(b'/api/ps'):
+        items = b','.join(b'{"name":"m%d"}' % i for i in range(60000))
+        return b'{"models":[' + items + b']}'
+    items = b','.join(b'{"id":"app%d","displayName":"App %d","isRunning":true,"monitoringSupport":"presenceOnly",'
+                      b'"supportMessage":""}' % (i, i) for i in range(60000))
+    return b'{"schemaVersion":1,"applications":[' + items + b'],"refreshedAt":"2026-12-17T04:49:23Z"}'
+
+def longtext(path, valid):
+    text = '\u202e' + 'x' * ((3 if path.startswith(b'/api/ps') else 7) << 20)
+    if path.startswith(b'/api/ps'):
+        return b'{"models":[{"name":"' + text.encode() + b'"}]}'
+    name = path.split(b'?')[0].rsplit(b'/', 1)[-1].decode()
+    body = valid.get(name)
+    if body is None:
+        return b'{}'
+    for key in (b'"name":"', b'"title":"', b'"displayName":"'):
+        body = body.replace(key, key + text.encode(), 1)
+    return body
+
+def load_valid():
+    folder = sys.argv[3] if len(sys.argv) > 3 else None
+    valid = {}
+    if folder:
+        for name in ('snapshot', 'events', 'applications', 'ps'):
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                with open(path, 'rb') as f:
+                    valid[name] = f.read().strip()
+    return valid
+
+VALID = load_valid()
+asked = {}
+asked_lock = threading.Lock()
+
+def answer(conn, body):
+    conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n'
+                 b'Connection: close\r\n\r\n' % len(body) + body)
+
 def serve(conn):
     try:
         request = b''
@@ -30,7 +88,30 @@ def serve(conn):
                 return
             request += data
         path = request.split(b' ')[1] if b' ' in request else b'/'
-        if mode == 'huge':
+        name = path.split(b'?')[0].rsplit(b'/', 1)[-1].decode()
+        with asked_lock:
+            asked[name] = asked.get(name, 0) + 1
+            later = VALID and asked[name] > 3
+        if later:
+            answer(conn, VALID.get(name, b'{}'))
+        elif mode == 'gzip':
+            conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n'
+                         b'Content-Length: 100\r\n\r\n' + b'\x1f\x8b' + b'\x00' * 98)
+            time.sleep(3600)
+        elif mode == 'endless':
+            conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n'
+                         b'1000000000000000\r\n')
+            while True:
+                conn.sendall(CHUNK)
+        elif mode == 'keys':
+            answer(conn, keys(path))
+        elif mode == 'nest':
+            answer(conn, b'[' * bound(path))
+        elif mode == 'apps':
+            answer(conn, apps(path))
+        elif mode == 'longtext':
+            answer(conn, longtext(path, VALID))
+        elif mode == 'huge':
             conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n')
             sent = 0
             while sent < GIB:

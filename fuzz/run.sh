@@ -7,13 +7,13 @@
 #   fuzz/run.sh --build-only            builds every target, runs none (the test command)
 #
 # Defaults: 120 s, every target, all at once; TARVEL_FUZZ_JOBS=1 runs them one after another.
-# Each target's corpus grows in build/fuzz/corpus/<target>, seeded from fuzz/seeds/<target>;
+# Each target's corpus grows in build/fuzz/corpus/<target>, seeded from fuzz/seeds/<target>,
+# with the dictionary fuzz/<target>.dict of its keys;
 # a crash leaves its input in build/fuzz/crashes/<target>.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/fuzz"
-all=(RequestHandlerFuzz ChildAnswerFuzz OllamaAnswerFuzz SlotFileFuzz DayFileFuzz EventFuzz CPUObservationFuzz
-     CatalogFuzz DesktopEntryFuzz CPUFailureRecordFuzz)
+mapfile -t all < <(awk '!/^#/ && NF { print $1 }' "$top/fuzz/targets.txt")
 
 command -v clang++ >/dev/null || { echo "clang++ is not installed (package clang)" >&2; exit 2; }
 configure() {
@@ -44,7 +44,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run() {
   local t=$1
   mkdir -p "$build/corpus/$t" "$build/crashes/$t"
-  nice -n 19 "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
+  local dict=()
+  [ -f "$top/fuzz/$t.dict" ] && dict=(-dict="$top/fuzz/$t.dict")
+  nice -n 19 "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 "${dict[@]}" \
     -max_len=65536 -artifact_prefix="$build/crashes/$t/" "$build/corpus/$t" "$top/fuzz/seeds/$t" \
     >"$build/$t.log" 2>&1
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HistoryWindow.h"
+
 #include <QString>
 
 // The names both sides of the two sampling services agree on: bus names, methods and the keys
@@ -14,6 +16,12 @@ inline const QString aiProcessMethod = QStringLiteral("readSnapshotFor");
 inline const QString ollamaServiceName = QStringLiteral("com.vesk.Tarvel-Monitor.OllamaSamplerService");
 inline const QString ollamaProtocol = QStringLiteral("OllamaSamplerServiceProtocol");
 inline const QString ollamaMethod = QStringLiteral("readSnapshot");
+
+// Both services also answer the method "End" of this protocol, with no arguments and an empty
+// dictionary, and then end: the program asks this as it quits. It is sent without starting
+// the service, so a service that is not running stays so.
+inline const QString lifetimeProtocol = QStringLiteral("SamplerServiceLifetime");
+inline const QString endMethod = QStringLiteral("End");
 
 // The request name of the AI-process service that the CPU status reader answers.
 inline const QString cpuStatusRequest = QStringLiteral("_CPUStatus");
@@ -41,7 +49,7 @@ inline const QString reason = QStringLiteral("reason");
 inline const QString watchdogReason = QStringLiteral("watchdog");
 inline const QString machineCheckReason = QStringLiteral("machineCheck");
 // Reports older than 12 hours are neither sent nor shown: their history is already cleared.
-constexpr qint64 maximumAgeSeconds = 43'200;
+constexpr qint64 maximumAgeSeconds = historyWindowSeconds;
 }  // namespace report
 
 }  // namespace tarvel::sampling_services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -44,6 +45,11 @@ public:
     virtual ~ServiceConnector() = default;
     // protocol names the interface the service exports for its one method.
     virtual std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) = 0;
+    // Asks those of the named services that run now to end, and returns once they have
+    // answered or a short time has passed; a service that does not run is not started for it.
+    // A connector with a bus of its own ends that too. Nothing for a connector whose services
+    // end with it.
+    virtual void endServices(const QStringList& serviceNames) { Q_UNUSED(serviceNames); }
 };
 
 }  // namespace tarvel

@@ -5,12 +5,12 @@
 
 namespace tarvel {
 
-UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent, const OneShotTimerFactory& writeTimers)
+    : QObject(parent),
+      m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)),
+      m_writeTimer(writeTimers ? writeTimers() : OneShotTimer::create())
 {
-    m_writeTimer.setSingleShot(true);
-    m_writeTimer.setInterval(writeDelayMilliseconds);
-    connect(&m_writeTimer, &QTimer::timeout, this, &UserDefaults::flush);
+    m_writeTimer->onTimeout = [this] { flush(); };
     // The application's own store is never destroyed; it writes when the program quits.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &UserDefaults::flush);
@@ -90,15 +90,18 @@ void UserDefaults::store(const QString& key, std::optional<QVariant> value)
 {
     // QSettings would write its file on the next pass of the event loop, once per change;
     // the change is held here instead until the batch is written.
+    // Counted from the batch's first change, not restarted by the next: a steady typist's
+    // text still reaches the disk every second.
+    const bool startsABatch = m_unwritten.empty();
     m_unwritten[key] = std::move(value);
-    if (!m_writeTimer.isActive())
-        m_writeTimer.start();
+    if (startsABatch)
+        m_writeTimer->start(std::chrono::milliseconds(writeDelayMilliseconds));
     emit changed(key);
 }
 
 void UserDefaults::flush()
 {
-    m_writeTimer.stop();
+    m_writeTimer->stop();
     if (m_unwritten.empty())
         return;
     for (const auto& [key, value] : m_unwritten) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/OneShotTimer.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QSettings>
-#include <QTimer>
 #include <QString>
 #include <QVariant>
 
@@ -21,7 +22,8 @@ class UserDefaults : public QObject {
     Q_OBJECT
 public:
     // A store backed by the INI file at filePath.
-    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    // The batch's countdown runs on `writeTimers` (a QTimer when empty).
+    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr, const OneShotTimerFactory& writeTimers = {});
     ~UserDefaults() override;
 
     // The store the application uses: "Tarvel Monitor/tarvel-monitor.conf" in the
@@ -57,7 +59,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     // Changes not yet handed to the file, by key; none: removed.
     std::map<QString, std::optional<QVariant>> m_unwritten;
-    QTimer m_writeTimer;
+    std::unique_ptr<OneShotTimer> m_writeTimer;
 };
 
 }  // namespace tarvel

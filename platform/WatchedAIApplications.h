@@ -23,23 +23,34 @@ enum class AIApplicationFigures {
 // from and which presence event it raises. It sits beside the sampling protocol because both
 // the program and the services read it.
 struct WatchedAIApplication {
-    QString key;          // the row's runtime and the key of its process samples
-    QString displayName;  // the row's name
-    QStringList macOSIdentifiers;
-    QStringList linuxDesktopIds;
-    QStringList applicationNames;  // exact, case-sensitive
+    QString key{};          // the row's runtime and the key of its process samples
+    QString displayName{};  // the row's name
+    QStringList macOSIdentifiers{};
+    QStringList linuxDesktopIds{};
+    QStringList applicationNames{};  // exact, case-sensitive
     AIApplicationFigures figures = AIApplicationFigures::processSample;
 
     // The AI-process service's request name for it; empty when the service does not know it.
-    QString serviceRequest;
+    QString serviceRequest{};
     // What the service counts as its processes (lower case): exact names, name prefixes, and
     // the names whose bundle gives the version.
-    QStringList processNames;
-    QStringList processNamePrefixes;
-    QStringList versionProcessNames;
+    QStringList processNames{};
+    QStringList processNamePrefixes{};
+    QStringList versionProcessNames{};
+
+    // The programs that only ever run its work (Ollama's model runners); its own programs
+    // stand in processNames.
+    QStringList runnerProcessNames{};
 
     // The presence entry its starts and stops count for; empty when it raises none of its own.
-    QString presenceKey;
+    QString presenceKey{};
+    // Where the presence entry it owns (presenceKey == key) stands among the others when their
+    // events are raised, 1 first; 0 when it owns none.
+    int presenceRank = 0;
+
+    // The entry whose service answer gives its figures, when it is not its own (Claude Code
+    // shows the Claude desktop entry's answer).
+    QString answerOf{};
 
     // Desktop ids of both systems: a running application is matched against either.
     QStringList desktopIds() const { return macOSIdentifiers + linuxDesktopIds; }
@@ -51,11 +62,19 @@ struct WatchedAIApplications {
     static const std::vector<WatchedAIApplication>& all();
     // The entry of a key; null when none has it.
     static const WatchedAIApplication* find(const QString& key);
+
+    // The rows the program handles by name, each the one entry of its kind of figures.
+    // ChatGPT and Codex: the snapshot's "Codex (Service)" slot.
+    static const WatchedAIApplication& codexService();
     // The Ollama server. Installed on Linux as a daemon without a desktop entry, it is
     // presented as a running application by its first Linux id and its display name.
     static const WatchedAIApplication& ollama();
+    // Claude's command-line tool: the answer of the entry answerOf names while that desktop
+    // application does not run. Not among all(): it has no desktop identity to match.
+    static const WatchedAIApplication& claudeCode();
 
-    // The keys a running-models run asks the AI-process service for, one after another.
+    // The keys a running-models run asks the AI-process service for, one after another: the
+    // entries with a request of their own, in table order (the Codex slot asks apart).
     static const QStringList& runRequestOrder();
     // The presence entries, in the order their events are raised.
     static const QStringList& presenceOrder();

@@ -1,6 +1,7 @@
 #include "app/core/LocalMonitor.h"
 
 #include "app/core/texts/TarvelLocalization.h"
+#include "platform/WatchedAIApplications.h"
 
 #include <QMetaObject>
 
@@ -70,6 +71,11 @@ void LocalMonitor::start()
 
 void LocalMonitor::stop()
 {
+    // The pass under way is left to end on its own, touching nothing; the next start's first
+    // pass must not find it running.
+    m_passes = std::make_unique<Lifetime>();
+    m_isRefreshing = false;
+    m_collector.abandonRuns();
     m_cpuStatus.interruptAll();
     m_timer.reset();
     if (m_memoryPressureSource) {
@@ -92,7 +98,7 @@ QCoro::Task<> LocalMonitor::refresh()
     if (m_isRefreshing)
         co_return;
     m_isRefreshing = true;
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_passes->watch();
 
     Measurement measured = co_await readMetrics(m_snapshot);
     if (alive.expired())
@@ -113,8 +119,9 @@ QCoro::Task<> LocalMonitor::refresh()
     const bool swapEventRaised = m_eventRecorder.recordSwapEvents(m_snapshot);
     m_eventRecorder.recordResourceEvent(m_snapshot, swapEventRaised);
     recordCodexServiceEvent();
-    recordAIApplicationEvent(QStringLiteral("Ollama"), QStringLiteral("Ollama"), QStringLiteral("Ollama"),
-                             m_snapshot.ollama.isRunning, m_snapshot.ollama.isAvailable);
+    const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
+    recordAIApplicationEvent(ollama.key, ollama.key, ollama.displayName, m_snapshot.ollama.isRunning,
+                             m_snapshot.ollama.isAvailable);
     m_history.persistSampleIfNeeded(m_snapshot);
     m_isRefreshing = false;
 }
@@ -127,7 +134,7 @@ void LocalMonitor::publishSnapshot(LocalMonitorSnapshot snapshot)
 
 QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSnapshot previous)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_passes->watch();
     const QDateTime now = m_env.clock->now();
     const MonitorSampler::CounterRates rates = m_sampler.readCounters(now);
 
@@ -146,7 +153,10 @@ QCoro::Task<LocalMonitor::Measurement> LocalMonitor::readMetrics(LocalMonitorSna
     s.memoryPressure = m_snapshot.memoryPressure;
     // The rows of the last finished run stand until this pass's own run publishes: a reader
     // between the two (the API, a dashboard) must not see the models vanish for a moment.
+    // Those of an Ollama server that is gone go at once.
     s.runningModels = m_snapshot.runningModels;
+    if (!s.ollama.isRunning)
+        RunningModelsCollector::removeOllamaRows(s.runningModels);
     s.isAvailable = true;
     co_return Measurement{std::move(s), rates.cpuSampleAvailable};
 }
@@ -155,7 +165,7 @@ QCoro::Task<> LocalMonitor::refreshCPUStatus(bool cpuSampleAvailable)
 {
     std::optional<QVariantMap> reply;
     if (auto client = m_env.aiProcessClient) {
-        const Lifetime::Watch alive = m_lifetime.watch();
+        const Lifetime::Watch alive = m_passes->watch();
         reply = co_await client->readCPUStatus();
         if (alive.expired())
             co_return;
@@ -270,8 +280,10 @@ void LocalMonitor::recordAIApplicationEvent(const QString& key, const QString& s
 
 void LocalMonitor::recordCodexServiceEvent()
 {
-    recordAIApplicationEvent(QStringLiteral("Codex"), QStringLiteral("ChatGPT"), QStringLiteral("Codex (Service)"),
-                             m_snapshot.chatGPT.isRunning, m_snapshot.chatGPT.isAvailable);
+    // Its presence is kept under the service's name for it, apart from the ChatGPT row's key.
+    const WatchedAIApplication& codex = WatchedAIApplications::codexService();
+    recordAIApplicationEvent(codex.serviceRequest, codex.key, codex.displayName, m_snapshot.chatGPT.isRunning,
+                             m_snapshot.chatGPT.isAvailable);
 }
 
 void LocalMonitor::recordAIApplicationEvents(const std::optional<AIProcessMonitorSnapshot>& claude)

@@ -83,7 +83,9 @@ public:
     bool isRunning() const { return m_timer != nullptr; }
 
     void start();
-    // Stops sampling once the history writes under way have ended.
+    // Stops sampling once the history writes under way have ended. A pass or running-models
+    // run still waiting for an answer is abandoned: once stop() returns, nothing of this
+    // start publishes, raises an event, asks a service or writes a file.
     void stop();
     // Waits for the history writes under way.
     void finishHistoryWrites() { m_history.finishWrites(); }
@@ -92,7 +94,7 @@ public:
     // One pass of the refresh pipeline; a pass that finds another running does nothing.
     QCoro::Task<> refresh();
 
-    // The 12 hours up to the clock's now, as stored in the slot files.
+    // The 12 hours up to the clock's now: samples as stored, events as shown.
     DailyMonitorHistoryWindow historyWindow() const;
     const CPUStatusRecorder& cpuStatus() const { return m_cpuStatus; }
 
@@ -150,7 +152,9 @@ private:
     std::unique_ptr<OneShotTimer> m_timer;
     std::unique_ptr<MemoryPressureSource> m_memoryPressureSource;
     bool m_isRefreshing = false;
-    Lifetime m_lifetime;  // last: ends first, before any part the passes touch
+    // The passes' lifetime, replaced at every stop: a pass waiting then finds its watch expired.
+    // Last: ends first, before any part the passes touch.
+    std::unique_ptr<Lifetime> m_passes = std::make_unique<Lifetime>();
 };
 
 }  // namespace tarvel

@@ -2,6 +2,7 @@
 
 #include "app/core/texts/TarvelLocalization.h"
 #include "platform/HostInfo.h"
+#include "platform/WatchedAIApplications.h"
 
 #include <algorithm>
 
@@ -51,8 +52,8 @@ LocalMonitorSnapshot LocalMonitorSnapshot::placeholder(const HostInfo& host, con
     s.uptime = host.systemUptime();
     s.refreshedAt = now;
     s.cpuHistory = s.memoryHistory = s.storageHistory = s.networkHistory = {0.0};
-    s.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
-    s.ollama = AIApplicationSnapshot::notRunning(QStringLiteral("Ollama"));
+    s.chatGPT = AIApplicationSnapshot::notRunning(WatchedAIApplications::codexService().displayName);
+    s.ollama = AIApplicationSnapshot::notRunning(WatchedAIApplications::ollama().displayName);
     s.unavailableReason = text.localized(QStringLiteral("実測値を取得しています"));
     return s;
 }

@@ -4,6 +4,7 @@
 #include "app/core/clients/OllamaServiceClient.h"
 #include "app/core/applications/SharedRunningApplications.h"
 
+#include "platform/SamplingServices.h"
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/LinuxHostInfo.h"
 #include "platform/linux/LinuxMemoryPressureSource.h"
@@ -36,6 +37,11 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     const QString activationFolder =
         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/dbus-1/services"));
     auto services = sessionServiceConnector({QDir::cleanPath(activationFolder)});
+    // At quit only: the clients own the connector, and a private bus ends with it.
+    environment.endServices = [weak = std::weak_ptr(services)] {
+        if (const auto connector = weak.lock())
+            connector->endServices({sampling_services::aiProcessServiceName, sampling_services::ollamaServiceName});
+    };
     environment.monitor.aiProcessClient = std::make_shared<AIProcessServiceClient>(services);
     environment.monitor.ollamaClient = std::make_shared<OllamaServiceClient>(services);
     // Every reader of a tick shares one walk of the process table.

@@ -7,10 +7,12 @@
 #include "app/dashboards/child/ChildMonitorView.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/FocusRing.h"
+#include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 #include "platform/linux/SessionSingleInstance.h"
+#include "platform/linux/TerminationSignals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,10 +26,11 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
     : QObject(parent),
       m_defaults(environment.defaults),
       m_clock(environment.clock),
-      m_ownedHost(std::move(environment.ownedHost)),
       m_host(environment.host),
+      m_ownedHost(std::move(environment.ownedHost)),
       m_languageStore(std::make_unique<TarvelLanguageStore>(*m_defaults)),
-      m_motionPreference(std::move(environment.motionPreference))
+      m_motionPreference(std::move(environment.motionPreference)),
+      m_endServices(std::move(environment.endServices))
 {
     environment.monitor.clock = environment.server.clock = m_clock;
     environment.monitor.defaults = environment.server.defaults = m_defaults;
@@ -75,7 +78,11 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         window().show();
 }
 
-TarvelMonitorApp::~TarvelMonitorApp() = default;
+TarvelMonitorApp::~TarvelMonitorApp()
+{
+    if (m_endServices)
+        m_endServices();
+}
 
 QMainWindow& TarvelMonitorApp::window()
 {
@@ -147,6 +154,9 @@ MonitorSettingsView* TarvelMonitorApp::showSettings()
     }
     m_settings = new MonitorSettingsView(*m_defaults, *m_languageStore, m_runtime->sleepPrevention(), &window());
     m_settings->setAttribute(Qt::WA_DeleteOnClose);
+    // The sheet is a window of its own and holds the main window's keys off while it is
+    // open; the way out is the same there.
+    m_settings->addAction(m_quitAction);
     m_settings->open();
     return m_settings;
 }
@@ -188,6 +198,10 @@ void TarvelMonitorApp::showRoleContent()
         followMotionPreference(view);
         content = view;
     }
+    // A window that has been on screen (shown, or since closed to the tray) keeps its size and
+    // place through a change of role.
+    if (m_window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        InitialWindowFrameConfigurator::keepFrame(*m_window);
     // The previous dashboard goes with the central widget it was; the runtimes stay.
     m_window->setCentralWidget(content);
 }
@@ -197,6 +211,13 @@ int TarvelMonitorApp::run(QApplication& application)
     application.setApplicationName(QStringLiteral("Tarvel Monitor"));
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
     DashboardAccessibility::install();
+    // A logout, systemd or kill ends the program as its quit action does, so what was stored
+    // in the last second and the private bus's folder are not lost or left behind.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, [](int signalNumber) {
+        qCInfo(lcApp) << "Tarvel Monitor ends on signal" << signalNumber;
+        TarvelMonitorApp::quit();
+    });
 
     // A second launch hands over to the first and ends before it builds anything.
     SessionSingleInstance instance(QDBusConnection::sessionBus());

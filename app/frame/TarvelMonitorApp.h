@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -44,6 +45,9 @@ struct TarvelMonitorAppEnvironment {
     // False where no desktop can show a tray item (no display): no tray item, popup or menu
     // is made, nor the fonts and images they would load.
     bool trayItem = true;
+    // Asks the sampling services to end; called once as the application object ends. None:
+    // nothing to ask.
+    std::function<void()> endServices;
 };
 
 // The program: builds the long-lived objects once, starts the parent services by the
@@ -83,7 +87,9 @@ public:
     // Shows the main window (made now if it never was, or again after it was closed) and
     // brings it forward.
     void showMainWindow();
-    // Ends the program: the event loop returns and the services end with this object.
+    // Ends the program, the one way for the quit action, the tray and the termination
+    // signals: the event loop returns and the settings are written; then this object asks the
+    // sampling services to end, and its runtimes finish their history writes as they go.
     static void quit();
     // The window's quit action (Ctrl+Q).
     QAction& quitAction()
@@ -103,9 +109,8 @@ private:
 
     UserDefaults* m_defaults;
     const Clock* m_clock;
-    // The host facts the environment made, kept for as long as the monitor reads them.
-    std::shared_ptr<const HostInfo> m_ownedHost;
     const HostInfo* m_host;
+    std::shared_ptr<const HostInfo> m_ownedHost;  // before the runtime, which reads it to its end
     std::unique_ptr<TarvelLanguageStore> m_languageStore;
     std::unique_ptr<MonitorRuntime> m_runtime;
     std::unique_ptr<QNetworkAccessManager> m_network;  // the program's one, for the child's requests
@@ -113,6 +118,7 @@ private:
     std::unique_ptr<QMainWindow> m_window;
     QAction* m_quitAction = nullptr;
     std::shared_ptr<MotionPreference> m_motionPreference;
+    std::function<void()> m_endServices;
     QString m_shownRole;
     QPointer<MonitorSettingsView> m_settings;
     std::unique_ptr<MonitorMenuBarController> m_menuBar;  // after the window and runtimes, so it goes first

@@ -1,7 +1,11 @@
 #include "app/link/ChildMonitorRuntime.h"
 
+#include "app/link/ChildAnswerTexts.h"
+
 #include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
+
+#include <optional>
 
 namespace tarvel {
 
@@ -9,9 +13,7 @@ namespace {
 
 using Case = MonitorAPIClientError::Case;
 
-const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
-const QString eventsPath = QStringLiteral("/api/v1/events");
-const QString applicationsPath = QStringLiteral("/api/v1/applications");
+namespace path = monitor_api::path;
 
 const char16_t* const addressMessage = u"親機アドレスの形式を確認してください。";
 const char16_t* const sessionExpiredMessage =
@@ -166,10 +168,10 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     poll->client = makeClient(*url);
     MonitorAPIClient& client = *poll->client;
     // All three at once; a failure of the applications request only keeps the old list.
-    auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(snapshotPath);
+    auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(path::snapshot);
     auto eventsRequest = client.get<MonitorAPIEventsResponse>(
-        eventsPath, {{QStringLiteral("limit"), QString::number(eventsLimit)}});
-    auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(applicationsPath);
+        path::events, {{monitor_api::limitQueryItem, QString::number(eventsLimit)}});
+    auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(path::applications);
 
     std::optional<MonitorAPIFailure> failure;
     MonitorAPIResult<MonitorAPISnapshotResponse> snapshot = co_await std::move(snapshotRequest);
@@ -210,13 +212,18 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     // A row is a widget each: no more than the views can show, whatever a parent sends.
     if (m_snapshot->aiModels.size() > maximumModelRows)
         m_snapshot->aiModels.resize(maximumModelRows);
+    makeShowable(*m_snapshot);
     emit snapshotChanged();
     m_events = std::move(*events).value().events;
     if (m_events.size() > std::size_t(eventsLimit))
         m_events.resize(eventsLimit);
+    makeShowable(m_events);
     emit eventsChanged();
     if (*applications) {
         m_additionalApplications = std::move(*applications).value().applications;
+        if (m_additionalApplications.size() > maximumApplicationRows)
+            m_additionalApplications.resize(maximumApplicationRows);
+        makeShowable(m_additionalApplications);
         emit additionalApplicationsChanged();
     }
     m_lastUpdated = m_snapshot->refreshedAt;
@@ -227,13 +234,39 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     setLoading(false);
 }
 
+namespace {
+
+// The transport failures a person meets on a VPN, described in the display language; any
+// other keeps the network library's own words. Qt has no code for an unreachable network or
+// host: it reports them as unknown, with its text saying so.
+std::optional<QString> transportDescriptionKey(const MonitorAPITransportError& error)
+{
+    switch (error.code) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("接続が拒否されました");
+    case QNetworkReply::TimeoutError: return QStringLiteral("接続がタイムアウトしました");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("ホストが見つかりません");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("接続が閉じられました");
+    case QNetworkReply::UnknownNetworkError:
+        if (error.description.contains(QLatin1String("unreachable"), Qt::CaseInsensitive))
+            return QStringLiteral("ネットワークに到達できません");
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void ChildMonitorRuntime::fail(const MonitorAPIFailure& failure)
 {
     if (const auto* transport = std::get_if<MonitorAPITransportError>(&failure)) {
         if (transport->isCancellation())
             return;
+        const std::optional<QString> key = transportDescriptionKey(*transport);
         setErrorMessage(m_text.localizedFormat(QStringLiteral("通信エラー（%@）: %@"),
-                                               {QString::number(int(transport->code)), transport->description}));
+                                               {QString::number(int(transport->code)),
+                                                key ? m_text.localized(*key) : transport->description}));
         return;
     }
     const auto& error = std::get<MonitorAPIClientError>(failure);

@@ -4,6 +4,7 @@
 #include "app/core/Lifetime.h"
 #include "app/core/texts/TarvelLocalization.h"
 #include "app/link/MonitorAPIClient.h"
+#include "app/link/MonitorAPIProtocol.h"
 #include "app/link/MonitorAPIRecords.h"
 #include "platform/OneShotTimer.h"
 
@@ -47,11 +48,13 @@ class ChildMonitorRuntime : public QObject {
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdatedTime NOTIFY lastUpdatedChanged)
     Q_PROPERTY(QString activeBaseURL READ activeBaseURL NOTIFY activeBaseURLChanged)
 public:
-    static constexpr quint16 defaultParentPort = 48620;
-    static constexpr int eventsLimit = 100;
+    static constexpr quint16 defaultParentPort = monitor_api::defaultPort;
+    static constexpr int eventsLimit = monitor_api::maximumEventsLimit;
     // Model rows kept from one snapshot: a parent has ten application rows at most, and
     // its Ollama rows are capped well below the rest.
     static constexpr std::size_t maximumModelRows = 100;
+    // Catalog applications kept from one answer: the catalog holds a few dozen.
+    static constexpr std::size_t maximumApplicationRows = 100;
 
     explicit ChildMonitorRuntime(ChildMonitorRuntimeEnvironment environment, QObject* parent = nullptr);
     ~ChildMonitorRuntime() override;
@@ -61,7 +64,8 @@ public:
     bool hasSnapshot() const { return m_snapshot.has_value(); }
     // The parent's newest events, newest first, at most 100.
     const std::vector<MonitorAPIEvent>& events() const { return m_events; }
-    // The parent's catalog applications; kept when a poll could not read them.
+    // The parent's catalog applications, at most maximumApplicationRows; kept when a poll
+    // could not read them.
     const std::vector<AdditionalAIApplicationStatus>& additionalApplications() const
     {
         return m_additionalApplications;

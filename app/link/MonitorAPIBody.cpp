@@ -1,6 +1,7 @@
 #include "app/link/MonitorAPIBody.h"
 
 #include "app/core/texts/JsonEncoding.h"
+#include "app/link/MonitorAPIProtocol.h"
 
 namespace tarvel {
 
@@ -11,17 +12,13 @@ std::optional<QByteArray> encodeJsonBody(const Json& body)
 
 Json parseJsonBody(const QByteArray& text)
 {
-    try {
-        return Json::parse(text.constBegin(), text.constEnd());
-    } catch (const Json::exception& e) {
-        throw DecodingError(e.what());
-    }
+    return parseBoundedJson(text.constBegin(), text.constEnd());
 }
 
 QByteArray errorBody(const QString& code)
 {
     Json body = Json::object();
-    body["error"] = json::text(code);
+    body[monitor_api::errorMember] = json::text(code);
     return encodeJsonBody(body).value_or(QByteArrayLiteral("{}"));
 }
 

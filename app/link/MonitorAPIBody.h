@@ -20,7 +20,8 @@ std::optional<QByteArray> encodeBody(const Record& record)
     return encodeJsonBody(Json(record));
 }
 
-// The JSON value of a body; throws DecodingError when the text is not JSON.
+// The JSON value of a body; throws DecodingError when the text is not JSON or goes beyond
+// what the records need (wireJsonLimits).
 Json parseJsonBody(const QByteArray& text);
 
 // Decodes a whole body as one record; throws DecodingError when the text is not that

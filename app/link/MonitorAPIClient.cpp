@@ -1,6 +1,8 @@
 #include "app/link/MonitorAPIClient.h"
 
 #include "app/core/clients/BoundedReply.h"
+#include "app/core/clients/DirectHTTPReply.h"
+#include "app/link/MonitorAPIProtocol.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,11 +61,12 @@ QCoro::Task<std::variant<Answer, MonitorAPIFailure>> perform(std::shared_ptr<Mon
     std::erase_if(requests->running, [&](const QPointer<QNetworkReply>& r) { return !r || r == reply; });
     if (!reply)
         co_return cancellation();
-    if (transfer.tooLarge)
+    if (transfer.tooLarge || transfer.encoded)
         co_return MonitorAPIClientError::of(Case::invalidResponse);
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::OperationCanceledError && !requests->cancelled)
+    // The deadline counts even when the reply had failed in a way that never finishes it.
+    if (transfer.timedOut || (error == QNetworkReply::OperationCanceledError && !requests->cancelled))
         co_return MonitorAPITransportError{QNetworkReply::TimeoutError, QStringLiteral("Operation timed out")};
     // Ours always answers, a refusal included: a peer that closes without a status line
     // (after sending something else, or nothing) is not an HTTP server.
@@ -86,7 +89,7 @@ MonitorAPIDataLoader MonitorAPIClient::networkLoader(QNetworkAccessManager& sess
 {
     return [session = QPointer<QNetworkAccessManager>(&session)](const QNetworkRequest& request,
                                                                  const QByteArray& method) -> QNetworkReply* {
-        return session ? session->sendCustomRequest(request, method) : nullptr;
+        return session ? sendDirectRequest(*session, request, method) : nullptr;
     };
 }
 
@@ -139,6 +142,7 @@ std::variant<QNetworkRequest, MonitorAPIClientError> MonitorAPIClient::makeReque
     // user typed and show another host's data as its own.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
+    askForUnencodedBody(request);
     return request;
 }
 
@@ -159,7 +163,7 @@ QCoro::Task<MonitorAPIResult<QByteArray>> MonitorAPIClient::fetch(QString path, 
 
 QCoro::Task<MonitorAPIResult<std::monostate>> MonitorAPIClient::releaseSession()
 {
-    auto request = makeRequest(releasePath);
+    auto request = makeRequest(monitor_api::path::sessionRelease);
     if (auto* error = std::get_if<MonitorAPIClientError>(&request))
         co_return *error;
     auto outcome = co_await perform(m_requests, m_dataLoader, std::get<QNetworkRequest>(std::move(request)),
@@ -190,10 +194,10 @@ MonitorAPIClientError MonitorAPIClient::clientError(int statusCode, const QByteA
 {
     try {
         const Json body = parseJsonBody(data);
-        const QString error = json::stringMember(body, "error");
-        if (error == u"session_expired")
+        const QString error = json::stringMember(body, monitor_api::errorMember);
+        if (error == monitor_api::error::sessionExpired)
             return MonitorAPIClientError::of(Case::sessionExpired);
-        if (error == u"session_blocked")
+        if (error == monitor_api::error::sessionBlocked)
             return MonitorAPIClientError::of(Case::sessionBlocked);
     } catch (const DecodingError&) {
     }

@@ -43,9 +43,9 @@ public:
     // most (a snapshot, 100 events, the catalog applications); this leaves it ample room
     // while a hostile peer can make the child hold no more than this.
     static constexpr qint64 maximumBodyBytes = 8 * 1024 * 1024;
-    static inline const QString releasePath = QStringLiteral("/api/v1/session/release");
 
-    // The loader that sends requests through this access manager, which must outlive them.
+    // The loader that sends requests with this access manager, which must outlive them: plain
+    // http as a DirectHTTPReply, whose body a hostile peer cannot grow past its reader.
     static MonitorAPIDataLoader networkLoader(QNetworkAccessManager& session);
 
     MonitorAPIClient(QUrl baseURL, QNetworkAccessManager& session);
@@ -61,14 +61,15 @@ public:
 
     // The request for an API path (beginning with "/") under the base address: the base
     // path (a lone "/" counting as empty) followed by the API path, a query only when
-    // items are given, "Accept: application/json" and no other header, never answered
+    // items are given, "Accept: application/json", "Accept-Encoding: identity" and no
+    // other header, never answered
     // from a cache, no redirect followed. invalidBaseURL without an http(s) scheme or a host.
     std::variant<QNetworkRequest, MonitorAPIClientError> makeRequest(const QString& path,
                                                                      const MonitorAPIQueryItems& queryItems = {}) const;
 
     // GET of an API path, decoded as Record. Transport failures and cancellation pass
-    // through as the network layer reported them; a body over maximumBodyBytes, or a peer
-    // that closes without an HTTP answer, is an invalid response.
+    // through as the network layer reported them; a body over maximumBodyBytes or in any
+    // coding, or a peer that closes without an HTTP answer, is an invalid response.
     template <typename Record>
     QCoro::Task<MonitorAPIResult<Record>> get(QString path, MonitorAPIQueryItems queryItems = {})
     {

@@ -2,6 +2,7 @@
 
 #include "app/core/texts/JsonArrays.h"
 #include "app/core/ResourceFigures.h"
+#include "platform/WatchedAIApplications.h"
 
 #include <algorithm>
 
@@ -135,14 +136,15 @@ MonitorAPISnapshotResponse::MonitorAPISnapshotResponse(const LocalMonitorSnapsho
 
     // The Codex service reading gets a row of its own unless a row already stands for
     // the ChatGPT application.
-    const QString chatGPTRuntime = QStringLiteral("ChatGPT");
+    const WatchedAIApplication& codex = WatchedAIApplications::codexService();
+    const QString& chatGPTRuntime = codex.key;
     const bool hasChatGPTRow = std::any_of(aiModels.begin(), aiModels.end(), [&](const MonitorAPIModel& m) {
         return m.runtime.compare(chatGPTRuntime, Qt::CaseSensitive) == 0;
     });
     if (s.chatGPT.isRunning && !hasChatGPTRow) {
         MonitorAPIModel row;
         row.id = codexServiceRowID;
-        row.name = QStringLiteral("Codex (Service)");
+        row.name = codex.displayName;
         row.runtime = chatGPTRuntime;
         if (s.chatGPT.isAvailable) {
             row.applicationVersion = s.chatGPT.applicationVersion;

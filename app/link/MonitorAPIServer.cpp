@@ -150,14 +150,14 @@ QString MonitorAPIServer::clientKey(const QTcpSocket& socket)
 
 void MonitorAPIServer::rejectNonVPNConnection(MonitorAPIConnection* connection)
 {
-    connection->sendAndClose(jsonErrorResponse("403 Forbidden", QStringLiteral("vpn_required")));
+    connection->sendAndClose(jsonErrorResponse(monitor_api::status::forbidden, monitor_api::error::vpnRequired));
 }
 
 void MonitorAPIServer::rejectTooManyConnections(QTcpSocket* socket)
 {
     // Never entered in the table and never read; the leases stay as they are.
     auto* connection = new MonitorAPIConnection(socket, this, m_env.connectionTimers);
-    connection->sendAndClose(jsonErrorResponse("503 Service Unavailable", QStringLiteral("too_many_connections")));
+    connection->sendAndClose(jsonErrorResponse(monitor_api::status::serviceUnavailable, monitor_api::error::tooManyConnections));
 }
 
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/events/MonitorEvent.h"
 #include "app/link/MonitorAPIConnection.h"
+#include "app/link/MonitorAPIProtocol.h"
 #include "app/link/MonitorAPIRequest.h"
 #include "app/link/MonitorSessionLeaseManager.h"
 #include "platform/Clock.h"
@@ -44,7 +45,7 @@ struct MonitorAPISources {
 
 // The clock and defaults are required and come from the frame; both must outlive the server.
 struct MonitorAPIServerEnvironment {
-    static constexpr quint16 defaultPort = 48620;
+    static constexpr quint16 defaultPort = monitor_api::defaultPort;
 
     const Clock* clock = nullptr;
     UserDefaults* defaults = nullptr;

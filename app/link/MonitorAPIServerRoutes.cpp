@@ -2,6 +2,7 @@
 #include "app/link/MonitorAPIServer.h"
 
 #include "app/link/MonitorAPI.h"
+#include "app/link/MonitorAPIProtocol.h"
 
 #include <algorithm>
 #include <array>
@@ -10,29 +11,16 @@ namespace tarvel {
 
 namespace {
 
-constexpr auto statusOK = "200 OK";
-constexpr auto statusBadRequest = "400 Bad Request";
-constexpr auto statusNotFound = "404 Not Found";
-constexpr auto statusMethodNotAllowed = "405 Method Not Allowed";
-constexpr auto statusConflict = "409 Conflict";
-constexpr auto statusTooManyRequests = "429 Too Many Requests";
-constexpr auto statusInternalServerError = "500 Internal Server Error";
-constexpr auto statusServiceUnavailable = "503 Service Unavailable";
+namespace path = monitor_api::path;
+namespace error = monitor_api::error;
+namespace status = monitor_api::status;
+using monitor_api::maximumEventsLimit;
 
-const QString releasePath = QStringLiteral("/api/v1/session/release");
-const QString statusPath = QStringLiteral("/api/v1/status");
-const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
-const QString eventsPath = QStringLiteral("/api/v1/events");
-const QString historyPath = QStringLiteral("/api/v1/history");
-const QString applicationsPath = QStringLiteral("/api/v1/applications");
-
-bool isDataRoute(const QString& path)
+bool isDataRoute(const QString& route)
 {
-    const std::array routes = {&statusPath, &snapshotPath, &eventsPath, &historyPath, &applicationsPath};
-    return std::any_of(routes.begin(), routes.end(), [&](const QString* route) { return *route == path; });
+    const std::array routes = {&path::status, &path::snapshot, &path::events, &path::history, &path::applications};
+    return std::any_of(routes.begin(), routes.end(), [&](const QString* known) { return *known == route; });
 }
-
-constexpr int maximumEventsLimit = 100;
 
 // A decimal integer: an optional sign, then digits only, within 64 bits.
 std::optional<qint64> decimalInteger(const QString& text)
@@ -71,13 +59,13 @@ QByteArray MonitorAPIServer::jsonErrorResponse(const char* status, const QString
 QByteArray MonitorAPIServer::jsonResponse(const Json& body)
 {
     if (const std::optional<QByteArray> encoded = encodeJsonBody(body))
-        return httpResponse(statusOK, *encoded);
-    return jsonErrorResponse(statusInternalServerError, QStringLiteral("encoding_failed"));
+        return httpResponse(status::ok, *encoded);
+    return jsonErrorResponse(status::internalServerError, error::encodingFailed);
 }
 
 int MonitorAPIServer::eventsLimit(const MonitorAPIRequest& request)
 {
-    const std::optional<std::optional<QString>> item = request.queryItem(QStringLiteral("limit"));
+    const std::optional<std::optional<QString>> item = request.queryItem(monitor_api::limitQueryItem);
     const std::optional<qint64> value = item && *item ? decimalInteger(**item) : std::nullopt;
     return int(std::clamp<qint64>(value.value_or(maximumEventsLimit), 1, maximumEventsLimit));
 }
@@ -85,25 +73,25 @@ int MonitorAPIServer::eventsLimit(const MonitorAPIRequest& request)
 QByteArray MonitorAPIServer::handleRequest(const QByteArray& bytes, const QString& clientKey)
 {
     const auto parsed = MonitorAPIRequest::parse(bytes);
-    if (const auto* error = std::get_if<MonitorAPIRequest::Error>(&parsed)) {
-        return jsonErrorResponse(statusBadRequest, *error == MonitorAPIRequest::Error::invalidRequest
-                                                       ? QStringLiteral("invalid_request")
-                                                       : QStringLiteral("invalid_path"));
+    if (const auto* failure = std::get_if<MonitorAPIRequest::Error>(&parsed)) {
+        return jsonErrorResponse(status::badRequest, *failure == MonitorAPIRequest::Error::invalidRequest
+                                                         ? error::invalidRequest
+                                                         : error::invalidPath);
     }
     const MonitorAPIRequest& request = std::get<MonitorAPIRequest>(parsed);
 
     // The release is answered whatever the session state; no other rule applies to it.
-    if (request.path == releasePath) {
+    if (request.path == path::sessionRelease) {
         if (request.method != u"POST")
-            return jsonErrorResponse(statusMethodNotAllowed, QStringLiteral("post_required"));
+            return jsonErrorResponse(status::methodNotAllowed, error::postRequired);
         m_sessionLeases.release(clientKey);
         publishSessionCount();
-        return httpResponse(statusOK, releaseBody());
+        return httpResponse(status::ok, releaseBody());
     }
     if (request.method != u"GET")
-        return jsonErrorResponse(statusMethodNotAllowed, QStringLiteral("read_only_get_required"));
+        return jsonErrorResponse(status::methodNotAllowed, error::readOnlyGetRequired);
     if (!isDataRoute(request.path))
-        return jsonErrorResponse(statusNotFound, QStringLiteral("not_found"));
+        return jsonErrorResponse(status::notFound, error::notFound);
 
     const int sessionLimit = MonitorSessionLeaseManager::sessionLimit(*m_env.defaults);
     const QDateTime now = m_env.clock->now();
@@ -111,11 +99,11 @@ QByteArray MonitorAPIServer::handleRequest(const QByteArray& bytes, const QStrin
     publishSessionCount();
     switch (admission) {
     case MonitorSessionAdmission::blocked:
-        return jsonErrorResponse(statusTooManyRequests, QStringLiteral("session_blocked"));
+        return jsonErrorResponse(status::tooManyRequests, error::sessionBlocked);
     case MonitorSessionAdmission::expired:
-        return jsonErrorResponse(statusConflict, QStringLiteral("session_expired"));
+        return jsonErrorResponse(status::conflict, error::sessionExpired);
     case MonitorSessionAdmission::tooMany:
-        return jsonErrorResponse(statusServiceUnavailable, QStringLiteral("too_many_connections"));
+        return jsonErrorResponse(status::serviceUnavailable, error::tooManyConnections);
     case MonitorSessionAdmission::allowed:
         break;
     }
@@ -124,12 +112,12 @@ QByteArray MonitorAPIServer::handleRequest(const QByteArray& bytes, const QStrin
 
 QByteArray MonitorAPIServer::serve(const MonitorAPIRequest& request, const QDateTime& now) const
 {
-    const QString& path = request.path;
-    if (path == statusPath && m_sources.snapshot)
+    const QString& route = request.path;
+    if (route == path::status && m_sources.snapshot)
         return jsonResponse(Json(MonitorAPIStatusResponse(m_sources.snapshot())));
-    if (path == snapshotPath && m_sources.snapshot)
+    if (route == path::snapshot && m_sources.snapshot)
         return jsonResponse(Json(MonitorAPISnapshotResponse(m_sources.snapshot())));
-    if (path == eventsPath && m_sources.events) {
+    if (route == path::events && m_sources.events) {
         MonitorAPIEventsResponse body;
         body.limit = eventsLimit(request);
         const std::vector<MonitorEvent>& events = m_sources.events();
@@ -139,11 +127,11 @@ QByteArray MonitorAPIServer::serve(const MonitorAPIRequest& request, const QDate
             body.events.emplace_back(events[i]);
         return jsonResponse(Json(body));
     }
-    if (path == historyPath && m_sources.history)
+    if (route == path::history && m_sources.history)
         return jsonResponse(m_sources.history());
-    if (path == applicationsPath && m_sources.applications)
+    if (route == path::applications && m_sources.applications)
         return jsonResponse(m_sources.applications(now));
-    return jsonErrorResponse(statusInternalServerError, QStringLiteral("invalid_route"));
+    return jsonErrorResponse(status::internalServerError, error::invalidRoute);
 }
 
 }  // namespace tarvel

@@ -1,10 +1,12 @@
 #include "platform/linux/DBusServiceConnection.h"
 
 #include "platform/Log.h"
+#include "platform/SamplingServices.h"
 #include "platform/linux/DBusVariants.h"
 #include "platform/linux/PrivateSessionBus.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QMutex>
 #include <QPointer>
@@ -12,12 +14,16 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tarvel {
 
 namespace {
 
 enum class CallOutcome { Interrupted, Invalidated, Failed };
+
+// A service asked to end answers at once; one that hangs must not hold up the program's quit.
+constexpr int endAnswerTimeoutMs = 2000;
 
 CallOutcome outcomeOf(const QString& errorName)
 {
@@ -187,6 +193,23 @@ std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& ser
     return std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
 }
 
+void DBusServiceConnector::endServices(const QStringList& serviceNames)
+{
+    if (!m_bus.isConnected())
+        return;
+    std::vector<QDBusPendingCall> asked;
+    for (const QString& name : serviceNames) {
+        QDBusMessage end = QDBusMessage::createMethodCall(
+            name, QStringLiteral("/"), dbus_variants::interfaceName(sampling_services::lifetimeProtocol),
+            sampling_services::endMethod);
+        end.setAutoStartService(false);
+        asked.push_back(m_bus.asyncCall(end, endAnswerTimeoutMs));
+    }
+    // Side by side, so the wait is that of the slowest, not the sum.
+    for (QDBusPendingCall& call : asked)
+        call.waitForFinished();
+}
+
 PrivateBusServiceConnector::PrivateBusServiceConnector(QStringList activationFolders,
                                                        std::chrono::milliseconds firstRetryDelay)
     : m_activationFolders(std::move(activationFolders)),
@@ -211,6 +234,19 @@ std::shared_ptr<PrivateBusServiceConnector> PrivateBusServiceConnector::start(co
     return connector;
 }
 
+void PrivateBusServiceConnector::endServices(const QStringList& serviceNames)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_bus && m_bus->isRunning())
+        m_connector->endServices(serviceNames);
+    // A request stranded at the program's end would hold the bus for good: the daemon and its
+    // folder go now.
+    if (m_bus)
+        m_bus->stop();
+}
+
 qint64 PrivateBusServiceConnector::daemonProcessId() const
 {
     return m_bus ? m_bus->processId() : 0;
@@ -218,6 +254,8 @@ qint64 PrivateBusServiceConnector::daemonProcessId() const
 
 void PrivateBusServiceConnector::restartIfEnded()
 {
+    if (m_ended)
+        return;
     if (m_bus && m_bus->isRunning()) {
         if (m_stableAfter.hasExpired())
             m_retryDelay = m_firstRetryDelay;
@@ -235,7 +273,9 @@ void PrivateBusServiceConnector::restartIfEnded()
     std::shared_ptr<PrivateSessionBus> bus = PrivateSessionBus::start(m_activationFolders);
     if (!bus)
         return;
-    // Connections still open over the old bus keep it until they end.
+    // The old bus has ended; its folder goes now, not with the last connection that used it.
+    if (m_bus)
+        m_bus->stop();
     m_connector = std::make_shared<DBusServiceConnector>(bus->connection(), bus);
     m_bus = std::move(bus);
     m_stableAfter = QDeadlineTimer(longestRetryDelay);

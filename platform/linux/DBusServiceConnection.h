@@ -23,6 +23,7 @@ public:
     explicit DBusServiceConnector(QDBusConnection bus, std::shared_ptr<void> keepAlive = {});
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
+    void endServices(const QStringList& serviceNames) override;
 
 private:
     QDBusConnection m_bus;
@@ -45,6 +46,9 @@ public:
     ~PrivateBusServiceConnector() override;
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
+    // Asks the services on the daemon in use, if it still runs, then ends the daemon for good:
+    // later requests fail as on an ended bus.
+    void endServices(const QStringList& serviceNames) override;
 
     // The daemon in use now, or 0.
     qint64 daemonProcessId() const;
@@ -59,6 +63,7 @@ private:
     QDeadlineTimer m_nextStart;    // no restart before this
     QDeadlineTimer m_stableAfter;  // a daemon alive past this resets the delay
     bool m_endLogged = false;
+    bool m_ended = false;  // asked to end: no daemon is started again
     std::shared_ptr<PrivateSessionBus> m_bus;
     std::shared_ptr<DBusServiceConnector> m_connector;
 };

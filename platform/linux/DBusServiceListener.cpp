@@ -1,11 +1,11 @@
 #include "platform/linux/DBusServiceListener.h"
 
 #include "platform/Log.h"
+#include "platform/SamplingServices.h"
 #include "platform/linux/DBusVariants.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-
 
 namespace tarvel {
 
@@ -23,6 +23,7 @@ DBusServiceListener::DBusServiceListener(QDBusConnection bus, QString serviceNam
     : m_bus(std::move(bus)),
       m_serviceName(std::move(serviceName)),
       m_interface(dbus_variants::interfaceName(protocol)),
+      m_lifetimeInterface(dbus_variants::interfaceName(sampling_services::lifetimeProtocol)),
       m_methods(std::move(methods))
 {
     m_workers.setMaxThreadCount(workerCount);
@@ -31,7 +32,7 @@ DBusServiceListener::DBusServiceListener(QDBusConnection bus, QString serviceNam
 
 DBusServiceListener::~DBusServiceListener()
 {
-    m_bus.unregisterObject(QStringLiteral("/"));
+    stopListening();
     m_workers.waitForDone();
 }
 
@@ -50,7 +51,17 @@ bool DBusServiceListener::listen()
         m_bus.unregisterObject(QStringLiteral("/"));
         return false;
     }
+    m_listening = true;
     return true;
+}
+
+void DBusServiceListener::stopListening()
+{
+    if (!m_listening)
+        return;
+    m_listening = false;
+    m_bus.unregisterService(m_serviceName);
+    m_bus.unregisterObject(QStringLiteral("/"));
 }
 
 QDBusConnection DBusServiceListener::starterBus()
@@ -70,13 +81,23 @@ QString DBusServiceListener::introspect(const QString&) const
             xml += QStringLiteral("      <arg type=\"%1\" direction=\"in\"/>\n").arg(type);
         xml += QStringLiteral("      <arg type=\"a{sv}\" direction=\"out\"/>\n    </method>\n");
     }
-    return xml + QStringLiteral("  </interface>\n");
+    xml += QStringLiteral("  </interface>\n");
+    xml += QStringLiteral("  <interface name=\"%1\">\n    <method name=\"%2\">\n"
+                          "      <arg type=\"a{sv}\" direction=\"out\"/>\n    </method>\n  </interface>\n")
+               .arg(m_lifetimeInterface, sampling_services::endMethod);
+    return xml;
 }
 
 bool DBusServiceListener::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
+    if (message.interface() == m_lifetimeInterface && message.member() == sampling_services::endMethod &&
+        message.signature().isEmpty()) {
+        connection.send(message.createReply(QVariant(QVariantMap())));
+        emit endRequested();
+        return true;
+    }
     if (!message.interface().isEmpty() && message.interface() != m_interface)
         return false;
     for (const Method& method : m_methods) {
@@ -88,11 +109,13 @@ bool DBusServiceListener::handleMessage(const QDBusMessage& message, const QDBus
             return true;
         }
         const Answer answer = method.answer;
-        m_workers.start([answer, message, connection] {
+        m_answering.ref();
+        emit called();
+        m_workers.start([this, answer, message, connection] {
             const QVariantMap dictionary = answer(message.arguments());
-            if (!message.isReplyRequired())
-                return;
-            QDBusConnection(connection).send(message.createReply(QVariant(dictionary)));
+            if (message.isReplyRequired())
+                QDBusConnection(connection).send(message.createReply(QVariant(dictionary)));
+            m_answering.deref();
         });
         return true;
     }

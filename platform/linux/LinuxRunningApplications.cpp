@@ -24,17 +24,18 @@ using namespace desktop_entry;
 
 namespace {
 
-QString linkTarget(const std::string& path)
+// Whether a process's short name (its "comm", newline and all) is one of Ollama's programs.
+bool isOllamaProgram(std::string_view comm)
 {
-    char target[4096];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
-        return {};
-    QString text = QString::fromLocal8Bit(target, n);
-    // The kernel marks an executable replaced on disk (an upgrade while it runs).
-    if (text.endsWith(QStringLiteral(" (deleted)")))
-        text.chop(10);
-    return text;
+    static const std::vector<std::string> programs = [] {
+        std::vector<std::string> names;
+        for (const QString& name : WatchedAIApplications::ollama().processNames)
+            names.push_back(name.toStdString());
+        return names;
+    }();
+    if (comm.ends_with('\n'))
+        comm.remove_suffix(1);
+    return std::find(programs.begin(), programs.end(), comm) != programs.end();
 }
 
 QString folderOf(const QString& path)
@@ -256,7 +257,7 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     const auto comm = linux_files::readFile(pidFolder + "/comm", m_buffer);
     if (!comm)
         return std::nullopt;
-    const bool maybeOllama = *comm == "ollama\n" || *comm == "ollama";
+    const bool maybeOllama = isOllamaProgram(*comm);
     // Other users' processes are passed over before anything more is read of them.
     const auto ownProcess = [&] {
         struct stat st {};
@@ -271,7 +272,7 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     const QList<QByteArray> argv = QByteArray(cmdlineText->data(), qsizetype(cmdlineText->size()))
                                        .split('\0');
     const QString argv0 = QString::fromLocal8Bit(argv.value(0));
-    const QString exe = linkTarget(pidFolder + "/exe");
+    const QString exe = linux_files::programPath(pidFolder);
 
     if (maybeOllama && argv.value(1) == "serve") {
         const QString program = exe.isEmpty() ? argv0 : exe;
@@ -320,14 +321,9 @@ LinuxRunningApplications::appImageApplication(const std::string& pidFolder, qint
     // An AppImage runs from its own mount, "/tmp/.mount_<name><random>", whose top level holds
     // the desktop entry the application ships: that entry names it, whether or not the user
     // has integrated the AppImage into the menus.
-    static const QString marker = QStringLiteral("/.mount_");
-    const qsizetype at = exe.indexOf(marker);
-    if (at < 0)
+    const QString mount = appImageMountFolder(exe);
+    if (mount.isEmpty())
         return std::nullopt;
-    const qsizetype end = exe.indexOf(u'/', at + marker.size());
-    if (end < 0)
-        return std::nullopt;
-    const QString mount = exe.left(end);
 
     auto found = m_appImageEntries.find(mount);
     if (found == m_appImageEntries.end()) {

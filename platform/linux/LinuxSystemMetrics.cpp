@@ -177,9 +177,18 @@ std::optional<FileSystemCapacity> LinuxSystemMetrics::fileSystemCapacity(const Q
     struct statvfs attributes {};
     if (::statvfs(full.c_str(), &attributes) != 0)
         return std::nullopt;
+    return capacityOf(attributes);
+}
+
+std::optional<FileSystemCapacity> LinuxSystemMetrics::capacityOf(const struct statvfs& attributes)
+{
+    // A file system that counts more free blocks than it has uses none.
+    const quint64 usedBlocks = attributes.f_blocks > attributes.f_bfree ? attributes.f_blocks - attributes.f_bfree : 0;
+    quint64 usedBytes = 0;
     FileSystemCapacity capacity;
-    if (__builtin_mul_overflow(quint64(attributes.f_blocks), quint64(attributes.f_frsize), &capacity.totalBytes)
-        || __builtin_mul_overflow(quint64(attributes.f_bavail), quint64(attributes.f_frsize), &capacity.freeBytes))
+    if (__builtin_mul_overflow(usedBlocks, quint64(attributes.f_frsize), &usedBytes)
+        || __builtin_mul_overflow(quint64(attributes.f_bavail), quint64(attributes.f_frsize), &capacity.freeBytes)
+        || __builtin_add_overflow(usedBytes, capacity.freeBytes, &capacity.totalBytes))
         return std::nullopt;
     return capacity;
 }

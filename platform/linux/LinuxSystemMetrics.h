@@ -2,6 +2,8 @@
 
 #include "platform/SystemMetrics.h"
 
+#include <sys/statvfs.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,8 +28,13 @@ public:
     std::optional<MemoryStatistics> memoryStatistics() override;
     // SwapTotal and SwapTotal - SwapFree of proc/meminfo.
     std::optional<SwapUsage> swapUsage() override;
-    // statvfs of the path below the root: blocks and blocks available to unprivileged users.
+    // statvfs of the path below the root, counted as capacityOf counts it.
     std::optional<FileSystemCapacity> fileSystemCapacity(const QString& path) override;
+
+    // The capacity df reports: the blocks in use, and what an unprivileged user may still
+    // write. Blocks kept for root are neither, so the used fraction is df's Use% and reaches
+    // 1 exactly when a user can write no more. None when the bytes overflow.
+    static std::optional<FileSystemCapacity> capacityOf(const struct statvfs& attributes);
 
 private:
     bool isLoopback(std::string_view name);

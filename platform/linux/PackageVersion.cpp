@@ -1,5 +1,7 @@
 #include "platform/linux/PackageVersion.h"
 
+#include "platform/DisplayText.h"
+
 #include "platform/linux/SystemFiles.h"
 
 #include <QDir>
@@ -65,7 +67,8 @@ std::optional<QString> flatpakVersion(const QString& processRoot)
 
 std::optional<QString> appImageVersion(const QString& processRoot, const QString& mountFolder)
 {
-    // The mount folder comes from the process's environment: only a plain absolute path.
+    // The mount folder comes from the process's environment or its program path: only a
+    // plain absolute path.
     if (!mountFolder.startsWith(u'/') || mountFolder.split(u'/').contains(QStringLiteral("..")))
         return std::nullopt;
     const QDir folder(processRoot + mountFolder);
@@ -81,30 +84,24 @@ std::optional<QString> appImageVersion(const QString& processRoot, const QString
     return std::nullopt;
 }
 
-bool reordersText(char32_t c)
-{
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
 
 }  // namespace
 
+QString appImageMountFolder(const QString& programPath)
+{
+    static const QString marker = QStringLiteral("/.mount_");
+    const qsizetype at = programPath.indexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype end = programPath.indexOf(u'/', at + marker.size());
+    if (end < 0)
+        return {};
+    return programPath.left(end);
+}
+
 std::optional<QString> packageVersionText(const QString& text)
 {
-    QString clean;
-    clean.reserve(std::min(text.size(), maximumVersionLength));
-    qsizetype characters = 0;
-    for (const char32_t c : QStringView(text).toUcs4()) {
-        if (QChar::category(c) == QChar::Other_Control || reordersText(c) || c == QChar::ReplacementCharacter
-            || QChar::category(c) == QChar::Other_Surrogate)
-            continue;
-        if (clean.isEmpty() && QChar::isSpace(c))
-            continue;
-        if (characters == maximumVersionLength)
-            break;
-        clean.append(QString::fromUcs4(&c, 1));
-        ++characters;
-    }
-    clean = clean.trimmed();
+    QString clean = displayText(text, maximumVersionLength);
     if (clean.isEmpty())
         return std::nullopt;
     return clean;
@@ -120,6 +117,8 @@ std::optional<QString> packageVersion(const std::string& processFolder, std::str
         version = flatpak;
     else if (const auto appDir = environmentValue(processFolder, "APPDIR", buffer); appDir && !appDir->isEmpty())
         version = appImageVersion(processRoot, *appDir);
+    else if (const QString mount = appImageMountFolder(linux_files::programPath(processFolder)); !mount.isEmpty())
+        version = appImageVersion(processRoot, mount);
     return version ? packageVersionText(*version) : std::nullopt;
 }
 

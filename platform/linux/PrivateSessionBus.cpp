@@ -83,7 +83,9 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::start(const QStringList& a
     return bus;
 }
 
-PrivateSessionBus::~PrivateSessionBus()
+PrivateSessionBus::~PrivateSessionBus() { stop(); }
+
+void PrivateSessionBus::stop()
 {
     if (!m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
@@ -94,6 +96,7 @@ PrivateSessionBus::~PrivateSessionBus()
             m_daemon.waitForFinished(3000);
         }
     }
+    m_folder.remove();
 }
 
 QDBusConnection PrivateSessionBus::connection() const

@@ -12,12 +12,16 @@ namespace tarvel {
 
 // A dbus-daemon of the program's own, for a start without a session bus (a systemd unit, a
 // shell on a headless machine). It can start services from the standard session service
-// folders and from the folders given. It ends with this object.
+// folders and from the folders given. It ends with this object, or before when stopped.
 class PrivateSessionBus {
 public:
     // None when dbus-daemon cannot be started or gives no address within a few seconds.
     static std::unique_ptr<PrivateSessionBus> start(const QStringList& activationFolders);
     ~PrivateSessionBus();
+
+    // Ends the daemon and removes its folder now, whoever still holds this object: a request
+    // over it then fails as over any ended bus. Later calls do nothing.
+    void stop();
 
     QString address() const { return m_address; }
     QDBusConnection connection() const;

@@ -5,8 +5,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QVariantMap>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvel {
 
@@ -30,6 +37,10 @@ SessionSingleInstance::SessionSingleInstance(QDBusConnection bus, QString runtim
 
 SessionSingleInstance::~SessionSingleInstance()
 {
+    // The file stays: removing it would let a launch that has just opened it lock a file
+    // nobody else can find any more, beside a new one.
+    if (m_lockDescriptor >= 0)
+        ::close(m_lockDescriptor);
     if (m_ownsName) {
         m_bus.unregisterObject(QString::fromLatin1(objectPath));
         m_bus.unregisterService(m_name);
@@ -72,14 +83,41 @@ SessionSingleInstance::Claim SessionSingleInstance::claimLock()
         folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         return Claim::first;  // nowhere to keep a lock: run rather than refuse to start
-    m_lock = std::make_unique<QLockFile>(QDir(folder).filePath(QString::fromLatin1(lockFileName)));
-    // A lock left by a process that died is taken over, never waited for.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(lockFileName)));
+    // A second try after taking away what must not be opened there: a link (never followed,
+    // wherever it points) or anything that is not a plain file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int descriptor =
+            ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor < 0) {
+            if (errno == ELOOP && attempt == 0 && ::unlink(path.constData()) == 0)
+                continue;
+            break;
+        }
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            if (attempt == 0 && ::unlink(path.constData()) == 0)
+                continue;
+            break;
+        }
+        // The kernel drops the lock when its holder ends, however it ends; what the file
+        // holds is never read.
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(descriptor);
+            if (error == EWOULDBLOCK)
+                return Claim::alreadyRunning;
+            break;
+        }
+        m_lockDescriptor = descriptor;
+        // The holder's process id, for a person who looks; nothing depends on it.
+        const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n';
+        if (::ftruncate(descriptor, 0) != 0 || ::write(descriptor, holder.constData(), size_t(holder.size())) < 0)
+            qCWarning(lcApp) << "could not note this process in the single-instance lock";
         return Claim::first;
-    if (m_lock->error() == QLockFile::LockFailedError)
-        return Claim::alreadyRunning;
-    qCWarning(lcApp) << "could not write the single-instance lock in" << folder;
+    }
+    qCWarning(lcApp) << "could not take the single-instance lock in" << folder;
     return Claim::first;
 }
 

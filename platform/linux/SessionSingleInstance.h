@@ -2,13 +2,11 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
-#include <memory>
 
 namespace tarvel {
 
@@ -16,7 +14,8 @@ namespace tarvel {
 // bus and answers the freedesktop Application interface's Activate there; a later launch
 // finds the name taken, asks the owner to activate and steps aside. Without a session bus a
 // lock file in the runtime folder keeps the same promise (a later launch can then only step
-// aside: there is no one to ask).
+// aside: there is no one to ask). The lock is the kernel's lock on that file, which ends with
+// the process that held it: whatever the file holds says nothing about who runs.
 class SessionSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +44,7 @@ private:
     QDBusConnection m_bus;
     QString m_runtimeFolder;
     QString m_name;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockDescriptor = -1;  // holds the lock for the object's life
     bool m_ownsName = false;
 };
 

@@ -109,6 +109,19 @@ std::optional<std::string_view> readFile(const std::string& path, std::string& b
     }
 }
 
+QString programPath(const std::string& processFolder)
+{
+    const std::string link = processFolder + "/exe";
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+        return {};
+    QString text = QString::fromLocal8Bit(target, n);
+    if (text.endsWith(QStringLiteral(" (deleted)")))
+        text.chop(10);
+    return text;
+}
+
 std::optional<std::string_view> nextLine(std::string_view& text)
 {
     if (text.empty())

@@ -23,6 +23,11 @@ std::optional<std::string_view> readFileInto(const char* path, char* storage, st
 // capacity between calls, so a reader that reuses it allocates nothing in the steady state.
 std::optional<std::string_view> readFile(const std::string& path, std::string& buffer);
 
+// The program a process runs, from the "exe" link of its folder under proc, without the
+// mark the kernel adds when the file was replaced on disk while it runs; empty when the link
+// cannot be read.
+QString programPath(const std::string& processFolder);
+
 // The next line of text (without its newline), advancing text past it; none at the end.
 std::optional<std::string_view> nextLine(std::string_view& text);
 

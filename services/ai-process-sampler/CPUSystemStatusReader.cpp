@@ -214,10 +214,11 @@ std::vector<CPUFailureRecord> CPUSystemStatusReader::pstoreRecords(const QDateTi
     std::vector<CPUFailureRecord> records;
     if (m_sources.pstoreFolder.isEmpty() || !QFileInfo(m_sources.pstoreFolder).isDir())
         return records;
-    // systemd-pstore keeps each panic in a folder named after the panic's time, holding the
-    // chunks the firmware saved ("dmesg-efi-<time><part><count>") and, when it could, the
-    // log rebuilt from them ("dmesg.txt"); files may also sit at its top. It makes them
-    // readable by root only: what cannot be read is passed over, and said once.
+    // systemd-pstore moves the kernel's records here: those whose names carry a record id
+    // (ERST, efi-pstore) into a folder of that id's leading digits, each with a "dmesg.txt"
+    // rebuilt from them, and the others (ramoops) to the top, with one "dmesg.txt" rebuilt
+    // from all of them. It makes them readable by root only: what cannot be read is passed
+    // over, and said once.
     std::vector<std::pair<QString, struct stat>> files;
     const auto top = listFolder(m_sources.pstoreFolder);
     if (!top) {
@@ -241,16 +242,19 @@ std::vector<CPUFailureRecord> CPUSystemStatusReader::pstoreRecords(const QDateTi
         }
     }
     // One report per panic, however many of its files there are: by the panic's own time.
+    // Only the records are read; a rebuilt "dmesg.txt" repeats them.
     std::map<qint64, QString> reasons;
     for (const auto& [relative, info] : files) {
-        if (!S_ISREG(info.st_mode) || info.st_size > largestReportBytes ||
-            !QFileInfo(relative).fileName().startsWith(u"dmesg"))
+        const QString name = relative.mid(relative.lastIndexOf(u'/') + 1);
+        if (!S_ISREG(info.st_mode) || info.st_size > largestReportBytes || !name.startsWith(u"dmesg-"))
             continue;
-        // A file is written after its panic: one older than the window holds an older panic.
+        // A record is never dated after its panic: one older than the window holds an older panic.
         const QDateTime modified = modificationTime(info);
         if (modified.msecsTo(now) > oldestReportSeconds * 1000)
             continue;
-        const QDateTime panicTime = pstorePanicTime(relative).value_or(modified);
+        // A record without a time in its name keeps the panic's time as its own, as the kernel
+        // dates it and systemd-pstore keeps it.
+        const QDateTime panicTime = pstorePanicTime(name).value_or(modified);
         if (!withinWindow(panicTime, now))
             continue;
         QFile file(QDir(m_sources.pstoreFolder).filePath(relative));
@@ -273,27 +277,33 @@ std::vector<CPUFailureRecord> CPUSystemStatusReader::pstoreRecords(const QDateTi
     return records;
 }
 
-std::optional<QDateTime> CPUSystemStatusReader::pstorePanicTime(const QString& relativePath)
+std::optional<QDateTime> CPUSystemStatusReader::pstorePanicTime(const QString& fileName)
 {
-    const auto secondsOf = [](QStringView digits) -> std::optional<QDateTime> {
-        bool ok = false;
-        const qint64 seconds = digits.toLongLong(&ok);
-        if (!ok || seconds <= 0 || digits.size() < 9 || digits.size() > 12)
-            return std::nullopt;
-        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
-    };
-    const qsizetype slash = relativePath.lastIndexOf(u'/');
-    const QStringView name = QStringView(relativePath).mid(slash + 1);
-    // The firmware's chunk id: the time, then two digits of part and three of count.
-    static const QString efiChunk = QStringLiteral("dmesg-efi-");
-    if (name.startsWith(efiChunk) && name.size() > efiChunk.size() + 5) {
-        const QStringView id = name.mid(efiChunk.size());
-        if (std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit(); }))
-            return secondsOf(id.chopped(5));
-    }
-    if (slash > 0)
-        return secondsOf(QStringView(relativePath).left(slash));
-    return std::nullopt;
+    // "dmesg-<backend>-<record id>"
+    static const QString prefix = QStringLiteral("dmesg-");
+    const qsizetype dash = fileName.lastIndexOf(u'-');
+    if (!fileName.startsWith(prefix) || dash < prefix.size())
+        return std::nullopt;
+    const QStringView backend = QStringView(fileName).mid(prefix.size(), dash - prefix.size());
+    const QStringView digits = QStringView(fileName).mid(dash + 1);
+    if (digits.isEmpty() || digits.size() > 20 || !std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        }))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 id = digits.toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    quint64 seconds = 0;
+    if (backend == u"erst")
+        seconds = id >> 32;  // the kernel seeds its record ids with the time in the high half
+    else if (backend == u"efi" || backend == u"efi_pstore")
+        seconds = id / 100'000;  // (seconds * 100 + part) * 1000 + count
+    else
+        return std::nullopt;
+    if (seconds == 0)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc());
 }
 
 void CPUSystemStatusReader::reportUnreadablePstore(const QString& path)

@@ -46,10 +46,10 @@ public:
     // The CPU status reply. Safe from several threads at once.
     QVariantMap payload();
 
-    // When a pstore file's panic happened, as its place in the archive says: the folder
-    // systemd-pstore names after the panic's time, or a firmware chunk's id. None when it
-    // says nothing (the file's own time is then all there is).
-    static std::optional<QDateTime> pstorePanicTime(const QString& relativePath);
+    // When a pstore record's panic happened, as its file name says: an ERST record id holds
+    // the seconds in its high 32 bits, an efi-pstore id is (seconds * 100 + part) * 1000 +
+    // count. None for a name without a time (a ramoops record: its file's time is the panic's).
+    static std::optional<QDateTime> pstorePanicTime(const QString& fileName);
 
 private:
     void refreshReports(const QDateTime& now);

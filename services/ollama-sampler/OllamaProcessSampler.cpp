@@ -1,5 +1,7 @@
 #include "services/ollama-sampler/OllamaProcessSampler.h"
 
+#include "platform/WatchedAIApplications.h"
+
 #include <QStringList>
 
 namespace tarvel {
@@ -21,22 +23,22 @@ QVariantMap OllamaProcessSampler::payload()
 
 namespace {
 
-// Programs that are always runners, and Ollama's own program, a runner when started as one.
-const QStringList runnerPrograms = {QStringLiteral("llama-server"), QStringLiteral("ollama_llama_server")};
-const QString ollamaProgram = QStringLiteral("ollama");
+// Programs that are always runners, and Ollama's own programs, runners when started as one.
+const QStringList& runnerPrograms() { return WatchedAIApplications::ollama().runnerProcessNames; }
+const QStringList& ollamaPrograms() { return WatchedAIApplications::ollama().processNames; }
 
 }  // namespace
 
 bool OllamaProcessSampler::isRunner(qint64 pid, const QString& lowerCaseName)
 {
-    if (runnerPrograms.contains(lowerCaseName))
+    if (runnerPrograms().contains(lowerCaseName))
         return true;
-    return lowerCaseName == ollamaProgram && m_census.firstArgument(pid) == u"runner";
+    return ollamaPrograms().contains(lowerCaseName) && m_census.firstArgument(pid) == u"runner";
 }
 
 std::map<qint64, OllamaProcessSampler::ProcessSample> OllamaProcessSampler::sampleProcesses(const QDateTime& now)
 {
-    static const QStringList watched = runnerPrograms + QStringList{ollamaProgram};
+    static const QStringList watched = runnerPrograms() + ollamaPrograms();
     std::map<qint64, ProcessSample> samples;
     for (const qint64 pid : m_census.candidates(now, watched, QStringList())) {
         const auto name = m_census.name(pid);

@@ -127,7 +127,7 @@ TEST_F(LocalMonitorEventsTest, TheFirstMemoryPressureLevelIsSilentAndLaterChange
     for (const Step& step : steps) {
         const size_t before = monitor->events().size();
         source->deliver(step.level);
-        spin(std::chrono::milliseconds(5));
+        settle();
         EXPECT_EQ(monitor->snapshot().memoryPressure, step.state);
         EXPECT_EQ(newTitles(*monitor, before), step.titles) << int(step.level);
     }
@@ -142,7 +142,7 @@ TEST_F(LocalMonitorEventsTest, TheFirstMemoryPressureLevelIsSilentAndLaterChange
     monitor->start();
     const size_t before = monitor->events().size();
     (*pressure.last)->deliver(MemoryPressureLevel::critical);
-    spin(std::chrono::milliseconds(5));
+    settle();
     EXPECT_EQ(newTitles(*monitor, before), std::vector<QString>{});
 }
 

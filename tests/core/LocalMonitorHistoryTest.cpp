@@ -68,11 +68,13 @@ TEST_F(LocalMonitorHistoryTest, SamplesArePersistedAtMostOnceAMinute)
     monitor->stop();
 }
 
-TEST_F(LocalMonitorHistoryTest, AFailedSaveDropsTheSampleWaitsAMinuteAndKeepsTheEventForTheNextSave)
+TEST_F(LocalMonitorHistoryTest, AFailedSaveDropsTheSampleWaitsAMinuteAndShowsTheEventKeptForTheNextSave)
 {
     auto monitor = makeMonitor();
     monitor->start();  // sample 1 at 09:00:00
     monitor->finishHistoryWrites();
+    int published = 0;
+    QObject::connect(monitor.get(), &LocalMonitor::eventsChanged, [&] { ++published; });
     const auto block = [&] {
         ASSERT_TRUE(QDir(historyFolder()).removeRecursively());
         QFile blocker(historyFolder());  // a file where the folder should be
@@ -85,7 +87,15 @@ TEST_F(LocalMonitorHistoryTest, AFailedSaveDropsTheSampleWaitsAMinuteAndKeepsThe
     block();
     metrics->swap = SwapUsage{1 << 30, 1 << 20};
     pass(*monitor, 60);  // 09:01:00: the sample and the swap event cannot be saved
-    EXPECT_EQ(monitor->events().size(), 0u);  // the list is what the files hold
+    // Shown at once all the same, to the dashboards and in the API's history.
+    EXPECT_GT(published, 0);
+    const std::vector<QString> shown = {text(u"スワップ使用を検出"), text(u"監視記録を開始")};
+    ASSERT_EQ(newTitles(*monitor, 0), shown);
+    EXPECT_EQ(monitor->periodHealth(), LocalMonitorHealth::warning);
+    const DailyMonitorHistoryWindow window = monitor->historyWindow();
+    ASSERT_EQ(window.events.size(), 2u);
+    EXPECT_EQ(window.events[0].id, monitor->events()[0].id);
+    const QUuid swapEvent = monitor->events()[0].id;
     unblock();
     pass(*monitor, 30);  // 09:01:30: no new attempt within a minute of the failed one
     EXPECT_EQ(store().load(QStringLiteral("2026-05-01-00")).log.samples.size(), 0u);
@@ -93,7 +103,9 @@ TEST_F(LocalMonitorHistoryTest, AFailedSaveDropsTheSampleWaitsAMinuteAndKeepsThe
     const DailyMonitorLog saved = store().load(QStringLiteral("2026-05-01-00")).log;
     ASSERT_EQ(saved.samples.size(), 2u);
     EXPECT_EQ(saved.samples[1].timestamp, clock.now());
-    EXPECT_EQ(saved.events.size(), 2u);
+    ASSERT_EQ(saved.events.size(), 2u);
+    EXPECT_EQ(saved.events[0].id, swapEvent);
+    EXPECT_EQ(newTitles(*monitor, 0), shown);
     monitor->stop();
 }
 

@@ -111,8 +111,10 @@ TEST_F(LocalMonitorRunningModelsTest, RunsAreNotSerialisedAndAMonitorGoneMidRunP
 
     pass(*monitor);
     monitor->stop();
+    const int asked = int(std::count(aiClient->asked.begin(), aiClient->asked.end(), QStringLiteral("Claude")));
     monitor.reset();  // the run waiting for "Claude" ends without touching it
-    spin(std::chrono::milliseconds(300));
+    ASSERT_TRUE(spinUntil([&] { return aiClient->delayedAnswers == asked; }));
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(LocalMonitorRunningModelsTest, APassThatFindsTheSameRowsPublishesOneSnapshot)
@@ -157,6 +159,10 @@ TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilIts
     ASSERT_TRUE(spinUntil([&] { return !monitor->runningModels().empty(); }));
 
     // The next run waits for its answer, so the pass's snapshot is published well before it.
+    const auto claudeAsks = [&] {
+        return int(std::count(aiClient->asked.begin(), aiClient->asked.end(), QStringLiteral("Claude")));
+    };
+    const int answeredAtOnce = claudeAsks();
     aiClient->delayMs[QStringLiteral("Claude")] = 200;
     std::vector<std::vector<QString>> published;
     QObject::connect(monitor.get(), &LocalMonitor::snapshotChanged,
@@ -166,8 +172,41 @@ TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilIts
     for (const auto& rows : published)
         EXPECT_EQ(rows, std::vector{QStringLiteral("app:ClaudeCode")});
     monitor->stop();
+    const int delayed = claudeAsks() - answeredAtOnce;
     monitor.reset();
-    spin(std::chrono::milliseconds(300));
+    ASSERT_TRUE(spinUntil([&] { return aiClient->delayedAnswers == delayed; }));
+    ASSERT_TRUE(settle());
+}
+
+TEST_F(LocalMonitorRunningModelsTest, TheRowsOfAStoppedOllamaServerGoAtOnceAndDoNotComeBackWhenItStartsAgain)
+{
+    const RunningApplication ollama{QStringLiteral("ollama"), QStringLiteral(""), 0, {}};
+    applications->applications = {ollama};
+    ollamaClient->reply = reply(1.5, 4096);
+    server->serveFile(fixture(QStringLiteral("ollama-ps/three-models.json")));
+    auto monitor = makeMonitor();
+    monitor->start();
+    ASSERT_TRUE(spinUntil([&] { return monitor->runningModels().size() == 3; }));
+
+    std::vector<std::vector<QString>> published;
+    QObject::connect(monitor.get(), &LocalMonitor::snapshotChanged,
+                     [&] { published.push_back(rowIds(monitor->snapshot().runningModels)); });
+
+    applications->applications.clear();  // the server stops
+    pass(*monitor);
+    EXPECT_FALSE(monitor->snapshot().ollama.isRunning);
+
+    // It starts again, and its first answer is slow to come: the old models are not shown meanwhile.
+    applications->applications = {ollama};
+    server->silent = true;
+    pass(*monitor);
+    EXPECT_TRUE(monitor->snapshot().ollama.isRunning);
+    ASSERT_TRUE(spinUntil([&] { return server->requestCount == 2; }));
+
+    ASSERT_FALSE(published.empty());
+    for (const std::vector<QString>& rows : published)
+        EXPECT_EQ(rows, std::vector<QString>{});
+    monitor->stop();
 }
 
 }  // namespace

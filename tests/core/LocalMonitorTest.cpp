@@ -224,12 +224,12 @@ TEST_F(LocalMonitorTest, ARequestWhileAPassWaitsIsDropped)
     monitor->requestRefresh();
     ASSERT_TRUE(spinUntil([&] { return client->statusRequests == 1; }));
     monitor->requestRefresh();  // a tick arriving while the pass waits for the CPU status
-    spin(std::chrono::milliseconds(20));
+    settle();
     EXPECT_EQ(metrics->reads, 1);
 
     client->open();
     ASSERT_TRUE(spinUntil([&] { return !client->gate.isActive(); }));
-    spin(std::chrono::milliseconds(20));
+    settle();
     monitor->requestRefresh();  // the next tick runs
     ASSERT_TRUE(spinUntil([&] { return metrics->reads == 2; }));
 }
@@ -245,7 +245,7 @@ TEST_F(LocalMonitorTest, AMonitorDestroyedWhileAPassWaitsIsLeftAlone)
     monitor.reset();  // the pass still waits for the CPU status
     client->open();
     ASSERT_TRUE(spinUntil([&] { return !client->gate.isActive(); }));
-    spin(std::chrono::milliseconds(20));
+    settle();
     EXPECT_EQ(metrics->reads, 1);
 }
 
@@ -258,7 +258,7 @@ TEST_F(LocalMonitorTest, ALevelOfTheStoppedSourceIsNotTheFirstLevelOfTheNextStar
     monitor->stop();  // before that level was handled
     monitor->start();
     (*pressure.last)->deliver(MemoryPressureLevel::warning);
-    spin(std::chrono::milliseconds(20));
+    settle();
 
     EXPECT_EQ(monitor->snapshot().memoryPressure, MemoryPressureState::warning);
     const QString raised = TarvelLocalization(*defaults).localized(QStringLiteral("メモリープレッシャーが黄色になりました"));

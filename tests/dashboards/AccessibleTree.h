@@ -5,6 +5,7 @@
 
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -20,7 +21,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace tarvel::test {
@@ -189,6 +192,51 @@ private:
         return false;
     }
 
+    // A figure with nothing to say what it is: "6.7 GB", "44%".
+    static bool isBareFigure(const QString& text)
+    {
+        static const QRegularExpression figure(
+            QStringLiteral("^[↑↓]?\\s*[-+]?[0-9][0-9.,]*\\s*(B|KB|MB|GB|TB|%|bps|Kbps|Mbps|Gbps)$"));
+        return figure.match(text.trimmed()).hasMatch();
+    }
+
+    // What a reader says twice, or says wrongly joined, in one read text.
+    static QStringList readingFaults(const QString& name, const QString& description)
+    {
+        QStringList found;
+        static const QRegularExpression doubledStop(QStringLiteral("。。|(?<![.])[.][.](?![.])|．．"));
+        for (const QString& text : {name, description})
+            if (text.contains(doubledStop))
+                found << QStringLiteral("a doubled stop in \"%1\"").arg(text);
+        if (!description.trimmed().isEmpty() && description.trimmed() == name.trimmed())
+            found << QStringLiteral("a description that repeats the name \"%1\"").arg(name);
+        static const QRegularExpression separator(QStringLiteral("、|, "));
+        const QStringList clauses = name.split(separator, Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < clauses.size(); ++i)
+            if (clauses.indexOf(clauses[i]) < i)
+                found << QStringLiteral("\"%1\" said twice in \"%2\"").arg(clauses[i], name);
+        if (clauses.size() > 1)
+            for (const QString& clause : clauses)
+                if (isBareFigure(clause))
+                    found << QStringLiteral("the figure \"%1\" read without its label in \"%2\"").arg(clause, name);
+        return found;
+    }
+
+    // The name of the nearest named group around a node, which says what its figures are.
+    QString groupName(const AccessibleNode& of) const
+    {
+        const auto at = std::find_if(nodes.begin(), nodes.end(), [&](const AccessibleNode& n) { return &n == &of; });
+        int depth = of.depth;
+        for (auto it = std::make_reverse_iterator(at); it != nodes.rend(); ++it) {
+            if (it->depth >= depth)
+                continue;
+            depth = it->depth;
+            if (it->node->role() == QAccessible::Grouping && !it->node->text(QAccessible::Name).trimmed().isEmpty())
+                return it->node->text(QAccessible::Name);
+        }
+        return QString();
+    }
+
     void check(QObject& root)
     {
         QSet<QWidget*> reached;
@@ -198,6 +246,10 @@ private:
             const QAccessible::Role role = node.role();
             if (n->widget)
                 reached.insert(n->widget);
+            for (const QString& fault : readingFaults(name, node.text(QAccessible::Description)))
+                faults << n->path + QStringLiteral(": ") + fault;
+            if (role == QAccessible::StaticText && isBareFigure(name) && groupName(*n).isEmpty())
+                faults << n->path + QStringLiteral(": a figure outside any named group");
             if (isControl(role) && name.isEmpty())
                 faults << n->path + QStringLiteral(": a control without a name");
             // A symbol's own name ("arrow.clockwise") says nothing to a person.
@@ -252,7 +304,7 @@ inline QList<QWidget*> tabThrough(QWidget& window, bool backwards = false)
 {
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    QCoreApplication::processEvents();
+    test::settle();
     QList<QWidget*> visited;
     const QList<QWidget*> start = DashboardAccessibility::keyboardPath(window);
     if (start.isEmpty())
@@ -277,8 +329,10 @@ inline QStringList keyboardPathFaults(QWidget& window, const AccessibleTree& tre
     QStringList faults;
     const QList<QWidget*> path = DashboardAccessibility::keyboardPath(window);
     for (QWidget* widget : window.findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
-                             qobject_cast<QLineEdit*>(widget);
+        // A status drawn as a pill is read as text, not used.
+        const bool control = (qobject_cast<QAbstractButton*>(widget) &&
+                              QAccessible::queryAccessibleInterface(widget)->role() != QAccessible::StaticText) ||
+                             qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget);
         // A choice of an exclusive group is reached through the group's chosen one.
         auto* button = qobject_cast<QAbstractButton*>(widget);
         const bool otherChoice = button && button->group() && button->group()->exclusive() && !button->isChecked();

@@ -126,11 +126,7 @@ protected:
         settle();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    }
+    static void settle() { test::settle(); }
 
     // Types text into the address field as a user does, key by key.
     void type(const QString& text)
@@ -147,7 +143,7 @@ protected:
     {
         type(parent.address());
         view->connectionPanel().connectButton().click();
-        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !parent.requestLines().isEmpty(); }, 10s));
+        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !parent.requestLines().isEmpty(); }));
         settle();
     }
 
@@ -240,7 +236,7 @@ TEST_F(ChildMonitorViewTest, AddressOfSpacesStoresItKeepsConnectDisabledAndSends
     settle();
     ASSERT_TRUE(runtime->errorMessage().has_value());
     EXPECT_EQ(view->connectionPanel().shownError(), runtime->errorMessage());
-    test::spin(50ms);
+    test::settle();
     EXPECT_TRUE(parent.requestLines().isEmpty());
     EXPECT_TRUE(view->showsPlaceholder());
 
@@ -392,7 +388,7 @@ TEST_F(ChildMonitorViewTest, AFailedPollShowsTheConnectionStateAndKeepsTheDataUn
     first.reset();
     const QString waiting = lookedUp(u"接続待ち");
     view->header().refreshButton().click();
-    ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value() && !runtime->isLoading(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return runtime->errorMessage().has_value() && !runtime->isLoading(); }));
     settle();
     ASSERT_TRUE(view->showsSnapshotCards());
     EXPECT_EQ(view->machineListPanel().row().statusText(), waiting);
@@ -407,7 +403,7 @@ TEST_F(ChildMonitorViewTest, AFailedPollShowsTheConnectionStateAndKeepsTheDataUn
     defaults->setValue(MonitorSettings::parentBaseURLKey, second.address());
     settle();
     view->connectionPanel().connectButton().click();
-    ASSERT_TRUE(test::spinUntil([&] { return !second.requestLines().isEmpty() && !runtime->isLoading(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return !second.requestLines().isEmpty() && !runtime->isLoading(); }));
     settle();
     ASSERT_TRUE(view->showsSnapshotCards());
     EXPECT_EQ(view->machineListPanel().row().addressText(), firstAddress);
@@ -416,7 +412,7 @@ TEST_F(ChildMonitorViewTest, AFailedPollShowsTheConnectionStateAndKeepsTheDataUn
     // Data from the second address: now it is named by it, and live.
     second.serve(parentSnapshot());
     view->connectionPanel().connectButton().click();
-    ASSERT_TRUE(test::spinUntil([&] { return !runtime->errorMessage() && !runtime->isLoading(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return !runtime->errorMessage() && !runtime->isLoading(); }));
     settle();
     EXPECT_EQ(view->machineListPanel().row().addressText(), second.address());
     EXPECT_EQ(view->machineListPanel().row().statusText(), live);
@@ -543,11 +539,11 @@ TEST_F(ChildMonitorViewTest, EventsPanelOpensAndClosesWithChevron)
     EXPECT_EQ(events.header().chevron(), QStringLiteral("chevron.up"));
     EXPECT_TRUE(events.header().accessibleDescription().endsWith(lookedUp(u"展開中")));  // after the limit it shows
     EXPECT_EQ(events.animation().state(), QAbstractAnimation::Running);
-    ASSERT_TRUE(test::spinUntil([&] { return events.animation().state() == QAbstractAnimation::Stopped; }, 2s));
+    ASSERT_TRUE(test::spinUntil([&] { return events.animation().state() == QAbstractAnimation::Stopped; }));
     EXPECT_TRUE(events.showsEmptyLine());  // the parent sent no events
 
     events.header().click();
-    ASSERT_TRUE(test::spinUntil([&] { return events.animation().state() == QAbstractAnimation::Stopped; }, 2s));
+    ASSERT_TRUE(test::spinUntil([&] { return events.animation().state() == QAbstractAnimation::Stopped; }));
     EXPECT_FALSE(view->isEventsExpanded());
     EXPECT_FALSE(events.showsEmptyLine());
 }

@@ -67,7 +67,7 @@ protected:
         view.show();
         ASSERT_TRUE(test::spinUntil([&] { return view.windowConfigurator().hasConfiguredWindow(); }));
         view.resize(width, height);
-        QCoreApplication::processEvents();
+        test::settle();
     }
 
     std::unique_ptr<LocalMonitor> monitor;
@@ -142,6 +142,30 @@ TEST_F(ContentViewTest, ArrangementFollowsLiveResizingAndKeepsTheSections)
             EXPECT_GE(events->height(), 420);
             EXPECT_GT(events->width(), 320);
         }
+    }
+}
+
+TEST_F(ContentViewTest, AResizeWithinAnArrangementKeepsItsWidgetTree)
+{
+    auto view = makeView();
+    const auto root = [&] { return view->findChild<QWidget*>(QStringLiteral("arrangement"), Qt::FindDirectChildrenOnly); };
+    const struct {
+        int from;
+        int to;
+    } ranges[] = {{1600, 1450}, {1449, 900}, {899, 600}};
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.from);
+        showAt(*view, range.from);
+        const QPointer<QWidget> built = root();
+        ASSERT_TRUE(built);
+        const ContentView::Arrangement arrangement = view->arrangement();
+        for (int width = range.from; width >= range.to; width -= 50) {
+            showAt(*view, width);
+            ASSERT_EQ(view->arrangement(), arrangement);
+        }
+        showAt(*view, range.to);
+        EXPECT_EQ(root(), built.data()) << "rebuilt within one arrangement";
+        EXPECT_EQ(built->size(), view->size()) << "the tree follows the width";
     }
 }
 
@@ -252,7 +276,7 @@ TEST_F(ContentViewTest, RefreshAsksTheMonitorAndIsHarmlessOnceItHasGone)
     ASSERT_FALSE(monitor->snapshot().isAvailable);
     view->refreshMeasurements();
     ASSERT_TRUE(test::spinUntil([&] { return monitor->snapshot().isAvailable && changed.count() >= 1; }));
-    test::spin(std::chrono::milliseconds(100));
+    test::settle();
 
     // What one pass publishes together is answered once.
     const int before = changed.count();
@@ -275,7 +299,7 @@ TEST_F(ContentViewTest, AHiddenOrMinimisedDashboardTakesNoUpdatesAndCatchesUpWhe
     SignalCounter changed(view.get(), &ContentView::contentChanged);
     monitor->start();
     pass(*monitor);
-    test::spin(std::chrono::milliseconds(20));
+    test::settle();
     EXPECT_EQ(changed.count(), 0) << "never shown";
 
     // Shown: the held update runs before the first paint, without waiting for a new pass.
@@ -299,7 +323,7 @@ TEST_F(ContentViewTest, AHiddenOrMinimisedDashboardTakesNoUpdatesAndCatchesUpWhe
         const int before = changed.count();
         pass(*monitor);
         pass(*monitor);
-        test::spin(std::chrono::milliseconds(20));
+        test::settle();
         EXPECT_EQ(changed.count(), before);
         c.reveal();
         QCoreApplication::processEvents();
@@ -317,7 +341,7 @@ TEST_F(ContentViewTest, AnUpdateWhoseSizesStayTheSameLaysNothingOutAndRepaintsOn
         metrics->addBytes(200'000, 20'000);
         pass(*monitor);
     }
-    test::spin(std::chrono::milliseconds(500));
+    test::settle();
 
     struct Counter : QObject {
         int layouts = 0;
@@ -336,7 +360,7 @@ TEST_F(ContentViewTest, AnUpdateWhoseSizesStayTheSameLaysNothingOutAndRepaintsOn
     metrics->addTicks(40, 60);
     metrics->addBytes(200'000, 20'000);
     pass(*monitor);
-    test::spin(std::chrono::milliseconds(300));
+    test::settle();
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.layouts, 0);
     const int widgets = int(view->findChildren<QWidget*>().size());
@@ -378,7 +402,7 @@ TEST_F(ContentViewTest, FollowsTheDisplayLanguage)
 
 TEST_F(ContentViewTest, HeaderShowsSessionsAndFoldsIntoTwoRowsWhenNarrow)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.session-limit"), 3);
+    MonitorSettings::setSessionLimit(*defaults, 3);
     DashboardHeader header{TarvelLocalization(*defaults)};
     header.setValues(QStringLiteral("studio"), 2, 3);
     EXPECT_EQ(header.sessionText(), format(u"利用中の子機 %@ / %@", QStringLiteral("2")).replace(
@@ -399,12 +423,12 @@ TEST_F(ContentViewTest, HeaderShowsSessionsAndFoldsIntoTwoRowsWhenNarrow)
     };
     holder.resize(1500, 200);
     holder.show();
-    QCoreApplication::processEvents();
+    test::settle();
     EXPECT_TRUE(header.isSingleRow());
     EXPECT_TRUE(settingsTextShown());
     const int singleHeight = header.height();
     holder.resize(700, 200);
-    QCoreApplication::processEvents();
+    test::settle();
     EXPECT_FALSE(header.isSingleRow());
     EXPECT_FALSE(settingsTextShown()) << "the two-row header shows bare symbols";
     EXPECT_GT(header.heightForWidth(700), singleHeight);
@@ -522,7 +546,7 @@ TEST_F(ContentViewTest, SizesItsWindowOnceOnTheScreen)
     view->hide();
     view->show();
     view->windowConfigurator().configureWindowIfNeeded();
-    test::spin(std::chrono::milliseconds(50));
+    test::settle();
     EXPECT_EQ(view->size(), QSize(1000, 700));
     EXPECT_EQ(configured.count(), 1);
 }

@@ -1,10 +1,17 @@
 #include "app/dashboards/child/ChildConnectionPanel.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/child/ChildButtonStyles.h"
 #include "app/dashboards/child/ChildHostCard.h"
 #include "app/dashboards/child/ChildMetricsGrid.h"
+#include "app/dashboards/child/ChildEventsPanel.h"
+#include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
+#include "app/dashboards/parent/AIApplicationStatusPanel.h"
 #include "app/dashboards/parent/ContentView.h"
+#include "app/dashboards/parent/EventRow.h"
+#include "app/dashboards/parent/EventsPanel.h"
+#include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/dashboards/parent/MetricCard.h"
 #include "app/dashboards/parent/SystemOverviewCard.h"
 #include "app/link/ChildMonitorRuntime.h"
@@ -13,10 +20,15 @@
 #include "tests/dashboards/WidgetTestSupport.h"
 #include "tests/support/LocalMonitorFixture.h"
 
+#include <QAbstractAnimation>
+#include <QVariantAnimation>
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace tarvel {
 namespace {
@@ -26,7 +38,8 @@ using namespace std::chrono_literals;
 // Japanese script (kana and kanji) in a text.
 bool hasJapanese(const QString& text)
 {
-    static const QRegularExpression japanese(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"));
+    // Its punctuation too: a Japanese comma or stop in an English text is a fault.
+    static const QRegularExpression japanese(QStringLiteral("[\\x{3001}\\x{3002}\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"));
     return text.contains(japanese);
 }
 
@@ -55,6 +68,82 @@ bool inOrder(const QStringList& names, const QStringList& expected)
     return at == expected.size();
 }
 
+// Whether the widget lies whole inside every scrolling area around it (its top at least, when
+// it is taller than the area).
+bool inSight(const QWidget& widget)
+{
+    for (const QWidget* w = widget.parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w);
+        if (!area)
+            continue;
+        const QRect shown = area->viewport()->rect();
+        const QRect at(widget.mapTo(area->viewport(), QPoint(0, 0)), widget.size());
+        if (at.top() < shown.top() || (at.bottom() > shown.bottom() && at.height() <= shown.height()))
+            return false;
+    }
+    return true;
+}
+
+// Presses a key on whatever has the focus.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+}
+
+// Tab from the window's first stop round to it again reaches each of `stops`, and each one
+// it reaches is brought into sight in its column.
+void expectTabReachesAndShows(QWidget& window, const QList<QWidget*>& stops)
+{
+    ASSERT_FALSE(stops.isEmpty());
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    const QList<QWidget*> path = DashboardAccessibility::keyboardPath(window);
+    ASSERT_FALSE(path.isEmpty());
+    path.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached{QApplication::focusWidget()};
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        press(Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        reached << focused;
+        if (stops.contains(focused)) {
+            EXPECT_TRUE(inSight(*focused)) << focused->metaObject()->className() << " "
+                                           << focused->accessibleName().toStdString();
+        }
+    }
+    for (QWidget* stop : stops)
+        EXPECT_TRUE(reached.contains(stop)) << stop->metaObject()->className() << " "
+                                            << stop->accessibleName().toStdString() << " is not reached by Tab";
+}
+
+// With the focus on `inside`, the page and end keys move the column around it; the arrows
+// step it.
+void expectKeysScrollTheColumnAround(QWidget& inside)
+{
+    QAbstractScrollArea* column = nullptr;
+    for (QWidget* w = inside.parentWidget(); w && !column; w = w->parentWidget())
+        column = qobject_cast<QAbstractScrollArea*>(w);
+    ASSERT_NE(column, nullptr);
+    QScrollBar& bar = *column->verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0) << "the column has nothing to scroll";
+    inside.setFocus(Qt::TabFocusReason);
+    bar.setValue(0);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(bar.value(), std::min(bar.maximum(), bar.pageStep()));
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(bar.value(), 0);
+    press(Qt::Key_Down);
+    EXPECT_GT(bar.value(), 0);
+    press(Qt::Key_Up);
+    EXPECT_EQ(bar.value(), 0);
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar.value(), bar.maximum());
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar.value(), 0);
+    press(Qt::Key_End);
+    EXPECT_EQ(bar.value(), bar.maximum());
+}
+
 // Tab reaches every control in reading order and comes round to the first again.
 void expectKeyboardGoesRound(QWidget& window, const test::AccessibleTree& tree)
 {
@@ -72,6 +161,8 @@ protected:
     void SetUp() override
     {
         test::widgetApplication();
+        // As the program does at its start, before any window is made.
+        DashboardAccessibility::install();
         LocalMonitorFixture::SetUp();
         monitor = makeMonitor();
         for (int i = 0; i < 3; ++i) {
@@ -87,13 +178,12 @@ protected:
         monitor->stop();
     }
 
-    void showAt(int width)
+    void showAt(int width, int height = 1000)
     {
         view->show();
         ASSERT_TRUE(test::spinUntil([&] { return view->windowConfigurator().hasConfiguredWindow(); }));
-        view->resize(width, 1000);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        view->resize(width, height);
+        test::settle();
     }
 
     std::unique_ptr<LocalMonitor> monitor;
@@ -110,6 +200,89 @@ TEST_F(ParentDashboardAccessibilityTest, EveryShownTextFigureAndControlReadsInEv
                                            << tree.listing().toStdString();
         expectKeyboardGoesRound(*view, tree);
     }
+}
+
+// The cards a person reads, shown now in the parent's window.
+QList<QWidget*> parentCards(const ContentView& view)
+{
+    QList<QWidget*> cards;
+    for (QWidget* card : view.findChildren<QWidget*>())
+        if (card->isVisible() && (qobject_cast<SystemOverviewCard*>(card) || qobject_cast<MetricCard*>(card) ||
+                                  qobject_cast<MemoryPressurePanel*>(card) ||
+                                  qobject_cast<AIApplicationStatusPanel*>(card) || qobject_cast<EventRow*>(card)))
+            cards << card;
+    return cards;
+}
+
+TEST_F(ParentDashboardAccessibilityTest, TabReachesEveryCardAndTheKeysScrollTheColumnsInEveryArrangement)
+{
+    // Short enough that every arrangement's page or centre column scrolls.
+    for (const int width : {1500, 1100, 800}) {
+        SCOPED_TRACE(width);
+        showAt(width, 640);
+        const QList<QWidget*> cards = parentCards(*view);
+        EXPECT_GE(cards.size(), 6);
+        expectTabReachesAndShows(*view, cards);
+        // The first card of the overview; in the wide arrangement it is in the centre column.
+        expectKeysScrollTheColumnAround(*view->findChild<SystemOverviewCard*>());
+        // Nothing but the cards and controls takes the focus: a click on the background of a
+        // column leaves it where it was.
+        for (const QScrollArea* area : view->findChildren<QScrollArea*>())
+            EXPECT_EQ(area->focusPolicy(), Qt::NoFocus)
+                << area->metaObject()->className() << " in " << area->parentWidget()->metaObject()->className();
+    }
+}
+
+TEST_F(ParentDashboardAccessibilityTest, TheEventListTakesEachRowInTurnAndScrollsByKeys)
+{
+    std::vector<MonitorEvent> events;
+    for (int i = 0; i < 24; ++i) {
+        MonitorEvent event;
+        event.id = QUuid::createUuid();
+        event.time = QStringLiteral("09:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+        event.level = EventLevel(i % 3);
+        event.source = QStringLiteral("CPU");
+        event.title = QStringLiteral("title %1").arg(i);
+        event.detail = QStringLiteral("detail %1").arg(i);
+        events.push_back(event);
+    }
+    EventsPanel panel(events, TarvelLocalization(*defaults));
+    panel.resize(320, 520);
+    panel.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const test::AccessibleTree tree(panel);
+    EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
+    QList<QWidget*> rows;
+    for (EventRow* row : panel.rows()) {
+        rows << row;
+        // One node, its level with it.
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_TRUE(node->text(QAccessible::Name).contains(EventRow::presentation(row->event().level).word))
+            << node->text(QAccessible::Name).toStdString();
+    }
+    expectTabReachesAndShows(panel, rows);
+    expectKeysScrollTheColumnAround(*rows.first());
+}
+
+TEST_F(ParentDashboardAccessibilityTest, TheSessionPillIsReadAsAStatusAndTakesNoFocus)
+{
+    showAt(1500);
+    const test::AccessibleTree tree(*view);
+    const QString name = text(u"利用中の子機");
+    bool found = false;
+    for (QAbstractButton* pill : view->findChildren<QAbstractButton*>()) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(pill);
+        if (node->text(QAccessible::Name) != name)
+            continue;
+        found = true;
+        EXPECT_EQ(node->role(), QAccessible::StaticText);
+        EXPECT_TRUE(node->actionInterface() == nullptr || node->actionInterface()->actionNames().isEmpty());
+        EXPECT_EQ(pill->focusPolicy(), Qt::NoFocus);
+        EXPECT_FALSE(DashboardAccessibility::keyboardPath(*view).contains(pill));
+    }
+    EXPECT_TRUE(found) << tree.listing().toStdString();
 }
 
 TEST_F(ParentDashboardAccessibilityTest, HostCardAndMetricCardsReadTheirFigures)
@@ -166,10 +339,10 @@ TEST_F(ParentDashboardAccessibilityTest, HostCardAndMetricCardsReadTheirFigures)
 TEST_F(ParentDashboardAccessibilityTest, NamesFollowTheDisplayLanguageAtOnce)
 {
     showAt(1500);
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
+    test::settle();
     const test::AccessibleTree tree(*view);
+    EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
     for (const test::AccessibleNode* n : tree.shown())
         EXPECT_FALSE(hasJapanese(n->node->text(QAccessible::Name))) << n->path.toStdString();
 }
@@ -200,18 +373,20 @@ MonitorAPISnapshotResponse parentSnapshot()
     return s;
 }
 
-std::vector<MonitorAPIEvent> parentEvents()
+std::vector<MonitorAPIEvent> parentEvents(int rounds = 1)
 {
     std::vector<MonitorAPIEvent> events;
-    for (const char* level : {"INFO", "WARN", "CRITICAL"}) {
-        MonitorAPIEvent e;
-        e.id = QUuid::createUuid();
-        e.time = QStringLiteral("09:40:00");
-        e.level = QString::fromLatin1(level);
-        e.source = QStringLiteral("CPU");
-        e.title = QStringLiteral("title %1").arg(e.level);
-        e.detail = QStringLiteral("detail %1").arg(e.level);
-        events.push_back(e);
+    for (int round = 0; round < rounds; ++round) {
+        for (const char* level : {"INFO", "WARN", "CRITICAL"}) {
+            MonitorAPIEvent e;
+            e.id = QUuid::createUuid();
+            e.time = QStringLiteral("09:40:00");
+            e.level = QString::fromLatin1(level);
+            e.source = QStringLiteral("CPU");
+            e.title = QStringLiteral("title %1 %2").arg(e.level).arg(round);
+            e.detail = QStringLiteral("detail %1 %2").arg(e.level).arg(round);
+            events.push_back(e);
+        }
     }
     return events;
 }
@@ -222,6 +397,8 @@ protected:
     void SetUp() override
     {
         test::widgetApplication();
+        // As the program does at its start, before any window is made.
+        DashboardAccessibility::install();
         LocalMonitorFixture::SetUp();
         network = std::make_unique<QNetworkAccessManager>();
         ChildMonitorRuntimeEnvironment env;
@@ -239,15 +416,11 @@ protected:
     {
         view.reset();
         runtime.reset();
-        test::spin(10ms);
+        test::settle();
         network.reset();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { ASSERT_TRUE(test::settle()); }
 
     void connect()
     {
@@ -258,7 +431,7 @@ protected:
         }
         settle();
         view->connectionPanel().connectButton().click();
-        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !parent.requestLines().isEmpty(); }, 10s))
+        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !parent.requestLines().isEmpty(); }))
             << runtime->errorMessageText().toStdString();
         ASSERT_TRUE(runtime->snapshot().has_value()) << runtime->errorMessageText().toStdString();
         settle();
@@ -318,13 +491,122 @@ TEST_F(ChildDashboardAccessibilityTest, HostCardAndAddressFieldReadWhatTheyAre)
     EXPECT_EQ(field->text(QAccessible::Name), text(u"親機のIPアドレス"));
 }
 
+TEST_F(ChildDashboardAccessibilityTest, TabReachesEveryCardAndEventAndTheKeysScrollBothColumns)
+{
+    MonitorAPISnapshotResponse snapshot = parentSnapshot();
+    MonitorAPIModel qwen = snapshot.aiModels.front();
+    qwen.id = QStringLiteral("Ollama:qwen3:8b");
+    qwen.name = QStringLiteral("qwen3:8b");
+    qwen.cpuUsage = 0.44;
+    qwen.memoryBytes = 5ull << 30;
+    snapshot.aiModels.push_back(qwen);
+    parent.serve(snapshot, parentEvents(8));
+    view->resize(1400, 700);
+    view->show();
+    settle();
+    connect();
+    const auto cards = [&] {
+        QList<QWidget*> cards{&view->hostCard()};
+        for (QWidget* w : view->findChildren<QWidget*>())
+            if (w->isVisible() && (qobject_cast<ChildMetricTile*>(w) || qobject_cast<MemoryPressurePanel*>(w) ||
+                                   qobject_cast<ChildModelRow*>(w) || qobject_cast<ChildEventRow*>(w)))
+                cards << w;
+        return cards;
+    };
+    ASSERT_EQ(view->eventsPanel().rows().size(), 24);
+    expectTabReachesAndShows(*view, cards());
+    // The centre column and the events column scroll on their own.
+    expectKeysScrollTheColumnAround(view->hostCard());
+    expectKeysScrollTheColumnAround(*view->eventsPanel().rows().first());
+
+    // The narrow arrangement: one scrolling page; the events list opens from its heading.
+    view->resize(900, 700);
+    settle();
+    if (view->eventsPanel().rows().isEmpty() || !view->eventsPanel().rows().first()->isVisible()) {
+        view->eventsPanel().header().click();
+        ASSERT_TRUE(test::spinUntil([&] {
+            return !view->eventsPanel().rows().isEmpty() && view->eventsPanel().rows().last()->isVisible() &&
+                   view->eventsPanel().animation().state() == QAbstractAnimation::Stopped;
+        }));
+        settle();
+    }
+    expectTabReachesAndShows(*view, cards());
+    expectKeysScrollTheColumnAround(view->hostCard());
+}
+
+TEST_F(ChildDashboardAccessibilityTest, ModelRowsAndEventsReadAsOneWithTheirLabelsAndLevels)
+{
+    MonitorAPISnapshotResponse snapshot = parentSnapshot();
+    snapshot.aiModels.front().runtime = QStringLiteral("Ollama");
+    snapshot.aiModels.front().name = QStringLiteral("qwen3:8b");
+    snapshot.aiModels.front().sizeBytes = 6'700'000'000;
+    snapshot.aiModels.front().cpuUsage = 0.44;
+    snapshot.aiModels.front().memoryBytes = 5ull << 30;
+    parent.serve(snapshot, parentEvents());
+    view->resize(1400, 1000);
+    view->show();
+    settle();
+    connect();
+    for (const char* language : {"ja", "en"}) {
+        SCOPED_TRACE(language);
+        defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QString::fromLatin1(language));
+        settle();
+        const test::AccessibleTree tree(*view);
+        EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n"
+                                           << tree.listing().toStdString();
+        const bool english = QLatin1String(language) == QLatin1String("en");
+        const QList<ChildModelRow*> rows = view->findChildren<ChildModelRow*>();
+        ASSERT_EQ(rows.size(), 1);
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows.first());
+        EXPECT_EQ(row->childCount(), 0);
+        EXPECT_EQ(row->text(QAccessible::Name),
+                  english ? QStringLiteral("qwen3:8b, Base: Ollama, Loaded size: 6.7 GB, CPU 44%, Memory 5.00 GB, Running")
+                          : QStringLiteral("qwen3:8b、基盤: Ollama、読み込みサイズ: 6.7 GB、CPU 44%、メモリ 5.00 GB、稼働中"));
+        const QList<ChildEventRow*> events = view->eventsPanel().rows();
+        ASSERT_EQ(events.size(), 3);
+        for (ChildEventRow* event : events) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(event);
+            EXPECT_EQ(node->childCount(), 0);
+            const QString separator = english ? QStringLiteral(", ") : QStringLiteral("、");
+            EXPECT_TRUE(node->text(QAccessible::Name).startsWith(event->event().time + separator + event->event().level))
+                << node->text(QAccessible::Name).toStdString();
+        }
+    }
+}
+
+TEST_F(ChildDashboardAccessibilityTest, TheFocusStaysOnANamedControlAfterConnectAndRead)
+{
+    view->resize(1400, 1000);
+    view->show();
+    settle();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    QLineEdit& field = view->connectionPanel().addressField();
+    for (const QChar c : parent.address()) {
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&field, &typed);
+    }
+    settle();
+    QAbstractButton& connectButton = view->connectionPanel().connectButton();
+    ASSERT_TRUE(connectButton.isEnabled());
+    connectButton.setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return runtime->snapshot().has_value() && !runtime->isLoading(); }, 10s));
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused);
+    EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << focused->metaObject()->className();
+    EXPECT_EQ(node->role(), QAccessible::PushButton) << focused->metaObject()->className();
+}
+
 TEST_F(ChildDashboardAccessibilityTest, NamesFollowTheDisplayLanguageAtOnce)
 {
     view->resize(1400, 1000);
     view->show();
     settle();
     connect();
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
     settle();
     const test::AccessibleTree tree(*view);
     for (const test::AccessibleNode* n : tree.shown())

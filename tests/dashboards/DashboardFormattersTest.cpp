@@ -1,4 +1,5 @@
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/child/ChildMonitorViewFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 
 #include <QTimeZone>
 
@@ -16,7 +17,6 @@ const char* const dash = "\u2014";
 
 using Parent = ContentViewFormatters;
 using Child = ChildMonitorViewFormatters;
-using Popover = MonitorMenuBarViewFormatters;
 
 TEST(DashboardFormatters, ByteRulesPerScreen)
 {
@@ -25,52 +25,26 @@ TEST(DashboardFormatters, ByteRulesPerScreen)
         const char* parentBinary;   // also the child's binary helper
         const char* parentDecimal;
         const char* childDecimal;
-        const char* popover;
     } cases[] = {
-        {0, dash, dash, "0 B", "0 B"},
-        {999, "999 B", "999 B", "999 B", "999 B"},
-        {1023, "1023 B", "1.0 KB", "1.0 KB", "1.0 KB"},
-        {1024, "1.00 KB", "1.0 KB", "1.0 KB", "1.0 KB"},
-        {1500, "1.46 KB", "1.5 KB", "1.5 KB", "1.5 KB"},
+        {0, dash, dash, "0 B"},
+        {999, "999 B", "999 B", "999 B"},
+        {1023, "1023 B", "1.0 KB", "1.0 KB"},
+        {1024, "1.00 KB", "1.0 KB", "1.0 KB"},
+        {1500, "1.46 KB", "1.5 KB", "1.5 KB"},
         // Exact ties round to the even digit, as printf does: 1.125 KiB, 1.25 KB.
-        {1152, "1.12 KB", "1.2 KB", "1.2 KB", "1.2 KB"},
-        {1250, "1.22 KB", "1.2 KB", "1.2 KB", "1.2 KB"},
-        {1350, "1.32 KB", "1.4 KB", "1.4 KB", "1.4 KB"},  // 1.35 is a little above 1.35
-        {999'999, "976.56 KB", "1000.0 KB", "1000.0 KB", "1000.0 KB"},
-        {1'000'000, "976.56 KB", "1.0 MB", "1.0 MB", "1.0 MB"},
-        {2'000'000'000'000, "1.82 TB", "2.0 TB", "2.0 TB", "2000.0 GB"},
-        {2000ull << 40, "2000.00 TB", "2199.0 TB", "2199.0 TB", "2199023.3 GB"},
+        {1152, "1.12 KB", "1.2 KB", "1.2 KB"},
+        {1250, "1.22 KB", "1.2 KB", "1.2 KB"},
+        {1350, "1.32 KB", "1.4 KB", "1.4 KB"},  // 1.35 is a little above 1.35
+        {999'999, "976.56 KB", "1000.0 KB", "1000.0 KB"},
+        {1'000'000, "976.56 KB", "1.0 MB", "1.0 MB"},
+        {2'000'000'000'000, "1.82 TB", "2.0 TB", "2.0 TB"},
+        {2000ull << 40, "2000.00 TB", "2199.0 TB", "2199.0 TB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parent::formatBinaryBytes(c.bytes), QString::fromUtf8(c.parentBinary)) << c.bytes;
         EXPECT_EQ(Child::formatBinaryBytes(c.bytes), QString::fromUtf8(c.parentBinary)) << c.bytes;
         EXPECT_EQ(Parent::formatDecimalBytes(c.bytes), QString::fromUtf8(c.parentDecimal)) << c.bytes;
         EXPECT_EQ(Child::formatDecimalBytes(c.bytes), QString::fromUtf8(c.childDecimal)) << c.bytes;
-        EXPECT_EQ(Popover::formatBytes(c.bytes), QString::fromUtf8(c.popover)) << c.bytes;
-    }
-}
-
-TEST(DashboardFormatters, PopoverMemoryPairSpeaksTheSameGigabytesAsTheSwapBesideIt)
-{
-    const QString dashText = QString::fromUtf8(dash);
-    const struct {
-        quint64 used;
-        quint64 total;
-        const char* text;
-    } cases[] = {
-        {0, 0, "\u2014 / \u2014"},
-        {0, 16ull << 30, "\u2014 / 17.2 GB"},
-        {12ull << 30, 32ull << 30, "12.9 GB / 34.4 GB"},  // 2^30 bytes are 1.07 GB, not 1.0
-        {1'500'000'000, 64'000'000'000, "1.5 GB / 64.0 GB"},
-        {900'000'000, 999, "900.0 MB / 999 B"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Popover::formatMemoryPair(c.used, c.total), QString::fromUtf8(c.text)) << c.used;
-    // A memory side and the swap figure of the same count read alike.
-    for (const quint64 bytes : {quint64(1) << 30, quint64(1'500'000'000), quint64(750) << 20}) {
-        const QString pair = Popover::formatMemoryPair(bytes, bytes);
-        EXPECT_EQ(pair, Popover::formatBytes(bytes) + QStringLiteral(" / ") + Popover::formatBytes(bytes));
-        EXPECT_FALSE(pair.contains(dashText));
     }
 }
 
@@ -80,29 +54,27 @@ TEST(DashboardFormatters, RateRulesPerScreen)
         double bytesPerSecond;
         const char* parent;  // available
         const char* child;
-        const char* popover;
     } cases[] = {
-        {0, "0 bps", "0 bps", "0 bps"},
-        {-0.0, "0 bps", "0 bps", "0 bps"},
-        {0.01, "0 bps", "0 bps", "0 bps"},  // 0.08 bps
-        {0.0125, "0 bps", "0 bps", "0 bps"},  // 0.1 bps
-        {100, "800 bps", "800 bps", "800 bps"},
-        {124.95, "1000 bps", "1000 bps", "1000 bps"},  // 999.6 bps
-        {62.5625, "500 bps", "501 bps", "501 bps"},  // 500.5 bps: "%.0f" ties to even, integers away from zero
-        {156.25, "1.2 Kbps", "1.2 Kbps", "1.2 Kbps"},  // 1.25 Kbps
-        {125, "1.0 Kbps", "1.0 Kbps", "1.0 Kbps"},
-        {125'000, "1.0 Mbps", "1.0 Mbps", "1.0 Mbps"},
-        {250'000'000, "2000.0 Mbps", "2.0 Gbps", "2.0 Gbps"},
-        {250'000'000'000, "2000000.0 Mbps", "2000.0 Gbps", "2000.0 Gbps"},
-        {-100, "-800 bps", "0 bps", "0 bps"},
-        {nan, dash, dash, dash},
-        {inf, dash, dash, dash},
-        {-inf, dash, "0 bps", "0 bps"},
+        {0, "0 bps", "0 bps"},
+        {-0.0, "0 bps", "0 bps"},
+        {0.01, "0 bps", "0 bps"},  // 0.08 bps
+        {0.0125, "0 bps", "0 bps"},  // 0.1 bps
+        {100, "800 bps", "800 bps"},
+        {124.95, "1000 bps", "1000 bps"},  // 999.6 bps
+        {62.5625, "500 bps", "501 bps"},  // 500.5 bps: "%.0f" ties to even, integers away from zero
+        {156.25, "1.2 Kbps", "1.2 Kbps"},  // 1.25 Kbps
+        {125, "1.0 Kbps", "1.0 Kbps"},
+        {125'000, "1.0 Mbps", "1.0 Mbps"},
+        {250'000'000, "2000.0 Mbps", "2.0 Gbps"},
+        {250'000'000'000, "2000000.0 Mbps", "2000.0 Gbps"},
+        {-100, "-800 bps", "0 bps"},
+        {nan, dash, dash},
+        {inf, dash, dash},
+        {-inf, dash, "0 bps"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parent::formatBitRate(c.bytesPerSecond, true), QString::fromUtf8(c.parent)) << c.bytesPerSecond;
         EXPECT_EQ(Child::formatBitRate(c.bytesPerSecond), QString::fromUtf8(c.child)) << c.bytesPerSecond;
-        EXPECT_EQ(Popover::formatRate(c.bytesPerSecond), QString::fromUtf8(c.popover)) << c.bytesPerSecond;
     }
     EXPECT_EQ(Parent::formatBitRate(100, false), QString::fromUtf8(dash));
 }

@@ -6,6 +6,12 @@
 #include "app/dashboards/kit/EqualHeightRowLayout.h"
 #include "app/dashboards/kit/MonitorText.h"
 #include "app/dashboards/kit/Sparkline.h"
+#include "app/dashboards/child/ChildButtonStyles.h"
+#include "app/dashboards/child/ChildConnectionPanel.h"
+#include "app/dashboards/child/ChildEventsPanel.h"
+#include "app/dashboards/child/ChildFooterGrid.h"
+#include "app/dashboards/parent/FooterView.h"
+#include "app/dashboards/parent/MetricCard.h"
 
 #include <limits>
 
@@ -134,6 +140,80 @@ TEST_F(DashboardLayouts, LabelShrinksThenCutsOneLineAndLimitsWrappedLines)
     DashboardLabel wrapping(QStringLiteral("短い"), MonitorText::font(10), Qt::white);
     wrapping.setMaximumLines(0);
     EXPECT_EQ(wrapping.linesAt(500), QStringList{QStringLiteral("短い")});
+}
+
+// The painted label that shows `text` in `widget`.
+DashboardLabel* labelShowing(QWidget& widget, const QString& text)
+{
+    for (DashboardLabel* label : widget.findChildren<DashboardLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+// Whether the label shows its whole text at its width, on at most `lines` lines.
+::testing::AssertionResult showsWhole(const DashboardLabel* label, qsizetype lines)
+{
+    if (!label)
+        return ::testing::AssertionFailure() << "no such label";
+    const QStringList shown = label->linesAt(label->width());
+    if (shown.join(QString()).contains(u'…') || shown.size() > lines)
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" shows as \""
+                                             << shown.join(u'|').toStdString() << "\" at " << label->width();
+    return ::testing::AssertionSuccess();
+}
+
+const QString longSystem = QStringLiteral("Debian GNU/Linux 12 (bookworm) 6.1.0-28-amd64");
+
+TEST_F(DashboardLayouts, LongTextsShowWholeWhereThereIsRoom)
+{
+    for (const char* language : {"ja", "en"}) {
+        SCOPED_TRACE(language);
+        setLanguage(language);
+        // The parent's footer across a 1500 window: the system's name on one line, and the
+        // status beside it too.
+        FooterView footer(text());
+        LocalMonitorSnapshot snapshot;
+        snapshot.hostName = QStringLiteral("studio-parent");
+        snapshot.operatingSystem = longSystem;
+        snapshot.isAvailable = true;
+        footer.setValues(text().localized(QStringLiteral("このMac（ローカル）")), snapshot);
+        layOut(footer, 1464);
+        EXPECT_TRUE(showsWhole(labelShowing(footer, longSystem), 1));
+        EXPECT_TRUE(showsWhole(labelShowing(footer, footer.statusText()), 1));
+
+        // The child's footer in the wide window's column.
+        ChildFooterGrid childFooter(text());
+        MonitorAPIHost host{QStringLiteral("studio-parent"), longSystem, QStringLiteral("AMD Ryzen 9 7950X"), true,
+                            std::nullopt};
+        childFooter.setValues(host, QDateTime(QDate(2026, 5, 1), QTime(9, 41)));
+        layOut(childFooter, 1000);
+        EXPECT_TRUE(showsWhole(labelShowing(childFooter, longSystem), 1));
+
+        // A memory card where the medium arrangement puts three in a row.
+        Metric memory{text().localized(QStringLiteral("メモリ")), QStringLiteral("4%"),
+                      QStringLiteral("967.18 MB / 23.54 GB"), QStringLiteral("memorychip"), Qt::white, {}, QString()};
+        MetricCard card(memory, text());
+        layOut(card, 346);
+        EXPECT_TRUE(showsWhole(labelShowing(card, memory.detail), 1));
+
+        // A child's event title in the narrow events column wraps rather than being cut.
+        MonitorAPIEvent event;
+        event.id = QUuid::createUuid();
+        event.time = QStringLiteral("09:41:00");
+        event.level = QStringLiteral("WARN");
+        event.title = QStringLiteral("CPU関連の異常終了記録を確認できませんでした（権限がありません）");
+        event.detail = QStringLiteral("detail");
+        ChildEventRow row(event, text());
+        layOut(row, 280);
+        EXPECT_TRUE(showsWhole(labelShowing(row, row.titleText()), 3));
+
+        // The connection panel's buttons in the narrow column: neither label wraps.
+        ChildConnectionPanel panel(text());
+        layOut(panel, 268);
+        EXPECT_EQ(panel.connectButton().height(), ChildStyledButton::minimumHeight) << panel.connectButton().text().toStdString();
+        EXPECT_EQ(panel.disconnectButton().height(), ChildStyledButton::minimumHeight);
+    }
 }
 
 TEST_F(DashboardLayouts, WrappedLabelKeepsABracketedNoteWhole)

@@ -358,7 +358,7 @@ TEST_F(DashboardSections, MemoryPressurePanelStates)
 
     MemoryPressurePanel panel({MemoryPressureState::normal, 8ull << 30, 32ull << 30, 1ull << 30, true}, false, text());
     EXPECT_EQ(panel.accessibleName(),
-              QStringLiteral("Memory pressure. Low risk of stopping.. Memory used 8.00 GB / 32.00 GB. Swap used 1.00 GB"));
+              QStringLiteral("Memory pressure. Low risk of stopping. Memory used 8.00 GB / 32.00 GB. Swap used 1.00 GB"));
     layOut(panel, 900);
     EXPECT_TRUE(panel.showsWideArrangement());
     layOut(panel, 360);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/core/texts/TarvelLocalization.h"
+#include "app/core/MonitorSettings.h"
 #include "platform/UserDefaults.h"
 #include "WidgetTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -26,7 +28,7 @@ protected:
 
     void setLanguage(const char* code)
     {
-        defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QString::fromLatin1(code));
+        MonitorSettings::setDisplayLanguageText(*defaults, QString::fromLatin1(code));
     }
 
     TarvelLocalization text() const { return TarvelLocalization(*defaults); }
@@ -37,8 +39,7 @@ protected:
         const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
         widget.resize(width, std::max(1, height));
         widget.show();
-        QApplication::processEvents();
-        QApplication::processEvents();
+        test::settle();
     }
 
     QTemporaryDir folder;

@@ -195,7 +195,7 @@ TEST(EmbossedPanel, TakesItsContentHeightOrTheColumnsHeight)
             layout->setAlignment(panel, Qt::Alignment());
         column.resize(400, 700);
         column.show();
-        QCoreApplication::processEvents();
+        test::settle();
         EXPECT_EQ(panel->height(), expands ? 700 : 60 + 2 * 16);
         EXPECT_EQ(content->y(), 16) << "content sits at the top, padded";
         EXPECT_EQ(content->x(), 16);
@@ -252,10 +252,7 @@ TEST(SectionShadows, AMovedSectionHasItsHolderRepaintTheShadowItLeftBehind)
     EXPECT_FALSE(qobject_cast<EmbossedShadowEffect*>(section->graphicsEffect())->isEnabled())
         << "the holder paints the shadow, not an effect";
     holder.show();
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    };
+    const auto settle = [] { test::settle(); };
     settle();
 
     PaintedRegion recorder;
@@ -393,13 +390,13 @@ TEST(RaisedActionIcon, IsExactly41SquareWhateverTheSymbol)
         SCOPED_TRACE(icon);
         RaisedActionIcon view{QString::fromUtf8(icon)};
         view.show();
-        QCoreApplication::processEvents();
+        test::settle();
         EXPECT_EQ(view.size(), QSize(41, 41));
         EXPECT_EQ(view.sizeHint(), QSize(41, 41));
     }
     QWidget* framed = RaisedActionIcon::inFrame(QStringLiteral("cpu"), 48);
     framed->show();
-    QCoreApplication::processEvents();
+    test::settle();
     EXPECT_EQ(framed->size(), QSize(48, 48));
     auto* icon = framed->findChild<RaisedActionIcon*>();
     ASSERT_NE(icon, nullptr);

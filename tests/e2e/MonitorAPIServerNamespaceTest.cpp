@@ -1,4 +1,5 @@
 #include "app/core/applications/AdditionalAIApplicationMonitor.h"
+#include "app/core/MonitorSettings.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPI.h"
 #include "app/link/MonitorAPIServer.h"
@@ -268,7 +269,7 @@ TEST(NamespaceChildProcess, Poll)
     test::application();
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("child.conf")));
-    defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("ja"));
     QNetworkAccessManager network;
     ChildMonitorRuntime runtime({&defaults, MonitorAPIClient::networkLoader(network), 500ms});
     int polls = 0;

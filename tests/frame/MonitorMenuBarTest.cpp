@@ -1,4 +1,5 @@
 #include "app/core/texts/TarvelLocalization.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/frame/tray/MonitorMenuBarController.h"
@@ -11,7 +12,9 @@
 #include "tests/dashboards/WidgetTestSupport.h"
 #include "tests/support/Widgets.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -66,20 +69,20 @@ protected:
         ParentFixture::startParent();
         served = monitor->snapshot();
         appDefaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("app.conf")));
-        appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+        MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("ja"));
     }
 
     void TearDown() override
     {
         app.reset();
-        test::spin(20ms);
+        test::settle();
         server.reset();
         monitor->stop();
     }
 
     void launch(const QString& role)
     {
-        appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), role);
+        appDefaults->setValue(MonitorSettings::appRoleKey, role);
         TarvelMonitorAppEnvironment env;
         env.defaults = appDefaults.get();
         env.clock = &clock;
@@ -115,7 +118,7 @@ protected:
             child.connectTo(QStringLiteral("127.0.0.1:%1").arg(server->listeningPort()));
         else
             child.refresh();
-        ASSERT_TRUE(test::spinUntil([&] { return !child.isLoading() && child.snapshot(); }, 10s));
+        ASSERT_TRUE(test::spinUntil([&] { return !child.isLoading() && child.snapshot(); }));
         ASSERT_TRUE(test::spinUntil([&] { return child.snapshot()->host.name == served.hostName; }));
     }
 
@@ -153,13 +156,13 @@ TEST_F(MenuBarTest, ParentStatusFollowsTheMeasurementAndItsMemoryPressure)
     // placeholder snapshot, which is not available.
     launch(QStringLiteral("child"));
     MonitorMenuBarController& menuBar = app->menuBar();
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent?"));
+    appDefaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("parent?"));
     EXPECT_FALSE(menuBar.isChildRole());
     EXPECT_EQ(menuBar.currentStatus(), MonitorMenuBarStatus::disconnected);
     EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、接続切れ"));
     EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::disconnected));
 
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(*appDefaults, MonitorAppRole::parent);
     ASSERT_TRUE(test::spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::normal);
     EXPECT_TRUE(dotShows(menuBar.statusIcon(), MonitorMenuBarStatus::normal));
@@ -171,15 +174,14 @@ TEST_F(MenuBarTest, ParentStatusFollowsTheMeasurementAndItsMemoryPressure)
     EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、注意"));
 
     // The role setting switches the item at once: no child data yet, then this machine again.
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*appDefaults, MonitorAppRole::child);
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(*appDefaults, MonitorAppRole::parent);
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::warning);
 
-    // The language setting relabels the item.
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
-    EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor、")
-                                             + TarvelLocalization::localized(QStringLiteral("注意"), TarvelLanguage::english));
+    // The language setting relabels the item, punctuation and all.
+    MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("en"));
+    EXPECT_EQ(menuBar.accessibleLabel(), QStringLiteral("Tarvel Monitor, Caution"));
 }
 
 TEST_F(MenuBarTest, ChildStatusIsDisconnectedUnlessTheParentAnswersWithAnAvailableHost)
@@ -206,7 +208,7 @@ TEST_F(MenuBarTest, ChildStatusIsDisconnectedUnlessTheParentAnswersWithAnAvailab
     // A failed poll sets the error message: grey although the old snapshot stays.
     server.reset();
     app->childRuntime()->refresh();
-    ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->errorMessage().has_value(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->errorMessage().has_value(); }));
     EXPECT_EQ(menuBar.shownStatus(), MonitorMenuBarStatus::disconnected);
 }
 
@@ -227,16 +229,16 @@ TEST_F(MenuBarTest, ChildPopoverWithoutSnapshotShowsThePlaceholder)
     // A second click closes it and drops its content.
     app->menuBar().togglePopover();
     EXPECT_FALSE(app->menuBar().popover().isVisible());
-    test::spin(10ms);
+    test::settle();
     EXPECT_EQ(app->menuBar().popoverView(), nullptr);
 }
 
 TEST_F(MenuBarTest, EnglishChildPopoverShowsItsWholeTitleAndAQuitEntry)
 {
-    appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*appDefaults, QStringLiteral("en"));
     launch(QStringLiteral("child"));
     MonitorMenuBarView& view = openPopover();
-    test::spin(20ms);
+    test::settle();
     DashboardLabel* title = nullptr;
     for (auto* label : view.findChildren<DashboardLabel*>())
         if (label->text() == TarvelLocalization::localized(QStringLiteral("親機未接続"), TarvelLanguage::english))
@@ -247,6 +249,11 @@ TEST_F(MenuBarTest, EnglishChildPopoverShowsItsWholeTitleAndAQuitEntry)
     const QStringList lines = title->linesAt(title->width());
     EXPECT_EQ(lines.join(u' '), title->text());
     EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+
+    // Read in English punctuation, each thing once.
+    EXPECT_EQ(app->menuBar().popover().accessibleName(), QStringLiteral("Tarvel Monitor, Disconnected"));
+    const test::AccessibleTree tree(app->menuBar().popover());
+    EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();
 
     auto* quit = test::findByAccessibleName<QPushButton>(&view, QStringLiteral("Quit Tarvel Monitor"));
     ASSERT_NE(quit, nullptr);
@@ -269,7 +276,7 @@ TEST_F(MenuBarTest, ChildPopoverListsThreeOfFiveItemsAndCollapsesOneRuntime)
     pollParent();
     ASSERT_TRUE(test::spinUntil([&] { return !app->childRuntime()->additionalApplications().empty(); }));
     MonitorMenuBarView& view = openPopover();
-    test::spin(10ms);
+    test::settle();
     QStringList texts = shownTexts(view);
     EXPECT_TRUE(texts.contains(QStringLiteral("5"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(shownCount(view, QStringLiteral("aiRow")), 3);
@@ -283,7 +290,7 @@ TEST_F(MenuBarTest, ChildPopoverListsThreeOfFiveItemsAndCollapsesOneRuntime)
                             model(QStringLiteral("3"), QStringLiteral("phi"), QStringLiteral("Ollama"))};
     pollParent();
     ASSERT_TRUE(test::spinUntil([&] { return app->childRuntime()->snapshot()->aiModels.size() == 3; }));
-    test::spin(10ms);
+    test::settle();
     texts = shownTexts(view);
     EXPECT_TRUE(texts.contains(QStringLiteral("2"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(texts.count(QStringLiteral("Ollama")), 1);
@@ -313,7 +320,7 @@ TEST_F(MenuBarTest, ZeroMemoryReadsAsDashOnBothSides)
                                    app->childRuntime()->lastUpdated()->toLocalTime().time(), QLocale::ShortFormat)));
 }
 
-TEST_F(MenuBarTest, MemoryAndSwapCountGigabytesAlike)
+TEST_F(MenuBarTest, MemoryCountsTheDashboardsGigabytesAndSwapItsOwn)
 {
     launch(QStringLiteral("child"));
     startServer();
@@ -325,10 +332,10 @@ TEST_F(MenuBarTest, MemoryAndSwapCountGigabytesAlike)
     pollParent();
     MonitorMenuBarView& view = openPopover();
     const QStringList texts = shownTexts(view);
-    // The same 12 GiB read the same beside "スワップ使用量" as in the memory pair, in the
-    // storage tile's decimal units.
-    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB"))) << texts.join(u'|').toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("12.9 GB / 34.4 GB・スワップ使用量 12.9 GB")))
+    // The memory pair counts 2^30 bytes to the gigabyte, as the dashboards do; the swap
+    // beside it and the storage tile keep decimal units.
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.0 GB / 32.0 GB"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.0 GB / 32.0 GB・スワップ使用量 12.9 GB")))
         << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("500.0 GB / 1000.0 GB")));
 }
@@ -338,7 +345,7 @@ TEST(MenuAIItems, TitlesFollowTheRuntimeAndCodexIsOneItem)
     test::widgetApplication();
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("d.conf")));
-    defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("ja"));
     const std::vector<MenuAIItem> items = MonitorMenuBarView::aiItems(
         {model(QStringLiteral("1"), QStringLiteral("Codex (Service)"), QStringLiteral("ChatGPT")),
          model(QStringLiteral("2"), QStringLiteral("my-CODEX-tool"), QStringLiteral("Other")),
@@ -365,6 +372,30 @@ TEST(MenuBarPopoverPlacement, AgainstTheIconInsideTheScreenOrInTheCorner)
     EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(1000, 1056, 24, 24), size, screen).y(), 1056 - 6 - 420);
     // No rectangle from the tray: the top right corner.
     EXPECT_EQ(MonitorMenuBarController::popoverPosition(QRect(), size, screen), QPoint(1920 - 360 - 6, 6));
+}
+
+TEST_F(MenuBarTest, ThePopoverStandsAgainstABottomTrayAtTheSizeItShowsWith)
+{
+    launch(QStringLiteral("parent"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect icon(screen.center().x() - 12, screen.bottom() - 23, 24, 24);
+    app->menuBar().setIconGeometry([icon] { return icon; });
+    QWidget& popover = app->menuBar().popover();
+    openPopover();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_LT(popover.height(), screen.height() - 40) << "the screen is too small to tell";
+    EXPECT_EQ(popover.geometry().bottom() + 1 + 6, icon.top()) << popover.geometry().top() << " " << popover.height();
+
+    // Its content grows while it is open (the first measurement arrives): it stays on the tray.
+    if (!app->runtime().monitor().snapshot().isAvailable) {
+        const int before = popover.height();
+        ASSERT_TRUE(test::spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+        ASSERT_TRUE(test::spinUntil([&] { return popover.height() != before; })) << "nothing changed its size";
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(popover.geometry().bottom() + 1 + 6, icon.top());
+    }
 }
 
 TEST_F(MenuBarTest, TheDashboardSettingsButtonOpensTheSettingsSheet)
@@ -395,7 +426,7 @@ TEST_F(MenuBarTest, OpenPopoverAndMenuAreInTheTreeAndTheKeyboardGoesRoundThePopo
     EXPECT_FALSE(windows().contains(&popover));
 
     openPopover();
-    test::spin(10ms);
+    test::settle();
     ASSERT_TRUE(windows().contains(&popover));
     EXPECT_EQ(application->indexOfChild(QAccessible::queryAccessibleInterface(&popover)),
               windows().indexOf(&popover));
@@ -433,7 +464,7 @@ TEST_F(MenuBarTest, OpenPopoverAndMenuAreInTheTreeAndTheKeyboardGoesRoundThePopo
             menu = m;
     ASSERT_NE(menu, nullptr);
     menu->popup(QPoint(10, 10));
-    test::spin(10ms);
+    test::settle();
     ASSERT_TRUE(windows().contains(menu));
     QAccessibleInterface* menuNode = QAccessible::queryAccessibleInterface(menu);
     ASSERT_GT(menuNode->childCount(), 0);

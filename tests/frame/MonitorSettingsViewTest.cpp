@@ -98,17 +98,18 @@ TEST_F(MonitorSettingsViewTest, NothingStoredShowsTheDefaults)
     EXPECT_LT(view.palette().color(QPalette::Window).lightness(), 60);
     EXPECT_GT(view.palette().color(QPalette::WindowText).lightness(), 200);
 
-    for (const char* key : {"tarvel-monitor.app-role", "tarvel-monitor.session-limit", "tarvel-monitor.long-session-allowed",
-                            "tarvel-monitor.prevent-system-sleep", "tarvel-monitor.display-language"})
-        EXPECT_FALSE(defaults.contains(QString::fromLatin1(key))) << "opening the sheet wrote " << key;
+    for (const QString& key : {MonitorSettings::appRoleKey, MonitorSettings::sessionLimitKey,
+                               MonitorSettings::longSessionAllowedKey, MonitorSettings::preventSystemSleepKey,
+                               MonitorSettings::displayLanguageKey})
+        EXPECT_FALSE(defaults.contains(key)) << "opening the sheet wrote " << key.toStdString();
 }
 
 TEST_F(MonitorSettingsViewTest, StoredValuesAreShownAndOddOnesClampedOrUnselected)
 {
-    defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 1);
-    defaults.setValue(QStringLiteral("tarvel-monitor.long-session-allowed"), true);
-    defaults.setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
-    defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("server"));
+    MonitorSettings::setSessionLimit(defaults, 1);
+    MonitorSettings::setAllowsLongSession(defaults, true);
+    MonitorSettings::setPreventsSystemSleep(defaults, true);
+    defaults.setValue(MonitorSettings::appRoleKey, QStringLiteral("server"));
     MonitorSettingsView& view = open();
     EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大1台"));
     EXPECT_TRUE(control<QCheckBox>("15分以上の接続を許可")->isChecked());
@@ -119,9 +120,9 @@ TEST_F(MonitorSettingsViewTest, StoredValuesAreShownAndOddOnesClampedOrUnselecte
     EXPECT_TRUE(control("親機の動作")->isVisibleTo(&view));
 
     // A limit outside 1...3 shows the limit the server admits by.
-    defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 7);
+    defaults.setValue(MonitorSettings::sessionLimitKey, 7);
     EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大3台"));
-    defaults.setValue(QStringLiteral("tarvel-monitor.session-limit"), 0);
+    defaults.setValue(MonitorSettings::sessionLimitKey, 0);
     EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大1台"));
     EXPECT_EQ(shownAlert(), nullptr) << "showing stored values raised the restart alert";
 }
@@ -134,12 +135,12 @@ TEST_F(MonitorSettingsViewTest, LongSessionToggleAsksForARestartBothWaysAndTheLi
     // input device that outlives the static application and crashes the exit.)
     limit->setCurrentIndex(0);
     emit limit->activated(0);
-    EXPECT_EQ(defaults.integer(QStringLiteral("tarvel-monitor.session-limit")), 1);
+    EXPECT_EQ(defaults.integer(MonitorSettings::sessionLimitKey), 1);
     EXPECT_EQ(shownAlert(), nullptr) << "the session limit asked for a restart";
 
     auto* toggle = control<QCheckBox>("15分以上の接続を許可");
     toggle->click();
-    EXPECT_EQ(defaults.boolean(QStringLiteral("tarvel-monitor.long-session-allowed")), true);
+    EXPECT_EQ(defaults.boolean(MonitorSettings::longSessionAllowedKey), true);
     QMessageBox* alert = shownAlert();
     ASSERT_NE(alert, nullptr) << "turning it on showed no alert";
     EXPECT_TRUE(alert->text().contains(text("再起動が必要です"))) << alert->text().toStdString();
@@ -150,7 +151,7 @@ TEST_F(MonitorSettingsViewTest, LongSessionToggleAsksForARestartBothWaysAndTheLi
     EXPECT_TRUE(sheet->isVisible()) << "closing the alert closed the sheet";
 
     toggle->click();
-    EXPECT_EQ(defaults.boolean(QStringLiteral("tarvel-monitor.long-session-allowed")), false);
+    EXPECT_EQ(defaults.boolean(MonitorSettings::longSessionAllowedKey), false);
     ASSERT_NE(shownAlert(), nullptr) << "turning it off showed no alert";
     closeAlert();
 }
@@ -165,7 +166,7 @@ TEST_F(MonitorSettingsViewTest, SleepToggleTakesAndReleasesTheIdleLockAtOnce)
 
     auto* toggle = control<QCheckBox>("システムスリープを防止");
     toggle->click();
-    EXPECT_EQ(defaults.boolean(QStringLiteral("tarvel-monitor.prevent-system-sleep")), true);
+    EXPECT_EQ(defaults.boolean(MonitorSettings::preventSystemSleepKey), true);
     ASSERT_TRUE(locksAre(1)) << "turning the toggle on took no idle lock";
     EXPECT_EQ(logind.inhibitors()[0].what, "idle");
     EXPECT_EQ(logind.inhibitors()[0].mode, "block");
@@ -186,7 +187,7 @@ TEST_F(MonitorSettingsViewTest, ChoosingTheLanguageByKeyboardKeepsTheFocusOnTheC
     english->setFocus(Qt::TabFocusReason);
     english->click();
     ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
-    spin(std::chrono::milliseconds(50));
+    settle();
     auto* now = findByAccessibleName<QPushButton>(&view, QStringLiteral("English"));
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), now);
@@ -206,7 +207,7 @@ TEST_F(MonitorSettingsViewTest, QuickLanguageChoicesEndWithTheLastOneInEnglish)
         ->click();
     EXPECT_EQ(defaults.string(MonitorSettings::displayLanguageKey), u"en");
     ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
-    spin(std::chrono::milliseconds(50));
+    settle();
     ASSERT_EQ(published.size(), 1u) << "the overtaken choice was published too";
     EXPECT_EQ(published[0], TarvelLanguage::english);
 
@@ -243,20 +244,20 @@ TEST_F(MonitorSettingsViewTest, Screenshots)
     for (const char* language : {"ja", "en"}) {
         view.selectLanguage(QString::fromLatin1(language));
         spinUntil([&] { return view.languageCode() == QLatin1String(language); });
-        spin(std::chrono::milliseconds(300));
+        settle();
         const QPixmap shot = view.screen()->grabWindow(view.winId());
         EXPECT_TRUE(shot.save(QDir(directory).filePath(QStringLiteral("settings-%1.png").arg(QLatin1String(language)))));
     }
     // Checked toggles, the restart alert and the child's sheet.
     control<QCheckBox>("15分以上の接続を許可")->click();
     control<QCheckBox>("システムスリープを防止")->click();
-    spin(std::chrono::milliseconds(300));
+    settle();
     EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-on.png"))));
     ASSERT_NE(shownAlert(), nullptr);
     EXPECT_TRUE(view.screen()->grabWindow(shownAlert()->winId()).save(QDir(directory).filePath(QStringLiteral("restart-alert.png"))));
     closeAlert();
     control<QPushButton>("子機")->click();
-    spin(std::chrono::milliseconds(300));
+    settle();
     EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-child.png"))));
 }
 
@@ -281,7 +282,7 @@ TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInR
             return nullptr;
         };
         // The language store may announce the change more than once.
-        spin(std::chrono::milliseconds(100));
+        settle();
         ASSERT_TRUE(spinUntil([&] { return picker() != nullptr; }));
         const AccessibleTree tree(view);
         EXPECT_TRUE(tree.faults.isEmpty()) << tree.faults.join(u'\n').toStdString() << "\n" << tree.listing().toStdString();

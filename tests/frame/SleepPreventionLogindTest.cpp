@@ -1,6 +1,7 @@
 // The whole program against a logind stand-in: the idle lock follows the role and the setting.
 
 #include "app/frame/TarvelMonitorApp.h"
+#include "app/core/MonitorSettings.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
@@ -26,7 +27,7 @@ TEST(SleepPreventionWithLogind, OneIdleLockWhileTheParentRunsAndNoneAsChild)
     ASSERT_TRUE(logind.running());
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
-    defaults.setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setPreventsSystemSleep(defaults, true);
     FakeHostInfo host;
     FakeClock clock;
 
@@ -47,15 +48,15 @@ TEST(SleepPreventionWithLogind, OneIdleLockWhileTheParentRunsAndNoneAsChild)
     EXPECT_EQ(logind.inhibitors()[0].what, "idle");
     EXPECT_EQ(logind.inhibitors()[0].why, "Tarvel Monitorの親機監視を継続するため");
 
-    defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(defaults, MonitorAppRole::child);
     EXPECT_TRUE(locksAre(0)) << "the lock outlived the parent role";
     app.runtime().sleepPrevention().update();
     spin(300ms);
     EXPECT_TRUE(logind.inhibitors().empty()) << "a child took a lock";
 
-    defaults.setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(defaults, MonitorAppRole::parent);
     EXPECT_TRUE(locksAre(1));
-    defaults.setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
+    MonitorSettings::setPreventsSystemSleep(defaults, false);
     app.runtime().sleepPrevention().update();
     EXPECT_TRUE(locksAre(0)) << "switching the setting off kept the lock";
 }

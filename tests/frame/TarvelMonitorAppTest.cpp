@@ -1,7 +1,9 @@
 #include "app/core/texts/TarvelLocalization.h"
+#include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentView.h"
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/frame/TarvelMonitorApp.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSystem.h"
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,8 @@ private:
     };
 };
 
+int runUntilQuit(const std::function<void()>& action);
+
 QString parentHeading() { return TarvelLocalization::localized(QStringLiteral("親機"), TarvelLanguage::systemDefault()); }
 QString childHeading() { return TarvelLocalization::localized(QStringLiteral("子機"), TarvelLanguage::systemDefault()); }
 
@@ -58,14 +63,15 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
 
-    std::unique_ptr<TarvelMonitorApp> launch() { return std::make_unique<TarvelMonitorApp>(environment()); }
-
-    TarvelMonitorAppEnvironment environment()
+    // With the test's host lent, or with one the environment alone owns; with a tray item
+    // unless told there is no display for one.
+    std::unique_ptr<TarvelMonitorApp> launch(std::shared_ptr<const HostInfo> ownedHost = nullptr, bool trayItem = true)
     {
         TarvelMonitorAppEnvironment env;
         env.defaults = defaults.get();
         env.clock = &clock;
-        env.host = &host;
+        env.host = ownedHost ? ownedHost.get() : &host;
+        env.ownedHost = std::move(ownedHost);
         env.monitor.metrics = metrics;
         env.monitor.memoryPressureSources = pressure.factory();
         env.monitor.historyDirectory = folder.filePath(QStringLiteral("DailyHistory"));
@@ -73,7 +79,8 @@ protected:
         env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
         env.sleepInhibitor = inhibitor;
         env.showWindow = false;
-        return env;
+        env.trayItem = trayItem;
+        return std::make_unique<TarvelMonitorApp>(std::move(env));
     }
 
     static QString shownContent(TarvelMonitorApp& app)
@@ -104,6 +111,18 @@ TEST_F(TarvelMonitorAppTest, FirstLaunchIsAParent)
     EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
 }
 
+// The real program hands over host facts that only the environment owns.
+TEST_F(TarvelMonitorAppTest, HostFactsTheEnvironmentOwnsLiveAsLongAsTheProgram)
+{
+    auto owned = std::make_shared<FakeHostInfo>();
+    const std::weak_ptr<FakeHostInfo> watched = owned;
+    auto app = launch(std::move(owned));
+    EXPECT_FALSE(watched.expired());
+    EXPECT_TRUE(spinUntil([&] { return app->runtime().monitor().snapshot().isAvailable; }));
+    app.reset();
+    EXPECT_TRUE(watched.expired());
+}
+
 TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
 {
     const auto dashboards = [] {
@@ -118,7 +137,7 @@ TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
     EXPECT_EQ(dashboards(), 0);
 
     // A role change without a window still starts the child's runtime, for the tray.
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_NE(app->childRuntime(), nullptr);
     EXPECT_FALSE(app->hasWindow());
     EXPECT_EQ(dashboards(), 0);
@@ -136,9 +155,8 @@ TEST_F(TarvelMonitorAppTest, WithoutATrayNoWidgetIsMadeAtAll)
     // Headless: the tray's popup and menu would be the only widgets, and they would load the
     // font database for nobody.
     const qsizetype before = QApplication::allWidgets().size();
-    TarvelMonitorAppEnvironment env = environment();
-    env.trayItem = false;
-    TarvelMonitorApp app(std::move(env));
+    auto launched = launch(nullptr, false);
+    TarvelMonitorApp& app = *launched;
     EXPECT_TRUE(spinUntil([&] { return app.runtime().monitor().snapshot().isAvailable; }));
     EXPECT_FALSE(app.hasTrayItem());
     EXPECT_EQ(QApplication::allWidgets().size(), before);
@@ -151,32 +169,15 @@ TEST_F(TarvelMonitorAppTest, WithoutATrayNoWidgetIsMadeAtAll)
     EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
 }
 
-TEST_F(TarvelMonitorAppTest, HostFactsTheEnvironmentMadeLiveAsLongAsTheProgram)
-{
-    // The frame hands over host facts only the environment holds: the program keeps them,
-    // since the monitor reads them at every pass.
-    TarvelMonitorAppEnvironment env = environment();
-    auto owned = std::make_shared<FakeHostInfo>();
-    env.host = owned.get();
-    env.ownedHost = std::move(owned);
-    TarvelMonitorApp app(std::move(env));
-    const auto passes = [&] { return app.runtime().monitor().snapshot().refreshedAt; };
-    ASSERT_TRUE(spinUntil([&] { return app.runtime().monitor().snapshot().isAvailable; }));
-    const QDateTime first = passes();
-    clock.advance(2);
-    app.runtime().monitor().requestRefresh();
-    ASSERT_TRUE(spinUntil([&] { return passes() != first; }));
-}
-
 TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     auto app = launch();
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(shownContent(*app), childHeading());
-    spin(std::chrono::milliseconds(50));
+    settle();
     EXPECT_EQ(metrics->reads, 0);
     EXPECT_FALSE(app->runtime().monitor().snapshot().isAvailable);
     EXPECT_EQ(*inhibitor->held, 0);
@@ -187,14 +188,14 @@ TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)
 
 TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollows)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("ja"));
     auto app = launch();
     app->showMainWindow();  // a dashboard nobody sees takes no updates
     ChildMonitorRuntime* child = app->childRuntime();
     ASSERT_NE(child, nullptr);
     const auto shownError = [&] {
-        spin(std::chrono::milliseconds(10));
+        settle();
         auto* view = qobject_cast<ChildMonitorView*>(app->window().centralWidget());
         return view ? view->connectionPanel().shownError().value_or(QString()) : QStringLiteral("no child view");
     };
@@ -204,8 +205,8 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
     EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
 
     // A role change does not touch the runtime.
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_EQ(app->childRuntime(), child);
     EXPECT_EQ(shownError(), QStringLiteral("親機アドレスの形式を確認してください。"));
 
@@ -218,18 +219,18 @@ TEST_F(TarvelMonitorAppTest, TheChildViewShowsTheChildRuntimeWhicheverRoleFollow
 
 TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     auto app = launch();
     EXPECT_EQ(*inhibitor->held, 1);
     EXPECT_EQ(inhibitor->lastReason, "Tarvel Monitorの親機監視を継続するため");
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_FALSE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 0);
     EXPECT_EQ(shownContent(*app), childHeading());
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_TRUE(app->runtime().apiServer().isListening());
     EXPECT_EQ(*inhibitor->held, 1);
@@ -238,13 +239,13 @@ TEST_F(TarvelMonitorAppTest, RoleChangesStartAndStopTheServices)
 
 TEST_F(TarvelMonitorAppTest, AnUnknownRoleCountsAsParentAtLaunchButStopsAtRunTime)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("server"));
+    defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("server"));
     auto app = launch();
     EXPECT_TRUE(app->runtime().monitor().isRunning());
     EXPECT_EQ(shownContent(*app), parentHeading());
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("parent"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("other"));
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::parent);
+    defaults->setValue(MonitorSettings::appRoleKey, QStringLiteral("other"));
     EXPECT_FALSE(app->runtime().monitor().isRunning());
     EXPECT_EQ(shownContent(*app), parentHeading());
 }
@@ -254,19 +255,63 @@ TEST_F(TarvelMonitorAppTest, SleepPreventionFollowsTheSetting)
     auto app = launch();
     EXPECT_EQ(*inhibitor->held, 0);
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     app->runtime().sleepPrevention().update();
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 1) << "one activity however often it is updated";
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), false);
+    MonitorSettings::setPreventsSystemSleep(*defaults, false);
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0);
 
-    defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QStringLiteral("child"));
-    defaults->setValue(QStringLiteral("tarvel-monitor.prevent-system-sleep"), true);
+    MonitorSettings::setAppRole(*defaults, MonitorAppRole::child);
+    MonitorSettings::setPreventsSystemSleep(*defaults, true);
     app->runtime().sleepPrevention().update();
     EXPECT_EQ(*inhibitor->held, 0) << "a child never holds the machine awake";
+}
+
+TEST_F(TarvelMonitorAppTest, ARoleSwitchKeepsTheWindowsSizeAndPlace)
+{
+    for (const char* first : {"child", "parent"}) {
+        SCOPED_TRACE(first);
+        defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QString::fromLatin1(first));
+        auto app = launch();
+        QMainWindow& window = app->window();
+        const auto settled = [&] {
+            if (auto* parent = qobject_cast<ContentView*>(window.centralWidget())) {
+                ASSERT_TRUE(spinUntil([&] { return parent->windowConfigurator().hasConfiguredWindow(); }));
+            }
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        };
+        window.show();
+        settled();
+        // Whatever the first dashboard did to it, a person then gives it a size and place.
+        window.setMinimumSize(0, 0);
+        const QRect chosen(40, 30, 640, 480);
+        window.setGeometry(chosen);
+        ASSERT_TRUE(spinUntil([&] { return window.geometry() == chosen; }));
+        for (const char* role : {"parent", "child", "parent"}) {
+            defaults->setValue(QStringLiteral("tarvel-monitor.app-role"), QString::fromLatin1(role));
+            settled();
+            EXPECT_EQ(window.geometry(), chosen) << role;
+        }
+    }
+}
+
+TEST_F(TarvelMonitorAppTest, CtrlQQuitsFromTheSettingsSheet)
+{
+    auto app = launch();
+    app->window().show();
+    MonitorSettingsView* sheet = app->showSettings();
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }));
+    // A window shortcut works in the window that carries it: the sheet is a window of its own.
+    EXPECT_TRUE(sheet->actions().contains(&app->quitAction()));
+    EXPECT_EQ(app->quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(runUntilQuit([&] { sheet->actions().value(sheet->actions().indexOf(&app->quitAction()))->trigger(); }), 0);
 }
 
 TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
@@ -281,7 +326,7 @@ TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
     };
 
     findByAccessibleName<QPushButton>(sheet, text("子機"))->click();
-    EXPECT_EQ(defaults->string(QStringLiteral("tarvel-monitor.app-role")), u"child");
+    EXPECT_EQ(defaults->string(MonitorSettings::appRoleKey), u"child");
     EXPECT_FALSE(findByAccessibleName(sheet, text("子機の利用台数"))->isVisibleTo(sheet));
     EXPECT_FALSE(findByAccessibleName(sheet, text("親機の動作"))->isVisibleTo(sheet));
     const auto descriptions = sheet->findChildren<QLabel*>();
@@ -345,7 +390,7 @@ TEST_F(TarvelMonitorAppTest, ATrayArrivingAfterTheStartShowsTheItemAndClosingThe
 
 TEST_F(TarvelMonitorAppTest, CtrlQAndTheTrayMenusQuitEntryEndTheProgramAndItsServices)
 {
-    defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+    MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
     auto app = launch();
     EXPECT_EQ(app->quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_TRUE(app->window().actions().contains(&app->quitAction()));

@@ -1,7 +1,8 @@
 #pragma once
 
 // A loopback listener that answers every request with the same bytes (or never answers,
-// or drips its answer a byte at a time), and keeps the requests it received.
+// drips its answer a byte at a time, or streams it without end), and keeps the requests it
+// received.
 
 #include <QByteArray>
 #include <QHash>
@@ -23,7 +24,10 @@ public:
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 socket->setParent(&m_server);
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { received(*socket); });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
+                                 [this](qint64 bytes) { m_bytesSent += bytes; });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    ++m_closed;
                     m_pending.remove(socket);
                     socket->deleteLater();
                 });
@@ -43,6 +47,7 @@ public:
     {
         m_answer = std::move(bytes);
         m_silent = false;
+        m_streams = false;
         m_dripInterval = std::chrono::milliseconds(0);
     }
     // An HTTP answer with a JSON body.
@@ -61,7 +66,19 @@ public:
         m_dripInterval = interval;
     }
 
+    // Every later request gets `head`, then as much filler as the peer takes, as fast as it
+    // takes it, until the peer closes.
+    void streamAfter(QByteArray head)
+    {
+        answerWith(std::move(head));
+        m_streams = true;
+    }
+
     const QList<QByteArray>& requests() const { return m_requests; }
+    // Bytes of answers the peers have taken from the kernel so far, summed over connections.
+    qint64 bytesSent() const { return m_bytesSent; }
+    // Connections whose peer has closed.
+    int closedConnections() const { return m_closed; }
 
 private:
     void received(QTcpSocket& socket)
@@ -75,6 +92,16 @@ private:
         if (m_silent)
             return;
         socket.write(m_answer);
+        if (m_streams) {
+            const auto refill = [&socket] {
+                static const QByteArray filler(64 * 1024, 'x');
+                if (socket.bytesToWrite() < filler.size())
+                    socket.write(filler);
+            };
+            QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, refill);
+            refill();
+            return;
+        }
         if (m_dripInterval.count() > 0) {
             auto* drip = new QTimer(&socket);
             QObject::connect(drip, &QTimer::timeout, &socket, [&socket] { socket.write("x"); });
@@ -88,6 +115,9 @@ private:
     QList<QByteArray> m_requests;
     QByteArray m_answer;
     bool m_silent = false;
+    bool m_streams = false;
+    qint64 m_bytesSent = 0;
+    int m_closed = 0;
     std::chrono::milliseconds m_dripInterval{0};
     QTcpServer m_server;  // last: its connections go first, while what they touch is still there
 };

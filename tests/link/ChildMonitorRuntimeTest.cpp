@@ -1,5 +1,7 @@
 #include "app/link/ChildMonitorRuntime.h"
 
+#include "app/core/clients/DirectHTTPReply.h"
+
 #include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/MonitorSettings.h"
 #include "app/link/MonitorAPIServer.h"
@@ -10,6 +12,8 @@
 #include "tests/support/ParentFixture.h"
 
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -34,14 +38,14 @@ protected:
     {
         ParentFixture::SetUp();
         childDefaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("child.conf")));
-        childDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+        MonitorSettings::setDisplayLanguageText(*childDefaults, QStringLiteral("ja"));
         ParentFixture::startParent();
     }
 
     void TearDown() override
     {
         runtime.reset();
-        test::spin(20ms);
+        test::settle();
         server.reset();
         monitor->stop();
     }
@@ -82,14 +86,15 @@ protected:
             if (route) {
                 QNetworkRequest routed(request);
                 routed.setUrl(route(url));
-                return network.sendCustomRequest(routed, method);
+                return sendDirectRequest(network, routed, method);
             }
             sent.push_back({method, url.path() + (url.hasQuery() ? u'?' + url.query() : QString())});
             if (holdApplications && request.url().path().endsWith(u"/applications")) {
                 held = new test::HeldReply(network, request, method);
                 return held;
             }
-            return network.sendCustomRequest(request, method);
+            // As the program's loader sends them.
+            return sendDirectRequest(network, request, method);
         };
         env.pollInterval = interval;
         env.requestTimeout = timeout;
@@ -103,7 +108,7 @@ protected:
     }
 
     // Waits until the runtime has ended `count` polls in all.
-    bool waitPolls(size_t count, std::chrono::milliseconds timeout = 10s)
+    bool waitPolls(size_t count, std::chrono::milliseconds timeout = test::patience)
     {
         return test::spinUntil([&] { return pollsEnded.size() >= count; }, timeout);
     }
@@ -164,6 +169,18 @@ protected:
     QPointer<test::HeldReply> held;
     // When set, each request goes to the address this gives for it instead.
     std::function<QUrl(const QUrl&)> route;
+
+    // Each path to a server of its own.
+    void routeByPath(const test::CannedHTTPServer& snapshots, const test::CannedHTTPServer& eventLists,
+                     const test::CannedHTTPServer& applications)
+    {
+        route = [&](const QUrl& url) {
+            const test::CannedHTTPServer& to = url.path().endsWith(u"/snapshot") ? snapshots
+                                               : url.path().endsWith(u"/events") ? eventLists
+                                                                                 : applications;
+            return QUrl(to.baseURL() + url.path());
+        };
+    }
 };
 
 const QString snapshotPath = QStringLiteral("/api/v1/snapshot");
@@ -232,9 +249,9 @@ TEST(ChildMonitorRuntimeMessages, OneLocalizedMessagePerError)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ja);
-        defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("ja"));
+        MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("ja"));
         EXPECT_EQ(runtime.message(c.error), QString::fromUtf8(c.ja));
-        defaults.setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+        MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("en"));
         const QString english = runtime.message(c.error);
         EXPECT_NE(english, QString::fromUtf8(c.ja));
         if (c.en) {
@@ -413,7 +430,7 @@ TEST_F(ChildRuntimeAgainstAParent, RefusalsShowTheirMessagesAndStartNoLoop)
     } cases[] = {
         {"another device holds the only session", true,
          [this] {
-             defaults->setValue(QStringLiteral("tarvel-monitor.session-limit"), 1);
+             MonitorSettings::setSessionLimit(*defaults, 1);
              server->handleRequest("GET /api/v1/snapshot HTTP/1.1\r\n\r\n", QStringLiteral("10.8.0.9"));
          },
          QString(), u"接続できません。VPN接続または利用可能台数を確認してください。"},
@@ -422,7 +439,7 @@ TEST_F(ChildRuntimeAgainstAParent, RefusalsShowTheirMessagesAndStartNoLoop)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults->remove(QStringLiteral("tarvel-monitor.session-limit"));
+        defaults->remove(MonitorSettings::sessionLimitKey);
         startServer(c.admits);
         if (c.prepare)
             c.prepare();
@@ -443,7 +460,7 @@ TEST_F(ChildRuntimeAgainstAParent, UnusableAddressesSendNothing)
     for (const char* address : {"   ", "ftp://127.0.0.1", "127.0.0.1:0", "127.0.0.1:70000"}) {
         SCOPED_TRACE(address);
         runtime->connectTo(QString::fromLatin1(address));
-        test::spin(20ms);
+        test::settle();
         EXPECT_EQ(runtime->errorMessage(), childText(u"親機アドレスの形式を確認してください。"));
         EXPECT_FALSE(runtime->isLoading());
         EXPECT_FALSE(runtime->isPolling());
@@ -456,18 +473,37 @@ TEST_F(ChildRuntimeAgainstAParent, UnusableAddressesSendNothing)
     EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(ChildRuntimeAgainstAParent, ATimeoutShowsTheTransportMessage)
+TEST_F(ChildRuntimeAgainstAParent, TransportFailuresKeepTheirCodeAndReadInTheDisplayLanguage)
 {
     test::CannedHTTPServer silent;
     silent.stayQuiet();
+    // A port that was just listened on and closed again refuses.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        const char* language;
+        quint16 port;
+        const char16_t* expected;
+    } cases[] = {
+        {"ja", silent.port(), u"通信エラー（4）: 接続がタイムアウトしました"},
+        {"en", silent.port(), u"Network error (4): Connection timed out"},
+        {"ja", closedPort, u"通信エラー（1）: 接続が拒否されました"},
+        {"en", closedPort, u"Network error (1): Connection refused"},
+    };
     makeRuntime(100ms, 200ms);
-    runtime->connectTo(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
-    ASSERT_TRUE(waitPolls(1));
-    EXPECT_EQ(runtime->errorMessage(), TarvelLocalization(*childDefaults).localizedFormat(
-                                           QStringLiteral("通信エラー（%@）: %@"),
-                                           {QString::number(int(QNetworkReply::TimeoutError)),
-                                            QStringLiteral("Operation timed out")}));
-    EXPECT_FALSE(runtime->isPolling());
+    size_t polls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.port));
+        childDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QString::fromLatin1(c.language));
+        runtime->connectTo(QStringLiteral("127.0.0.1:%1").arg(c.port));
+        ASSERT_TRUE(waitPolls(++polls));
+        EXPECT_EQ(runtime->errorMessage(), QString::fromUtf16(c.expected));
+        EXPECT_FALSE(runtime->isPolling());
+    }
 }
 
 TEST_F(ChildRuntimeAgainstAParent, AHostileParentGetsNoMoreRowsThanTheViewsShow)
@@ -491,32 +527,99 @@ TEST_F(ChildRuntimeAgainstAParent, AHostileParentGetsNoMoreRowsThanTheViewsShow)
         event.title = QStringLiteral("e%1").arg(i);
         events.events.push_back(event);
     }
+    AdditionalAIApplicationsResponse catalog;
+    for (int i = 0; i < 5000; ++i)
+        catalog.applications.push_back({QStringLiteral("app%1").arg(i), QStringLiteral("App %1").arg(i), true,
+                                        AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly, QString()});
+    catalog.refreshedAt = QDateTime::fromSecsSinceEpoch(1798000000, QTimeZone::utc());
     test::CannedHTTPServer snapshots, eventLists, applications;
     snapshots.answerWith(200, "OK", *encodeBody(snapshot));
     eventLists.answerWith(200, "OK", *encodeBody(events));
-    applications.answerWith(404, "Not Found", R"({"error":"not_found"})");
-    route = [&](const QUrl& url) {
-        const test::CannedHTTPServer& to = url.path().endsWith(u"/snapshot") ? snapshots
-                                           : url.path().endsWith(u"/events") ? eventLists
-                                                                             : applications;
-        return QUrl(to.baseURL() + url.path());
-    };
+    applications.answerWith(200, "OK", *encodeBody(catalog));
+    routeByPath(snapshots, eventLists, applications);
     makeRuntime(1h);
     runtime->connectTo(QStringLiteral("127.0.0.1:9"));
     ASSERT_TRUE(waitPolls(1));
     EXPECT_FALSE(runtime->errorMessage());
     ASSERT_TRUE(runtime->snapshot());
-    EXPECT_EQ(runtime->snapshot()->aiModels.size(), ChildMonitorRuntime::maximumModelRows);
+    EXPECT_EQ(runtime->snapshot()->aiModels.size(), 100u);
     EXPECT_EQ(runtime->snapshot()->aiModels.front().name, QStringLiteral("m0"));
     ASSERT_EQ(runtime->events().size(), 100u);
     EXPECT_EQ(runtime->events().front().title, QStringLiteral("e0"));
     EXPECT_EQ(runtime->events().back().title, QStringLiteral("e99"));
+    ASSERT_EQ(runtime->additionalApplications().size(), 100u);
+    EXPECT_EQ(runtime->additionalApplications().back().displayName, QStringLiteral("App 99"));
+}
+
+TEST_F(ChildRuntimeAgainstAParent, AHostileParentsTextsReachTheViewsCleanedAndCut)
+{
+    const QString huge(1 << 20, u'x');
+    // Direction overrides and isolates, an escape sequence, a NUL and U+FFFD.
+    const QString dirty = QStringLiteral("\u202Eevil\u2066 \x1b[31mred\u0000\uFFFD!");
+    const QString clean = QStringLiteral("evil [31mred!");
+    MonitorAPISnapshotResponse snapshot(monitor->snapshot());
+    snapshot.host.name = huge;
+    snapshot.host.operatingSystem = dirty;
+    snapshot.host.processorName = QStringLiteral("  ") + dirty + QStringLiteral("  ");
+    ASSERT_FALSE(snapshot.aiApplications.empty());
+    snapshot.aiApplications.front().name = dirty;
+    snapshot.aiApplications.front().applicationVersion = huge;
+    MonitorAPIModel model;
+    model.id = huge;
+    model.name = dirty;
+    model.runtime = QStringLiteral("Ollama");
+    snapshot.aiModels = {model};
+    MonitorAPIEventsResponse events;
+    events.limit = 100;
+    MonitorAPIEvent event;
+    event.id = QUuid::createUuid();
+    event.time = QStringLiteral("12:00:00");
+    event.level = QStringLiteral("INFO");
+    event.source = dirty;
+    event.title = huge;
+    event.detail = huge + dirty;
+    events.events.push_back(event);
+    AdditionalAIApplicationsResponse catalog;
+    catalog.applications.push_back({huge, dirty, true,
+                                    AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly, dirty});
+    catalog.refreshedAt = QDateTime::fromSecsSinceEpoch(1798000000, QTimeZone::utc());
+
+    test::CannedHTTPServer snapshots, eventLists, applications;
+    snapshots.answerWith(200, "OK", *encodeBody(snapshot));
+    eventLists.answerWith(200, "OK", *encodeBody(events));
+    applications.answerWith(200, "OK", *encodeBody(catalog));
+    routeByPath(snapshots, eventLists, applications);
+    makeRuntime(1h);
+    runtime->connectTo(QStringLiteral("127.0.0.1:9"));
+    ASSERT_TRUE(waitPolls(1));
+    ASSERT_FALSE(runtime->errorMessage()) << runtime->errorMessage()->toStdString();
+    ASSERT_TRUE(runtime->snapshot());
+    const MonitorAPISnapshotResponse& shown = *runtime->snapshot();
+    EXPECT_EQ(shown.host.name, QString(128, u'x'));
+    EXPECT_EQ(shown.host.operatingSystem, clean);
+    EXPECT_EQ(shown.host.processorName, clean);
+    EXPECT_EQ(shown.aiApplications.front().name, clean);
+    EXPECT_EQ(shown.aiApplications.front().applicationVersion, QString(64, u'x'));
+    ASSERT_EQ(shown.aiModels.size(), 1u);
+    EXPECT_EQ(shown.aiModels.front().id, QString(128, u'x'));
+    EXPECT_EQ(shown.aiModels.front().name, clean);
+    ASSERT_EQ(runtime->events().size(), 1u);
+    const MonitorAPIEvent& shownEvent = runtime->events().front();
+    EXPECT_EQ(shownEvent.source, clean);
+    EXPECT_EQ(shownEvent.title, QString(256, u'x'));
+    EXPECT_EQ(shownEvent.detail, QString(1024, u'x'));
+    ASSERT_EQ(runtime->additionalApplications().size(), 1u);
+    const AdditionalAIApplicationStatus& shownApplication = runtime->additionalApplications().front();
+    EXPECT_EQ(shownApplication.id, QString(128, u'x'));
+    EXPECT_EQ(shownApplication.displayName, clean);
+    EXPECT_EQ(shownApplication.supportMessage, clean);
 }
 
 TEST_F(ChildRuntimeAgainstAParent, AHostileParentShowsTheInvalidResponseMessageAndKeepsWhatIsShown)
 {
     startServer();
-    makeRuntime(1h, 8s);
+    // The 8 MiB answers take their time on a loaded machine; no deadline may end them first.
+    makeRuntime(1h, 1h);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));
     ASSERT_TRUE(runtime->snapshot());
@@ -526,7 +629,7 @@ TEST_F(ChildRuntimeAgainstAParent, AHostileParentShowsTheInvalidResponseMessageA
     test::CannedHTTPServer hostile;
     route = [&](const QUrl& url) { return QUrl(hostile.baseURL() + url.path()); };
     const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
-    const QByteArray over(MonitorAPIClient::maximumBodyBytes + 1, '[');
+    const QByteArray over(8 * 1024 * 1024 + 1, '[');
     for (const QByteArray& answer : {QByteArray("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"), ok + "\r\n" + over,
                                      ok + "Content-Length: 1073741824\r\n\r\n[[[["}) {
         SCOPED_TRACE(answer.left(40).toStdString());
@@ -539,7 +642,7 @@ TEST_F(ChildRuntimeAgainstAParent, AHostileParentShowsTheInvalidResponseMessageA
         ASSERT_TRUE(runtime->snapshot());
         EXPECT_EQ(*runtime->snapshot(), shown);
         EXPECT_EQ(runtime->events(), shownEvents);
-        test::spin(100ms);
+        test::settle();
         EXPECT_TRUE(qtWarnings.lines().isEmpty()) << qtWarnings.lines().join(u'\n').toStdString();
     }
 }
@@ -564,7 +667,7 @@ TEST_F(ChildRuntimeAgainstAParent, ADisconnectDuringAPollDropsItAndReleasesOnce)
     EXPECT_TRUE(runtime->activeBaseURL().isEmpty());
 
     ASSERT_TRUE(test::spinUntil([&] { return server->activeSessionCount() == 0; }));
-    test::spin(500ms);
+    test::settle();
     EXPECT_EQ(sentCount("POST", releasePath), 1);
     EXPECT_EQ(server->activeSessionCount(), 0);
     EXPECT_FALSE(runtime->snapshot());
@@ -577,6 +680,8 @@ TEST_F(ChildRuntimeAgainstAParent, ADisconnectDuringAPollDropsItAndReleasesOnce)
 TEST_F(ChildRuntimeAgainstAParent, PollsEveryFiveSecondsByDefault)
 {
     startServer();
+    // A request gets ten seconds, as the client does on its own.
+    EXPECT_EQ(ChildMonitorRuntimeEnvironment{}.requestTimeout, 10s);
     makeRuntime(ChildMonitorRuntimeEnvironment{}.pollInterval);
     runtime->connectTo(address());
     ASSERT_TRUE(waitPolls(1));

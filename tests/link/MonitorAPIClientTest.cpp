@@ -33,8 +33,10 @@ protected:
     void SetUp() override { test::application(); }
 
     // A GET of the snapshot through the access manager, run to its end.
+    // The client's deadline, unless a test shows it: longer than any answer here takes on a
+    // loaded machine, shorter than the wait of test::run.
     MonitorAPIResult<MonitorAPISnapshotResponse> getSnapshot(const QString& baseURL,
-                                                             std::chrono::milliseconds timeout = 10s)
+                                                             std::chrono::milliseconds timeout = 45s)
     {
         MonitorAPIClient client(QUrl(baseURL), MonitorAPIClient::networkLoader(network), timeout);
         return test::run(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")));
@@ -99,8 +101,9 @@ TEST_F(MonitorAPIClientTest, BuildsRequestsUnderTheBaseAddress)
         ASSERT_TRUE(std::holds_alternative<QNetworkRequest>(request));
         const auto& r = std::get<QNetworkRequest>(request);
         EXPECT_EQ(r.url().toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected));
-        EXPECT_EQ(r.rawHeaderList(), QList<QByteArray>{"Accept"});
+        EXPECT_EQ(r.rawHeaderList(), (QList<QByteArray>{"Accept", "Accept-Encoding"}));
         EXPECT_EQ(r.rawHeader("Accept"), "application/json");
+        EXPECT_EQ(r.rawHeader("Accept-Encoding"), "identity");
         EXPECT_EQ(r.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(), QNetworkRequest::ManualRedirectPolicy);
         EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), QNetworkRequest::AlwaysNetwork);
     }
@@ -118,7 +121,7 @@ TEST_F(MonitorAPIClientTest, AnUnusableBaseAddressSendsNothing)
     const auto released = test::run(client.releaseSession());
     EXPECT_EQ(snapshot.clientError(), MonitorAPIClientError::of(Case::invalidBaseURL));
     EXPECT_EQ(released.clientError(), MonitorAPIClientError::of(Case::invalidBaseURL));
-    test::spin(50ms);
+    test::settle();
     EXPECT_EQ(sent, 0);
     EXPECT_TRUE(parent.requests().isEmpty());
 }
@@ -133,6 +136,9 @@ TEST_F(MonitorAPIClientTest, SendsTheRequestOverTheWire)
     const QByteArray& request = parent.requests().front();
     EXPECT_TRUE(request.startsWith("GET /api/v1/snapshot HTTP/1.1\r\n")) << request.toStdString();
     EXPECT_TRUE(request.contains("\r\nAccept: application/json\r\n")) << request.toStdString();
+    // Nothing compressed is asked for, whatever Qt would ask for on its own.
+    EXPECT_TRUE(request.contains("\r\nAccept-Encoding: identity\r\n")) << request.toStdString();
+    EXPECT_FALSE(request.contains("gzip")) << request.toStdString();
 
     MonitorAPIClient client(QUrl(parent.baseURL()), network);
     test::run(client.get<MonitorAPIEventsResponse>(QStringLiteral("/api/v1/events"), eventsQuery));
@@ -190,13 +196,13 @@ TEST_F(MonitorAPIClientTest, AnAnswerThatIsNotHTTPIsAnInvalidResponse)
                                       QByteArray()}) {
         SCOPED_TRACE(garbage.toHex().toStdString());
         parent.answerWith(garbage);
-        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 5s)), MonitorAPIClientError::of(Case::invalidResponse));
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL())), MonitorAPIClientError::of(Case::invalidResponse));
     }
 }
 
 TEST_F(MonitorAPIClientTest, RefusesABodyPastItsBoundWithoutHoldingIt)
 {
-    const qint64 bound = MonitorAPIClient::maximumBodyBytes;
+    const qint64 bound = 8 * 1024 * 1024;
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
     const QByteArray over(bound + 1, ' ');
     const struct {
@@ -217,12 +223,12 @@ TEST_F(MonitorAPIClientTest, RefusesABodyPastItsBoundWithoutHoldingIt)
             parent.dripAfter(c.answer, 1s);
         else
             parent.answerWith(c.answer);
-        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 8s)), MonitorAPIClientError::of(Case::invalidResponse));
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL())), MonitorAPIClientError::of(Case::invalidResponse));
     }
     // A body of exactly the bound is read (and then fails only as the wrong record).
     const QByteArray exact(bound, ' ');
     parent.answerWith(head + "Content-Length: " + QByteArray::number(exact.size()) + "\r\n\r\n" + exact);
-    EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 8s)), MonitorAPIClientError::of(Case::decodingFailed));
+    EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL())), MonitorAPIClientError::of(Case::decodingFailed));
 }
 
 TEST_F(MonitorAPIClientTest, ADrippingAnswerEndsAtTheTotalDeadline)
@@ -320,8 +326,135 @@ TEST_F(MonitorAPIClientTest, TimesOutAfterTenSecondsByDefault)
                    [&](MonitorAPIResult<MonitorAPISnapshotResponse> r) { result.emplace(std::move(r)); });
     test::spinUntil([&] { return result.has_value(); }, 9s);
     EXPECT_FALSE(result) << "ended after " << elapsed.elapsed() << " ms";
-    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }, 20s));
+    // Ended by 15 s: a user waits ten seconds, not half as long again.
+    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }, 6s)) << "still waiting after 15 s";
     const auto timedOut = transportErrorOf(*result);
     ASSERT_TRUE(timedOut);
     EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+}
+
+TEST_F(MonitorAPIClientTest, RefusesAnEncodedBodyAndKeepsNoConnection)
+{
+    const QByteArray snapshot = snapshotBody();
+    const struct {
+        const char* name;
+        QByteArray coding;
+        QByteArray body;
+    } cases[] = {
+        // Qt would fail to inflate this one and never finish its reply.
+        {"gzip that does not inflate", "gzip", "not gzip at all"},
+        {"deflate", "deflate", "\x78\x9c\x03\x00\x00\x00\x00\x01"},
+        {"br", "br", snapshot},
+        {"an unknown coding", "x-tarvel", snapshot},
+    };
+    // More answers than Qt keeps connections to one host: a refused answer holds none.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            parent.answerWith("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: " + c.coding +
+                              "\r\nContent-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body);
+            EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 3s)), MonitorAPIClientError::of(Case::invalidResponse));
+        }
+    }
+    parent.answerWith(200, "OK", snapshot);
+    EXPECT_TRUE(getSnapshot(parent.baseURL(), 3s).succeeded());
+}
+
+TEST_F(MonitorAPIClientTest, StopsTakingAChunkAtTheBodyBound)
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // One chunk announced as 2^60 bytes that the peer sends for as long as it is taken, and
+    // the same as an endless run of chunks.
+    for (const QByteArray& opening : {QByteArray("1000000000000000\r\n"), QByteArray("10000\r\n")}) {
+        SCOPED_TRACE(opening.toStdString());
+        const qint64 sentBefore = parent.bytesSent();
+        const int closedBefore = parent.closedConnections();
+        parent.streamAfter(head + opening);
+        EXPECT_EQ(clientErrorOf(getSnapshot(parent.baseURL(), 20s)), MonitorAPIClientError::of(Case::invalidResponse));
+        // The connection is closed at the bound, not read on.
+        ASSERT_TRUE(test::spinUntil([&] { return parent.closedConnections() > closedBefore; }, 10s));
+        EXPECT_LT(parent.bytesSent() - sentBefore, 64 * 1024 * 1024);
+    }
+}
+
+// A reply that reports an error and then never finishes, as Qt's does when it fails to
+// inflate a body.
+class StuckReply final : public QNetworkReply {
+public:
+    explicit StuckReply(const QNetworkRequest& request)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        open(QIODevice::ReadOnly);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setError(ProtocolFailure, QStringLiteral("Decompression failed"));
+                emit errorOccurred(ProtocolFailure);
+            },
+            Qt::QueuedConnection);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char*, qint64) override { return 0; }
+};
+
+TEST_F(MonitorAPIClientTest, EndsAReplyThatNeverFinishesAtItsDeadline)
+{
+    QPointer<QNetworkReply> stuck;
+    MonitorAPIClient client(QUrl(parent.baseURL()),
+                            [&](const QNetworkRequest& request, const QByteArray&) -> QNetworkReply* {
+                                stuck = new StuckReply(request);
+                                return stuck;
+                            },
+                            300ms);
+    std::optional<MonitorAPIResult<MonitorAPISnapshotResponse>> result;
+    QCoro::connect(client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot")), &network,
+                   [&](MonitorAPIResult<MonitorAPISnapshotResponse> r) { result.emplace(std::move(r)); });
+    ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }, 10s));
+    const auto timedOut = transportErrorOf(*result);
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+    // And the reply, with whatever request it holds, is gone.
+    EXPECT_TRUE(test::spinUntil([&] { return stuck.isNull(); }, 10s));
+}
+
+TEST_F(MonitorAPIClientTest, RefusesBodiesShapedBeyondWhatTheRecordsNeed)
+{
+    QByteArray snapshot = snapshotBody();
+    ASSERT_TRUE(snapshot.endsWith('}'));
+    snapshot.chop(1);
+    const auto withExtra = [&](const QByteArray& extra) { return snapshot + ",\"extra\":" + extra + "}"; };
+    const auto keys = [](int count) {
+        QByteArray object = "{";
+        for (int i = 0; i < count; ++i)
+            object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":0";
+        return object + "}";
+    };
+    QByteArray manyValues = "[0";
+    for (int i = 0; i < 250000; ++i)
+        manyValues += ",0";
+    manyValues += "]";
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool decodes;
+    } cases[] = {
+        // Beside the record's own keys, where a decoder that ignores unknown keys would take them.
+        {"eight levels deep", withExtra("[[[[[[[0]]]]]]]"), true},
+        {"nine levels deep", withExtra("[[[[[[[[0]]]]]]]]"), false},
+        {"64 keys in one object", withExtra(keys(64)), true},
+        {"65 keys in one object", withExtra(keys(65)), false},
+        {"250,001 values", withExtra(manyValues), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.answerWith(200, "OK", c.body);
+        const auto result = getSnapshot(parent.baseURL(), 8s);
+        if (c.decodes)
+            EXPECT_TRUE(result.succeeded());
+        else
+            EXPECT_EQ(clientErrorOf(result), MonitorAPIClientError::of(Case::decodingFailed));
+    }
 }

@@ -156,7 +156,7 @@ QByteArray readUntilClosed(int fd)
     char buffer[65536];
     QDeadlineTimer deadline(30s);
     while (!deadline.hasExpired()) {
-        test::spin(1ms);
+        test::settle();
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0)
             answer.append(buffer, n);
@@ -257,7 +257,7 @@ TEST_F(ListeningServer, WithDefaultSettingsASilentConnectionIsClosedAtTenSeconds
     ASSERT_TRUE(test::spinUntil([&] { return timers.running() == 1; }));
 
     timers.advance(9999ms);
-    test::spin(50ms);
+    test::settle();
     EXPECT_FALSE(peer.closed()) << "closed before 10 s";
     EXPECT_EQ(server->openConnectionCount(), 1);
 
@@ -361,7 +361,7 @@ TEST_F(ListeningServer, DeliversALargeAnswerWholeToASlowReaderThatSentMoreThanOn
             const ssize_t n = ::send(fd, padded.constData() + sent, size_t(padded.size() - sent), MSG_NOSIGNAL);
             sent += n > 0 ? n : 0;
         }
-        test::spin(1ms);
+        test::settle();
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);  // a slow reader: one small read per turn
         if (n > 0)
             answer.append(buffer, n);
@@ -414,8 +414,10 @@ TEST_F(ListeningServer, KeepsListeningWhenItRunsOutOfDescriptorsForAWhile)
     address.sin_family = AF_INET;
     address.sin_port = htons(server->listeningPort());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    test::LoggedWarnings waiting("com.vesk.Tarvel-Monitor.MonitorAPI", QtCriticalMsg);
     ::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address);  // completes in the kernel's queue
-    test::spin(300ms);  // the server fails to take it: no descriptor left
+    // The server fails to take it, with no descriptor left, and says it waits.
+    ASSERT_TRUE(test::spinUntil([&] { return !waiting.lines().isEmpty(); }));
 
     for (int fd : fillers)
         ::close(fd);

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace tarvel {
 namespace {
@@ -196,19 +201,84 @@ TEST(LinuxSystemMetrics, MeminfoTable)
     }
 }
 
-TEST(LinuxSystemMetrics, FileSystemCapacityComesFromStatvfs)
+// Counted as df counts: the blocks kept for root are neither used nor free, so the used
+// fraction is df's Use%.
+TEST(LinuxSystemMetrics, FileSystemCapacityCountsLikeDf)
 {
-    LinuxSystemMetrics metrics;
-    const auto capacity = metrics.fileSystemCapacity(QStringLiteral("/"));
-    ASSERT_TRUE(capacity.has_value());
-    struct statvfs expected {};
-    ASSERT_EQ(::statvfs("/", &expected), 0);
-    EXPECT_EQ(capacity->totalBytes, quint64(expected.f_blocks) * expected.f_frsize);
-    EXPECT_LE(capacity->freeBytes, capacity->totalBytes);
+    struct Case {
+        const char* name;
+        unsigned long frsize;
+        fsblkcnt_t blocks, bfree, bavail;
+        std::optional<quint64> total, free;
+    };
+    const Case cases[] = {
+        // df / on a machine with a large reserve: 22,361,600 KiB used, 77,975,588 available, 23 %.
+        {"large reserve", 1024, 264'212'084, 241'850'484, 77'975'588, 100'337'188ull * 1024, 77'975'588ull * 1024},
+        {"five percent reserved", 4096, 1000, 400, 350, 950ull * 4096, 350ull * 4096},
+        {"full for users, root's reserve left", 4096, 1000, 50, 0, 950ull * 4096, 0},
+        {"nothing reserved", 512, 100, 100, 100, 51'200, 51'200},
+        {"more free than there are blocks", 4096, 10, 20, 5, 5ull * 4096, 5ull * 4096},
+        {"bytes beyond 64 bits", 1ul << 20, fsblkcnt_t(1) << 45, 0, 0, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct statvfs attributes {};
+        attributes.f_frsize = c.frsize;
+        attributes.f_blocks = c.blocks;
+        attributes.f_bfree = c.bfree;
+        attributes.f_bavail = c.bavail;
+        const auto capacity = LinuxSystemMetrics::capacityOf(attributes);
+        ASSERT_EQ(capacity.has_value(), c.total.has_value());
+        if (capacity) {
+            EXPECT_EQ(capacity->totalBytes, *c.total);
+            EXPECT_EQ(capacity->freeBytes, *c.free);
+        }
+    }
 
     LinuxSystemMetrics fixtureRoot(fixture("proc-basic"));
     EXPECT_TRUE(fixtureRoot.fileSystemCapacity(QStringLiteral("/etc")).has_value());
     EXPECT_FALSE(fixtureRoot.fileSystemCapacity(QStringLiteral("/no/such/place")).has_value());
+}
+
+// An ext4 image with 5 % kept for root, mounted in a mount namespace of the test's own,
+// read by the program and by df at two fillings.
+TEST(LinuxSystemMetrics, FileSystemCapacityAgreesWithDfOnExt4)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a file system image";
+    const auto run = [](const QString& program, const QStringList& arguments) -> std::optional<QByteArray> {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput();
+    };
+    FileTree tree;
+    const QString image = tree.root() + QStringLiteral("/ext4.img");
+    const QString mountPoint = tree.root() + QStringLiteral("/mnt");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (!run(QStringLiteral("mkfs.ext4"), {"-q", "-F", "-m", "5", image, "32M"}))
+        GTEST_SKIP() << "mkfs.ext4 cannot make an image here";
+    // Only this thread, and the programs it starts, see the mount; it goes with the process.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    if (!run(QStringLiteral("mount"), {"-o", "loop", image, mountPoint}))
+        GTEST_SKIP() << "no loop device here";
+
+    const auto agrees = [&] {
+        const auto df = run(QStringLiteral("df"), {"-B1", "--output=used,avail", mountPoint});
+        ASSERT_TRUE(df);
+        const QList<QByteArray> figures = df->split('\n').value(1).simplified().split(' ');
+        ASSERT_EQ(figures.size(), 2) << df->constData();
+        const auto capacity = LinuxSystemMetrics().fileSystemCapacity(mountPoint);
+        ASSERT_TRUE(capacity);
+        EXPECT_EQ(capacity->totalBytes - capacity->freeBytes, figures[0].toULongLong());
+        EXPECT_EQ(capacity->freeBytes, figures[1].toULongLong());
+    };
+    agrees();
+    ASSERT_TRUE(run(QStringLiteral("fallocate"), {"-l", "20M", mountPoint + QStringLiteral("/data")}));
+    agrees();
+    EXPECT_TRUE(run(QStringLiteral("umount"), {mountPoint}));
 }
 
 TEST(LinuxSystemMetrics, ReadsThisMachine)

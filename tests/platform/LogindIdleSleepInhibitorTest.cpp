@@ -1,5 +1,6 @@
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 
+#include "tests/support/FileFaults.h"
 #include "tests/support/LogindStandIn.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,9 +56,13 @@ TEST(LogindIdleSleepInhibitor, WithoutLogindHoldsNothing)
     LogindStandIn busOnly(false);
     ASSERT_TRUE(busOnly.connection().isConnected());
     LogindIdleSleepInhibitor noLogind(busOnly.connection());
+    test::LoggedWarnings said("com.vesk.Tarvel-Monitor.SleepPrevention", QtInfoMsg);
     auto activity = noLogind.begin(QStringLiteral("nobody answers"));
     EXPECT_TRUE(activity);
-    test::spin(200ms);  // the error answer arrives and is logged
+    // The error answer arrives and is said, and nothing is held.
+    ASSERT_TRUE(test::spinUntil([&] { return !said.lines().isEmpty(); }));
+    EXPECT_TRUE(said.lines().first().startsWith(u"cannot keep the system from idle sleep:"))
+        << said.lines().join(u'\n').toStdString();
     activity.reset();
 
     LogindIdleSleepInhibitor noBus(

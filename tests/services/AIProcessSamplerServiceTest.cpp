@@ -81,7 +81,7 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
         // The lambda outlives its coroutine, which refers to it.
         auto readStatus = [&]() -> QCoro::Task<> { status = co_await client.readCPUStatus(); };
         auto statusTask = readStatus();
-        ASSERT_TRUE(test::spinUntil([&] { return kernelLog->entered(); }, 10s));
+        ASSERT_TRUE(test::spinUntil([&] { return kernelLog->entered(); }));
 
         const auto snapshot = test::run(client.snapshot(QStringLiteral("Claude")));
         ASSERT_TRUE(snapshot.has_value());
@@ -90,7 +90,7 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
         EXPECT_FALSE(status.has_value()) << "the status is still being scanned";
 
         kernelLog->release();
-        ASSERT_TRUE(test::spinUntil([&] { return status.has_value(); }, 10s));
+        ASSERT_TRUE(test::spinUntil([&] { return status.has_value(); }));
         ASSERT_TRUE(status->has_value());
         EXPECT_EQ((*status)->value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
     }

@@ -101,6 +101,9 @@ TEST(CPUFailureRecordParsing, LinuxKernelWordingsNameTheirReason)
         {"usb 1-1: new high-speed USB device number 2", std::nullopt},
         {"watchdog: watchdog0: watchdog did not stop!", std::nullopt},
         {"Machine check events logged", std::nullopt},
+        // A lockup that ends in a machine-check panic is the lockup.
+        {"Kernel panic - not syncing: Fatal machine check\nwatchdog: BUG: soft lockup - CPU#3 stuck for 23s!",
+         QStringLiteral("watchdog")},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.text);

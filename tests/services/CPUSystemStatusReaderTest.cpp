@@ -6,7 +6,9 @@
 #include "tests/platform/FileTree.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FileFaults.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTimeZone>
@@ -330,6 +332,26 @@ TEST_F(KernelLogReports, LockupsAndMachineChecksOfTheLastTwelveHours)
     EXPECT_EQ(statusReader.payload().value(QStringLiteral("cpuFailureReports")).toList(), reports);
 }
 
+TEST_F(KernelLogReports, OfFortyLockupsTheNewestThirtyTwoAreKept)
+{
+    QByteArray entries;
+    for (int minutes = 40; minutes >= 1; --minutes)
+        entries += entry(scanTime.addSecs(-60 * minutes), "kernel",
+                         "watchdog: BUG: soft lockup - CPU#3 stuck for 23s! [kworker/3:1:123]");
+    const auto file = journal(entries);
+    if (!file)
+        GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
+    CPUSystemStatusReader::Sources sources;
+    sources.kernelLog = std::make_unique<JournalKernelLog>(QStringList{*file});
+    const QVariantList reports =
+        CPUSystemStatusReader(std::move(sources), clock).payload().value(QStringLiteral("cpuFailureReports")).toList();
+    ASSERT_EQ(reports.size(), 32);
+    EXPECT_DOUBLE_EQ(reports.first().toMap().value(QStringLiteral("timestamp")).toDouble(),
+                     double(scanTime.addSecs(-60).toSecsSinceEpoch()));
+    EXPECT_DOUBLE_EQ(reports.last().toMap().value(QStringLiteral("timestamp")).toDouble(),
+                     double(scanTime.addSecs(-60 * 32).toSecsSinceEpoch()));
+}
+
 TEST_F(KernelLogReports, AJournalThatCannotBeReadMakesDiagnosticsUnavailable)
 {
     CPUSystemStatusReader::Sources sources;
@@ -340,49 +362,133 @@ TEST_F(KernelLogReports, AJournalThatCannotBeReadMakesDiagnosticsUnavailable)
     EXPECT_TRUE(reply.value(QStringLiteral("cpuFailureReports")).toList().isEmpty());
 }
 
-TEST_F(KernelLogReports, PstorePanicLogsOfTheLastTwelveHoursOnePerPanicDatedByThePanic)
-{
-    auto write = [&](const QString& name, const QByteArray& text, const QDateTime& modified) {
-        folder.write(QStringLiteral("pstore/") + name, text);
-        QFile file(folder.root() + QStringLiteral("/pstore/") + name);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    };
-    // Two panics archived together a minute ago, long after they happened: each as the
-    // firmware's chunk and as the log rebuilt from it, in a folder named after its time.
-    const QDateTime archived = scanTime.addSecs(-60);
-    const QByteArray lockup = "Panic#1 Part1\n<0>[ 120.1] Kernel panic - not syncing: Watchdog detected hard LOCKUP on cpu 2\n";
-    write(QStringLiteral("1780300000/dmesg-efi-178030000001001"), lockup, archived);
-    write(QStringLiteral("1780300000/dmesg.txt"), lockup, archived);
-    const QByteArray machineCheck =
-        "Panic#1 Part1\n<0>[ 9.0] mce: [Hardware Error]: CPU 1: Machine Check Exception: 5 Bank 0\n\xff\xfe";
-    write(QStringLiteral("1780303000/dmesg-efi-178030300001001"), machineCheck, archived);
-    write(QStringLiteral("1780303000/dmesg-efi-178030300002001"), "Panic#1 Part2\n<6>[ 1.0] booting\n", archived);
-    write(QStringLiteral("1780303000/dmesg.txt"), machineCheck, archived);
-    // A chunk left at the top, of a panic outside the window although copied just now.
-    write(QStringLiteral("dmesg-efi-178020000001001"), lockup, archived);
-    // Not CPU-related.
-    write(QStringLiteral("1780304000/dmesg.txt"), "<0>[ 1.0] Kernel panic - not syncing: VFS: Unable to mount root\n",
-          archived);
-    // A file of pstore's own, dated by the panic.
-    write(QStringLiteral("dmesg-ramoops-0"), lockup, scanTime.addSecs(-7200));
-    CPUSystemStatusReader::Sources sources;
-    sources.pstoreFolder = folder.root() + QStringLiteral("/pstore");
-    const QVariantMap reply = CPUSystemStatusReader(std::move(sources), clock).payload();
-    const QVariantList reports = reply.value(QStringLiteral("cpuFailureReports")).toList();
-    ASSERT_EQ(reports.size(), 3);
-    const struct {
-        double time;
-        const char* reason;
-    } expected[] = {{1780303000, "machineCheck"}, {1780300000, "watchdog"},
-                    {double(scanTime.addSecs(-7200).toSecsSinceEpoch()), "watchdog"}};
-    for (int i = 0; i < 3; ++i) {
-        const QVariantMap report = reports[i].toMap();
-        EXPECT_DOUBLE_EQ(report.value(QStringLiteral("timestamp")).toDouble(), expected[i].time) << i;
-        EXPECT_EQ(report.value(QStringLiteral("reason")).toString(), QString::fromLatin1(expected[i].reason)) << i;
+// The archives systemd-pstore writes, one per backend, from records made by
+// tests/fixtures/pstore/archive.sh: each panic once, dated by the panic, whatever
+// systemd-pstore rebuilt beside the records. The script's "times" file holds the moment the
+// records were dated from and every file's time, which git does not keep.
+class PstoreArchives : public ::testing::Test {
+protected:
+    // Gives the archive's files their times; the moment the records were dated from.
+    static std::optional<qint64> applyTimes(const QString& archive)
+    {
+        QFile times(archive + QStringLiteral("/times"));
+        if (!times.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        std::optional<qint64> now;
+        for (const QByteArray& line : times.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 2)
+                continue;
+            const auto time = QDateTime::fromSecsSinceEpoch(fields[1].toLongLong(), QTimeZone::utc());
+            if (fields[0] == "now") {
+                now = time.toSecsSinceEpoch();
+                continue;
+            }
+            QFile file(archive + u'/' + QString::fromUtf8(fields[0]));
+            if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(time, QFileDevice::FileModificationTime))
+                return std::nullopt;
+        }
+        return now;
     }
-    EXPECT_NE(reports[0].toMap().value(QStringLiteral("id")), reports[1].toMap().value(QStringLiteral("id")));
-    EXPECT_EQ(reply.value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
+
+    // The reports of one backend's archive, read a minute after the records' moment.
+    static QVariantList reports(const QString& archive, const QString& backend, qint64 now)
+    {
+        test::FakeClock clock(QDateTime::fromSecsSinceEpoch(now + 60, QTimeZone::utc()));
+        CPUSystemStatusReader::Sources sources;
+        sources.pstoreFolder = archive + u'/' + backend;
+        return CPUSystemStatusReader(std::move(sources), clock)
+            .payload()
+            .value(QStringLiteral("cpuFailureReports"))
+            .toList();
+    }
+
+    static void expectOnePerPanic(const QString& archive)
+    {
+        const auto now = applyTimes(archive);
+        ASSERT_TRUE(now) << "times of " << archive.toStdString();
+        struct Panic {
+            qint64 before;
+            const char* reason;
+        };
+        const struct {
+            const char* backend;
+            std::vector<Panic> panics;
+        } cases[] = {
+            // Two records at the top; the "dmesg.txt" rebuilt from both is no third panic.
+            {"ramoops", {{3600, "watchdog"}, {7200, "machineCheck"}}},
+            // Folders of 13 digits; one panic in two records; a panic of the root file system
+            // and one of thirteen hours ago are left out.
+            {"erst", {{1800, "watchdog"}, {5400, "machineCheck"}}},
+            // One panic in two parts, one under the backend's later name.
+            {"efi", {{900, "watchdog"}, {10000, "machineCheck"}}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.backend);
+            const QVariantList found = reports(archive, QString::fromLatin1(c.backend), *now);
+            EXPECT_EQ(found.size(), qsizetype(c.panics.size()));
+            if (found.size() != qsizetype(c.panics.size()))
+                continue;
+            QSet<QString> ids;
+            for (std::size_t i = 0; i < c.panics.size(); ++i) {
+                const QVariantMap report = found[qsizetype(i)].toMap();
+                EXPECT_DOUBLE_EQ(report.value(QStringLiteral("timestamp")).toDouble(), double(*now - c.panics[i].before)) << i;
+                EXPECT_EQ(report.value(QStringLiteral("reason")).toString(), QString::fromLatin1(c.panics[i].reason)) << i;
+                ids.insert(report.value(QStringLiteral("id")).toString());
+            }
+            EXPECT_EQ(ids.size(), qsizetype(c.panics.size()));
+        }
+    }
+
+    test::FileTree folder;
+};
+
+TEST_F(PstoreArchives, CapturedArchivesGiveOneReportPerPanicDatedByThePanic)
+{
+    const QString captured = test::fixture(QStringLiteral("pstore/systemd-252"));
+    for (QDirIterator it(captured, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        folder.write(path.mid(captured.size() + 1), file.readAll());
+    }
+    expectOnePerPanic(folder.root());
+}
+
+TEST_F(PstoreArchives, ArchivesSystemdPstoreWritesHereGiveOneReportPerPanicDatedByThePanic)
+{
+    QProcess archive;
+    archive.start(test::fixture(QStringLiteral("pstore/archive.sh")), {folder.root()});
+    ASSERT_TRUE(archive.waitForFinished(120000));
+    if (archive.exitStatus() == QProcess::NormalExit && archive.exitCode() == 77)
+        GTEST_SKIP() << "needs root, a mount namespace and /lib/systemd/systemd-pstore";
+    ASSERT_EQ(archive.exitCode(), 0) << archive.readAllStandardError().constData();
+    expectOnePerPanic(folder.root());
+}
+
+TEST(PstoreRecordNames, ThePanicTimeInARecordId)
+{
+    const struct {
+        const char* name;
+        std::optional<qint64> seconds;
+    } cases[] = {
+        {"dmesg-erst-7720160898031026177", 1797490031},
+        {"dmesg-erst-7720160898031026178", 1797490031},
+        {"dmesg-efi-179752683101002", 1797526831},
+        {"dmesg-efi_pstore-179753593102001", 1797535931},
+        {"dmesg-ramoops-0", std::nullopt},
+        {"dmesg.txt", std::nullopt},
+        {"dmesg-erst-", std::nullopt},
+        {"dmesg-erst-12x4", std::nullopt},
+        {"dmesg-efi-99999", std::nullopt},
+        {"dmesg-erst-18446744073709551616", std::nullopt},
+        {"dmesg-erst-000000000000000000007720160898031026177", std::nullopt},
+        {"console-efi-179752683101002", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto time = CPUSystemStatusReader::pstorePanicTime(QString::fromLatin1(c.name));
+        EXPECT_EQ(time ? std::optional<qint64>(time->toSecsSinceEpoch()) : std::nullopt, c.seconds) << c.name;
+    }
 }
 
 TEST_F(KernelLogReports, ARootOnlyPstoreArchiveIsPassedOverAndSaidOnce)

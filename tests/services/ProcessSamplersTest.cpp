@@ -225,7 +225,7 @@ TEST_F(ProcessSamplers, AHostileVersionTextIsCleanedAndCutShort)
     tree.file(QStringLiteral("proc/511/environ"), hostile + QByteArray(1, '\0'));
     auto sampler = aiSampler();
     const QString version = sampler.payload(QStringLiteral("Claude")).value(QStringLiteral("applicationVersion")).toString();
-    EXPECT_EQ(version.size(), maximumVersionLength);
+    EXPECT_EQ(version.size(), 64);
     EXPECT_TRUE(version.startsWith(QStringLiteral("[31m1.239]0;title9]0;title"))) << version.toStdString();
     for (const QChar c : version)
         EXPECT_TRUE(c.isPrint() && c != QChar(0x202E) && c != QChar(0x2066) && c != QChar::ReplacementCharacter)
@@ -239,7 +239,10 @@ TEST_F(ProcessSamplers, AHostileVersionTextIsCleanedAndCutShort)
         {QStringLiteral("\u202e\u200f\u061c\t"), std::nullopt},
         {QStringLiteral("1.0 \u2067beta\u2069"), QStringLiteral("1.0 beta")},
         {QStringLiteral("1.0-\U0001F680"), QStringLiteral("1.0-\U0001F680")},
-        {QString(200, u'7'), QString(maximumVersionLength, u'7')},
+        {QString(200, u'7'), QString(64, u'7')},
+        {QStringLiteral("2.4.1 \u00a0 "), QStringLiteral("2.4.1")},
+        // Cut at 64 characters, the space it ends on trimmed away.
+        {QString(63, u'7') + QStringLiteral("  8"), QString(63, u'7')},
     };
     for (const auto& c : cases)
         EXPECT_EQ(packageVersionText(c.text), c.clean) << c.text.toStdString();

@@ -16,6 +16,7 @@ struct FakeProcess {
     QByteArray cmdline;  // NUL-separated arguments
     quint64 cpuTicks;    // utime + stime, in clock ticks
     quint64 footprintKiB;
+    quint64 startTicks = 100;  // since boot: with the id, which process this is
 };
 
 class ProcessTree {
@@ -30,7 +31,8 @@ public:
         // utime takes all the ticks; the name holds a blank and a parenthesis on purpose.
         m_tree.write(folder + QStringLiteral("stat"),
                      QByteArray::number(process.pid) + " (" + process.comm + ") S 1 1 1 0 -1 4194560 100 0 0 0 " +
-                         QByteArray::number(process.cpuTicks) + " 0 0 0 20 0 1 0 100 1000 10\n");
+                         QByteArray::number(process.cpuTicks) + " 0 0 0 20 0 1 0 " +
+                         QByteArray::number(process.startTicks) + " 1000 10\n");
         const quint64 anon = process.footprintKiB / 2;
         m_tree.write(folder + QStringLiteral("status"),
                      "Name:\t" + process.comm + "\nVmRSS:\t999999 kB\nRssAnon:\t" + QByteArray::number(anon) +

@@ -5,6 +5,7 @@
 #include "platform/SamplingServices.h"
 #include "platform/linux/DBusServiceConnection.h"
 #include "platform/linux/PrivateSessionBus.h"
+#include "services/common/SamplerServiceMain.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/PendingTask.h"
 #include "tests/support/TestSupport.h"
@@ -168,7 +169,7 @@ TEST_F(SamplingServicesBus, AServiceKilledDuringARequestResumesItOnceAndStartsAg
     ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }));
     EXPECT_LT(elapsed.elapsed(), 4000) << "the loss of the service ends the wait, not the time limit";
     EXPECT_FALSE(pending->result->has_value());
-    test::spin(100ms);
+    test::settle();
     EXPECT_EQ(pending->resumes, 1);
 
     // The next request starts the real service.
@@ -193,15 +194,15 @@ TEST_F(SamplingServicesBus, SilentServicesResumeTheirCallersAtTheShippedLimits)
     collect(client.readPayload(QStringLiteral("Cursor")), application);
 
     // The status gets 3 s; its answer comes at 4 s and is dropped.
-    ASSERT_TRUE(test::spinUntil([&] { return status->result.has_value(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return status->result.has_value(); }));
     EXPECT_GE(elapsed.elapsed(), 2900);
     EXPECT_LT(elapsed.elapsed(), 4000);
     EXPECT_FALSE(status->result->has_value());
     // An application request gets 5 s.
-    ASSERT_TRUE(test::spinUntil([&] { return application->result.has_value(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return application->result.has_value(); }));
     EXPECT_GE(elapsed.elapsed(), 4900);
     EXPECT_FALSE(application->result->has_value());
-    test::spin(300ms);
+    test::settle();
     EXPECT_EQ(status->resumes, 1);
     EXPECT_EQ(application->resumes, 1);
     standIn.kill();
@@ -240,7 +241,7 @@ TEST_F(SamplingServicesBus, AKilledPrivateBusComesBackOnTheNextRequestAndIsSpace
         const qint64 daemon = privateBus->daemonProcessId();
         ASSERT_GT(daemon, 0);
         ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
-        ASSERT_TRUE(test::spinUntil([&] { return ::kill(pid_t(daemon), 0) != 0; }, 5s));
+        ASSERT_TRUE(test::spinUntil([&] { return ::kill(pid_t(daemon), 0) != 0; }));
     };
     test::LoggedWarnings warnings("com.vesk.Tarvel-Monitor.Services");
     const qint64 first = privateBus->daemonProcessId();
@@ -254,6 +255,80 @@ TEST_F(SamplingServicesBus, AKilledPrivateBusComesBackOnTheNextRequestAndIsSpace
     EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Claude"))).has_value());
     EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Cursor"))).has_value());
     EXPECT_EQ(warnings.lines().size(), 2) << "each end is said once";
+}
+
+// A service that nobody calls ends by itself, as bus-activated services do; the bus starts it
+// again for the next request, which finds a new process.
+TEST_F(SamplingServicesBus, AServiceWithNoCallerEndsAfterItsIdleTimeAndComesBackOnTheNextRequest)
+{
+    // The activation files of this build, with a short idle time added to their command.
+    QTemporaryDir folder;
+    for (const QString& name : {aiService, ollamaService}) {
+        QFile built(builtServices() + QStringLiteral("/") + name + QStringLiteral(".service"));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+        QByteArray text = built.readAll().trimmed();
+        ASSERT_TRUE(text.contains("\nExec="));
+        QFile shortened(folder.filePath(name + QStringLiteral(".service")));
+        ASSERT_TRUE(shortened.open(QIODevice::WriteOnly));
+        shortened.write(text + " --idle-exit-ms=300\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(startBus({folder.path()}));
+    AIProcessServiceClient aiClient(connector);
+    OllamaServiceClient ollamaClient(connector);
+    const std::vector<std::pair<QString, std::function<bool()>>> services{
+        {aiService, [&] { return test::run(aiClient.readPayload(QStringLiteral("Claude"))).has_value(); }},
+        {ollamaService, [&] { return test::run(ollamaClient.readSnapshot()).has_value(); }},
+    };
+    for (const auto& [name, request] : services) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(request());
+        const uint first = bus->connection().interface()->servicePid(name).value();
+        ASSERT_GT(first, 0u);
+        EXPECT_TRUE(test::spinUntil([&] { return !registered(name); }, 30s)) << "ends with no caller";
+        EXPECT_TRUE(test::spinUntil([&] { return ::kill(pid_t(first), 0) != 0; }, 30s)) << "the process is gone";
+        ASSERT_TRUE(request()) << "the next request starts it again";
+        EXPECT_NE(bus->connection().interface()->servicePid(name).value(), first);
+    }
+}
+
+TEST(SamplerIdleTime, AMinuteUnlessTheCommandSetsAnotherWithinADay)
+{
+    using std::chrono::milliseconds;
+    const std::vector<std::pair<QStringList, milliseconds>> cases{
+        {{}, milliseconds(60'000)},
+        {{QStringLiteral("service")}, milliseconds(60'000)},
+        {{QStringLiteral("service"), QStringLiteral("--idle-exit-ms=300")}, milliseconds(300)},
+        {{QStringLiteral("--idle-exit-ms=86400000")}, milliseconds(86'400'000)},
+        {{QStringLiteral("--idle-exit-ms=86400001")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=0")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=-5")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=1e3")}, milliseconds(60'000)},
+        {{QStringLiteral("--idle-exit-ms=99999999999999999999999")}, milliseconds(60'000)},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        EXPECT_EQ(samplerIdleTime(arguments), expected);
+    }
+}
+
+// What the program does as it quits: the services that run end at once, and one that does
+// not run is not started to be told.
+TEST_F(SamplingServicesBus, ServicesAskedToEndGoAtOnceAndNoneIsStartedForIt)
+{
+    AIProcessServiceClient client(connector);
+    ASSERT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
+    ASSERT_TRUE(registered(aiService));
+    ASSERT_FALSE(registered(ollamaService));
+
+    connector->endServices({aiService, ollamaService});
+    EXPECT_TRUE(test::spinUntil([&] { return !registered(aiService); }, 30s));
+    EXPECT_FALSE(registered(ollamaService));
+
+    // Asking again with nothing running is harmless, and the next request starts the service.
+    connector->endServices({aiService, ollamaService});
+    EXPECT_FALSE(registered(aiService));
+    EXPECT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
 }
 
 // The bus that scripts/test provides holds the activation files it copied from this build.

@@ -1,7 +1,7 @@
 #pragma once
 
 // A small real HTTP server on a loopback port that answers every request with one prepared
-// reply, or not at all, or drips it, and counts what it was asked.
+// reply, or not at all, or drips it, or streams it without end, and counts what it was asked.
 
 #include <QFile>
 #include <QHostAddress>
@@ -27,6 +27,7 @@ public:
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { readRequest(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closedConnections; });
             }
         });
     }
@@ -54,7 +55,13 @@ public:
     // When set, after the answer one more byte is sent at this interval, never ending.
     std::chrono::milliseconds drip{0};
 
+    // When set, the answer goes on with filler for as long as the peer takes it.
+    bool streams = false;
+
     int requestCount = 0;
+    // Connections closed by the peer, and the bytes of filler handed to the kernel in all.
+    int closedConnections = 0;
+    qint64 streamedBytes = 0;
     QByteArray lastRequestLine;
 
 private:
@@ -74,6 +81,18 @@ private:
         else
             socket->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n"
                           "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        if (streams) {
+            const auto refill = [this, socket] {
+                static const QByteArray filler(64 * 1024, ' ');
+                if (socket->bytesToWrite() < filler.size()) {
+                    socket->write(filler);
+                    streamedBytes += filler.size();
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+            refill();
+            return;
+        }
         if (drip.count() > 0) {
             auto* timer = new QTimer(socket);
             connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1"); });

@@ -70,17 +70,19 @@ std::vector<AIApplicationPresenceChange> AIApplicationPresenceTracker::recordAll
         if (change)
             changes.push_back(std::move(*change));
     };
-    const std::vector<AIApplicationEventDefinition>& watched = definitions();
+    const WatchedAIApplication& claudeCode = WatchedAIApplications::claudeCode();
+    const QString& claudeDesktop = WatchedAIApplications::find(claudeCode.answerOf)->presenceKey;
     bool claudeDesktopRunning = false;
     if (running) {
-        for (const AIApplicationEventDefinition& definition : watched)
-            add(record(definition.key, definition.source, definition.displayName, isRunningIn(definition, *running),
-                       true));
-        claudeDesktopRunning = isRunningIn(watched.front(), *running);
+        for (const AIApplicationEventDefinition& definition : definitions()) {
+            const bool isRunning = isRunningIn(definition, *running);
+            add(record(definition.key, definition.source, definition.displayName, isRunning, true));
+            if (definition.key == claudeDesktop)
+                claudeDesktopRunning = isRunning;
+        }
     }
-    const QString claudeCode = QStringLiteral("Claude Code");
-    add(record(claudeCode, claudeCode, claudeCode, claude && claude->isRunning && !claudeDesktopRunning,
-               claude.has_value()));
+    add(record(claudeCode.key, claudeCode.key, claudeCode.displayName,
+               claude && claude->isRunning && !claudeDesktopRunning, claude.has_value()));
     return changes;
 }
 

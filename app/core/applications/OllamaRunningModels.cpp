@@ -37,10 +37,8 @@ OllamaRunningModel decodeModel(const Json& object)
 
 std::optional<OllamaRunningModelsResponse> OllamaRunningModelsResponse::decode(const QByteArray& body)
 {
-    const Json document = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (document.is_discarded())
-        return std::nullopt;
     try {
+        const Json document = parseBoundedJson(body.constBegin(), body.constEnd());
         const Json& models = json::member(document, "models");
         if (!models.is_array())
             return std::nullopt;

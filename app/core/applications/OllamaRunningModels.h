@@ -19,7 +19,8 @@ struct OllamaRunningModel {
 
 // The body of GET /api/ps. Decoding is strict: a missing "models" or "name", a value of
 // another type (a negative or fractional size, a context length beyond int) or a body that
-// is not JSON fails the whole answer. Keys other than the four read are ignored, and an
+// is not JSON (or nests, or holds keys and values, beyond wireJsonLimits) fails the whole
+// answer. Keys other than the four read are ignored, and an
 // optional key holding null counts as absent.
 struct OllamaRunningModelsResponse {
     std::vector<OllamaRunningModel> models;

@@ -2,6 +2,7 @@
 
 #include "app/core/applications/AIApplicationMatching.h"
 #include "app/core/clients/BoundedReply.h"
+#include "app/core/clients/DirectHTTPReply.h"
 #include "app/core/applications/OllamaRunningModels.h"
 #include "platform/WatchedAIApplications.h"
 
@@ -20,8 +21,8 @@ namespace tarvel {
 
 namespace {
 
-const QString codexServiceName = QStringLiteral("Codex (Service)");
-const QString ollamaName = QStringLiteral("Ollama");
+const QString& codexServiceName() { return WatchedAIApplications::codexService().displayName; }
+const QString& ollamaName() { return WatchedAIApplications::ollama().displayName; }
 
 // The answer for one application, if the service gave one.
 std::optional<AIProcessMonitorSnapshot> answer(const RunningModelsCollector::Replies& replies, const QString& key)
@@ -85,12 +86,19 @@ RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environm
     m_network.setProxy(QNetworkProxy::NoProxy);
 }
 
-RunningModelsCollector::~RunningModelsCollector()
+RunningModelsCollector::~RunningModelsCollector() { abandonRuns(); }
+
+void RunningModelsCollector::abandonRuns()
 {
-    // Open queries resume now and see that the collector is gone before touching it.
-    m_lifetime.end();
+    // Open queries resume now and find their watch expired before touching the collector.
+    m_runs = std::make_unique<Lifetime>();
     for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>())
         reply->abort();
+}
+
+void RunningModelsCollector::removeOllamaRows(std::vector<RunningAIModel>& rows)
+{
+    std::erase_if(rows, [](const RunningAIModel& row) { return row.runtime == ollamaName(); });
 }
 
 std::vector<RunningApplication> RunningModelsCollector::runningApplications() const
@@ -101,7 +109,7 @@ std::vector<RunningApplication> RunningModelsCollector::runningApplications() co
 
 bool RunningModelsCollector::isChatGPTApplication(const RunningApplication& application)
 {
-    return isApplication(application, QStringLiteral("ChatGPT"));
+    return isApplication(application, WatchedAIApplications::codexService().key);
 }
 
 bool RunningModelsCollector::isOllamaApplication(const RunningApplication& application)
@@ -114,25 +122,25 @@ QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readCodexServiceSnaps
 {
     const std::vector<RunningApplication> applications = runningApplications();
     if (std::none_of(applications.begin(), applications.end(), &isChatGPTApplication))
-        co_return notRunningSlot(codexServiceName);
+        co_return notRunningSlot(codexServiceName());
     // The client is held by the task, so it outlives the wait even if the collector does not.
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
     std::optional<AIProcessMonitorSnapshot> reply;
     if (client)
         reply = co_await client->snapshot(QStringLiteral("Codex"));
-    co_return slotFromReply(codexServiceName, reply);
+    co_return slotFromReply(codexServiceName(), reply);
 }
 
 QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readOllamaApplicationSnapshot()
 {
     const std::vector<RunningApplication> applications = runningApplications();
     if (std::none_of(applications.begin(), applications.end(), &isOllamaApplication))
-        co_return notRunningSlot(ollamaName);
+        co_return notRunningSlot(ollamaName());
     const std::shared_ptr<OllamaMonitorClient> client = m_env.ollamaClient;
     std::optional<OllamaMonitorSnapshot> reply;
     if (client)
         reply = co_await client->readSnapshot();
-    co_return slotFromReply(ollamaName, reply);
+    co_return slotFromReply(ollamaName(), reply);
 }
 
 void RunningModelsCollector::startRunningModelsRefresh(const AIApplicationSnapshot& ollama)
@@ -145,7 +153,11 @@ void RunningModelsCollector::startRunningModelsRefresh(const AIApplicationSnapsh
 
 QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot ollama)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_runs->watch();
+    if (!ollama.isRunning) {
+        m_lastOllamaRows.clear();
+        ++m_ollamaStops;
+    }
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
     Replies replies;
     // One after another: each request has its own connection and a failed one gives nothing.
@@ -159,7 +171,7 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
     }
 
     std::vector<RunningAIModel> rows = runningApplicationModels(replies);
-    emit aiApplicationsSampled(answer(replies, QStringLiteral("Claude")));
+    emit aiApplicationsSampled(answer(replies, WatchedAIApplications::claudeCode().answerOf));
     if (alive.expired())
         co_return;
     if (!ollama.isRunning) {
@@ -177,26 +189,28 @@ QCoro::Task<> RunningModelsCollector::refreshRunningModels(AIApplicationSnapshot
 
 QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama)
 {
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = m_runs->watch();
+    const quint64 ollamaStops = m_ollamaStops;
     QUrl url = m_env.ollamaBaseURL;
     url.setPath(QStringLiteral("/api/ps"));
     QNetworkRequest request(url);
     // A redirect must not carry the query off this machine.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    askForUnencodedBody(request);
 
-    QPointer<QNetworkReply> reply = m_network.get(request);
+    QPointer<QNetworkReply> reply = sendDirectRequest(m_network, request, QByteArrayLiteral("GET"));
     const BoundedBody answer =
         co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
     if (!reply)
         co_return;
     disposeReply(reply);
-    if (alive.expired())
+    if (alive.expired() || m_ollamaStops != ollamaStops)
         co_return;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     std::optional<QByteArray> data;
-    if (status && !answer.tooLarge && !answer.timedOut && bodyArrived(reply->error()))
+    if (status && !answer.tooLarge && !answer.timedOut && !answer.encoded && bodyArrived(reply->error()))
         data = answer.body;
     applyOllamaRunningModels(data, status, std::move(appModels), ollama);
 }
@@ -212,7 +226,7 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
 
     std::vector<RunningAIModel> rows = std::move(appModels);
     const std::size_t applicationRows = rows.size();
-    const QString runtime = ollamaName;
+    const QString runtime = ollamaName();
     if (!response) {
         rows.push_back({QStringLiteral("Ollama:unavailable-model"), m_text.localized(QStringLiteral("モデル情報取得不可")),
                         runtime, {}, {}, {}, {}, {}, {}});
@@ -318,7 +332,7 @@ std::optional<RunningAIModel> RunningModelsCollector::applicationRow(const Runni
             row.applicationVersion = bundleVersion;
         break;
     case AIApplicationFigures::codexServiceSlot: {
-        static const AIApplicationSnapshot notRunning = AIApplicationSnapshot::notRunning(codexServiceName);
+        static const AIApplicationSnapshot notRunning = AIApplicationSnapshot::notRunning(codexServiceName());
         const AIApplicationSnapshot& slot = m_env.publishedSnapshot ? m_env.publishedSnapshot().chatGPT : notRunning;
         row.applicationVersion = slot.applicationVersion;
         row.cpuUsage = slot.cpuUsage;
@@ -340,14 +354,14 @@ std::vector<RunningAIModel> RunningModelsCollector::runningApplicationModels(con
         if (auto row = applicationRow(application, replies))
             rows.push_back(std::move(*row));
     }
-    const std::optional<AIProcessMonitorSnapshot> claude = answer(replies, QStringLiteral("Claude"));
     // Claude Code: the service sees Claude processes but no Claude desktop application runs.
-    const bool desktopClaude =
-        std::any_of(rows.begin(), rows.end(), [](const RunningAIModel& row) { return row.runtime == u"Claude"; });
+    const WatchedAIApplication& claudeCode = WatchedAIApplications::claudeCode();
+    const std::optional<AIProcessMonitorSnapshot> claude = answer(replies, claudeCode.answerOf);
+    const bool desktopClaude = std::any_of(rows.begin(), rows.end(),
+                                           [&](const RunningAIModel& row) { return row.runtime == claudeCode.answerOf; });
     if (claude && claude->isRunning && !desktopClaude) {
-        const QString name = QStringLiteral("Claude Code");
-        rows.push_back({QStringLiteral("app:ClaudeCode"), name, name, {}, {}, {}, claude->applicationVersion,
-                        claude->cpuUsage, claude->memoryBytes});
+        rows.push_back({QStringLiteral("app:ClaudeCode"), claudeCode.displayName, claudeCode.key, {}, {}, {},
+                        claude->applicationVersion, claude->cpuUsage, claude->memoryBytes});
     }
     return rows;
 }

@@ -80,6 +80,11 @@ public:
 
     // Starts one run on the main thread and returns at once, never waiting for it.
     void startRunningModelsRefresh(const AIApplicationSnapshot& ollama);
+    // Every run and query under way ends at once or at its next wait, without publishing
+    // or asking anything more.
+    void abandonRuns();
+    // Takes the Ollama server's rows out of a list: a server that is gone has no models loaded.
+    static void removeOllamaRows(std::vector<RunningAIModel>& rows);
     // One run with the Ollama slot of the snapshot it was started after.
     QCoro::Task<> refreshRunningModels(AIApplicationSnapshot ollama);
 
@@ -123,7 +128,11 @@ private:
     // The Ollama rows of the last query that ended, shown beside the application rows of
     // a run while its own query is open.
     std::vector<RunningAIModel> m_lastOllamaRows;
-    Lifetime m_lifetime;
+    // Counts the runs that found the Ollama server gone: a query begun before one of them
+    // ends without publishing, so that the rows of a stopped server never come back.
+    quint64 m_ollamaStops = 0;
+    // The runs' lifetime, replaced when they are abandoned.
+    std::unique_ptr<Lifetime> m_runs = std::make_unique<Lifetime>();
 };
 
 }  // namespace tarvel

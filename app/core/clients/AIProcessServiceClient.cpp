@@ -2,19 +2,7 @@
 
 #include "platform/SamplingServices.h"
 
-#include <QTimer>
-
 namespace tarvel {
-
-void AIProcessMonitorReplyOnce::finish(std::optional<QVariantMap> result)
-{
-    if (!claimFinish())
-        return;
-    // Only the finish that claimed the guard gets here, so the connection is not shared.
-    if (auto connection = std::exchange(m_connection, nullptr))
-        connection->invalidate();
-    deliver(std::move(result));
-}
 
 AIProcessServiceClient::AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector)
     : AIProcessServiceClient(std::move(connector), Limits())
@@ -50,10 +38,7 @@ QCoro::Task<std::optional<QVariantMap>> AIProcessServiceClient::readPayload(QStr
         guard->finishWithoutReply();
         co_return co_await guard->wait();
     }
-    const auto limit = name == sampling_services::cpuStatusRequest ? m_limits.cpuStatus : m_limits.application;
-    // Never cancelled: after the request has finished, it finds the guard finished.
-    // Precise: a coarse timer may end a 3 s limit 150 ms early.
-    QTimer::singleShot(limit, Qt::PreciseTimer, QCoreApplication::instance(), [guard] { guard->finishWithoutReply(); });
+    guard->startLimit(name == sampling_services::cpuStatusRequest ? m_limits.cpuStatus : m_limits.application);
     connection->send(sampling_services::aiProcessMethod, {name},
                      [guard](const QVariantMap& reply) { guard->finishWithReply(reply); },
                      [guard](const QString& error) { guard->finishWithError(error); });

@@ -14,17 +14,11 @@ namespace tarvel {
 // reply, with nothing otherwise.
 class AIProcessMonitorReplyOnce final : public ReplyOnce<QVariantMap> {
 public:
-    explicit AIProcessMonitorReplyOnce(std::shared_ptr<ServiceConnection> connection)
-        : m_connection(std::move(connection)) {}
+    using ReplyOnce::ReplyOnce;
 
-    void finishWithReply(const QVariantMap& reply) { finish(reply); }
-    void finishWithError(const QString&) { finish(std::nullopt); }
-    void finishWithoutReply() { finish(std::nullopt); }
-
-private:
-    void finish(std::optional<QVariantMap> result);
-
-    std::shared_ptr<ServiceConnection> m_connection;
+    void finishWithReply(const QVariantMap& reply) { finishWithResult(reply); }
+    void finishWithError(const QString&) { finish(std::nullopt, true); }
+    void finishWithoutReply() { finish(std::nullopt, true); }
 };
 
 // Asks the AI-process sampling service over one new connection per request. Keeps no state

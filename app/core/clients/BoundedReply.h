@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QPointer>
 
 #include <QCoroTask>
@@ -16,14 +17,21 @@ struct BoundedBody {
     QByteArray body;        // what was read; never more than the bound plus one byte
     bool tooLarge = false;  // announced or delivered past the bound: the reply was aborted
     bool timedOut = false;  // not ended by the deadline: the reply was aborted
+    bool encoded = false;   // the body came in a coding other than the identity: refused
 };
+
+// Asks for the body as it is: no compressed coding, which Qt would otherwise ask for and
+// inflate on its own.
+void askForUnencodedBody(QNetworkRequest& request);
 
 // Waits for a reply to end, reading its body as it arrives so that Qt's network thread
 // never runs more than a small buffer ahead (an idle-time limit or a progress signal
-// lets it read on), refusing a body announced or delivered past `maximumBytes`, and
-// aborting the reply `deadline` after the call however steadily it trickles. Counted from
-// the call, so a request still queued behind others times out too. The reply must outlive
-// the wait unless it is deleted (the result is then empty).
+// lets it read on), refusing a body announced or delivered past `maximumBytes` or sent in
+// any coding, and aborting the reply `deadline` after the call however steadily it
+// trickles. Counted from the call, so a request still queued behind others times out too.
+// The wait ends by the deadline whatever state the reply is in, and at once when the reply
+// is deleted (the result is then empty). The caller disposes of the reply afterwards, which
+// ends a request the reply could not abort.
 QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 maximumBytes,
                                         std::chrono::milliseconds deadline);
 

@@ -2,23 +2,14 @@
 
 #include "platform/SamplingServices.h"
 
-#include <QTimer>
-
 namespace tarvel {
 
-void OllamaXPCReplyOnce::finishWithReply(const QVariantMap& reply, ServiceConnection& connection)
+void OllamaMonitorReplyOnce::finishWithReply(const QVariantMap& reply)
 {
-    if (!claimFinish())
+    // Decoded only by the finish that wins, though never under the lock.
+    if (didFinish())
         return;
-    connection.invalidate();
-    deliver(AIProcessMonitorSnapshot::fromPayload(reply));
-}
-
-void OllamaXPCReplyOnce::finishWithoutReply()
-{
-    if (!claimFinish())
-        return;
-    deliver(std::nullopt);
+    finishWithResult(AIProcessMonitorSnapshot::fromPayload(reply));
 }
 
 OllamaServiceClient::OllamaServiceClient(std::shared_ptr<ServiceConnector> connector, std::chrono::milliseconds limit)
@@ -28,8 +19,8 @@ OllamaServiceClient::OllamaServiceClient(std::shared_ptr<ServiceConnector> conne
 
 QCoro::Task<std::optional<OllamaMonitorSnapshot>> OllamaServiceClient::readSnapshot()
 {
-    auto guard = std::make_shared<OllamaXPCReplyOnce>();
     auto connection = m_connector->open(sampling_services::ollamaServiceName, sampling_services::ollamaProtocol);
+    auto guard = std::make_shared<OllamaMonitorReplyOnce>(connection);
     connection->setInterruptionHandler([guard] { guard->finishWithoutReply(); });
     connection->setInvalidationHandler([guard] { guard->finishWithoutReply(); });
     connection->resume();
@@ -38,12 +29,13 @@ QCoro::Task<std::optional<OllamaMonitorSnapshot>> OllamaServiceClient::readSnaps
         guard->finishWithoutReply();
         co_return co_await guard->wait();
     }
-    QTimer::singleShot(m_limit, Qt::PreciseTimer, QCoreApplication::instance(), [guard] { guard->finishWithoutReply(); });
-    // The reply handler holds the connection until the request is over; the connection drops
-    // its handlers then, so the two do not keep each other alive.
+    guard->startLimit(m_limit);
+    // The guard holds the connection until its first finish; the connection drops its
+    // handlers when the request is over, so the two do not keep each other alive.
     connection->send(sampling_services::ollamaMethod, {},
-                     [guard, connection](const QVariantMap& reply) { guard->finishWithReply(reply, *connection); },
+                     [guard](const QVariantMap& reply) { guard->finishWithReply(reply); },
                      [guard](const QString& error) { guard->finishWithError(error); });
+    connection.reset();
     co_return co_await guard->wait();
 }
 

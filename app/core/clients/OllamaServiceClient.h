@@ -10,14 +10,16 @@
 namespace tarvel {
 
 // The guard of one request to the Ollama service. A reply invalidates the connection and
-// resumes the caller with the decoded snapshot (nothing when it does not decode); an error,
-// the service going away or the time limit resumes it with nothing and leaves the
-// connection alone.
-class OllamaXPCReplyOnce final : public ReplyOnce<OllamaMonitorSnapshot> {
+// resumes the caller with the decoded snapshot (nothing when it does not decode); an error or
+// the service going away resumes it with nothing and leaves the connection alone, since its
+// call is over already; the time limit ends the call and resumes it with nothing.
+class OllamaMonitorReplyOnce final : public ReplyOnce<OllamaMonitorSnapshot> {
 public:
-    void finishWithReply(const QVariantMap& reply, ServiceConnection& connection);
+    using ReplyOnce::ReplyOnce;
+
+    void finishWithReply(const QVariantMap& reply);
     void finishWithError(const QString&) { finishWithoutReply(); }
-    void finishWithoutReply();
+    void finishWithoutReply() { finish(std::nullopt, false); }
 };
 
 // Asks the Ollama sampling service over one new connection per request. A request that gets

@@ -3,6 +3,7 @@
 #include "app/core/SystemTimeZone.h"
 #include "app/core/history/BoundedFileRead.h"
 #include "app/core/texts/JsonEncoding.h"
+#include "platform/HistoryWindow.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 
 const QString filePrefix = QStringLiteral("monitor-");
 const QString fileExtension = QStringLiteral("json");
-constexpr qint64 windowSeconds = 12 * 3600;
+constexpr qint64 windowSeconds = historyWindowSeconds;
 constexpr qint64 cleanupDelaySeconds = 600;
 
 // The part of a history file's name between "monitor-" and ".json", when the name has
@@ -329,7 +330,7 @@ bool DailyMonitorStore::removeExpiredLogs(const QDateTime& now) const
     return true;
 }
 
-DailyMonitorHistoryWindow DailyMonitorStore::historyWindow(const QDateTime& now) const
+DailyMonitorHistoryWindow DailyMonitorStore::historyWindow(const QDateTime& now, const DailyMonitorLog* heldSlot) const
 {
     const QDateTime start = slotStart(now);
     DailyMonitorHistoryWindow window;
@@ -341,6 +342,8 @@ DailyMonitorHistoryWindow DailyMonitorStore::historyWindow(const QDateTime& now)
         for (DailyMonitorSample& sample : loaded.log.samples)
             if (sample.timestamp >= from && sample.timestamp <= now)
                 window.samples.push_back(std::move(sample));
+        if (heldSlot && heldSlot->slotKey == key)
+            loaded.log.events = heldSlot->events;
         for (MonitorEvent& event : loaded.log.events)
             if (event.timestamp >= from && event.timestamp <= now)
                 window.events.push_back(std::move(event));

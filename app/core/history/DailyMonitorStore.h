@@ -88,7 +88,9 @@ public:
     QDateTime legacyEventDate(const QString& dayKey, const QString& time) const;
 
     // Samples and events of the 12 hours up to now, from the current and previous slot files.
-    DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const;
+    // heldSlot: a slot as its owner holds it in memory; its events stand in for its file's,
+    // which lack those raised while the file could not be saved.
+    DailyMonitorHistoryWindow historyWindow(const QDateTime& now, const DailyMonitorLog* heldSlot = nullptr) const;
 
 private:
     enum class Operation { save, load, cleanup, reset, migration };

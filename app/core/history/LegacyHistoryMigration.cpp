@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <map>
+#include <set>
 
 namespace tarvel {
 
@@ -45,17 +46,33 @@ void DailyMonitorStore::migrateLegacyLogs() const
             throw DecodingError(e.what());
         }
 
-        // Merged into the slot files that already exist.
-        std::map<QString, DailyMonitorLog> logs;
-        auto logFor = [&](const QDateTime& date) -> DailyMonitorLog& {
+        // Merged into the slot files that already exist. A day file whose migration stopped
+        // part-way (a save or its deletion failed) is merged again at the next start: what a
+        // slot already holds, a sample at its time or an event with its id, is not added twice.
+        struct Merge {
+            DailyMonitorLog log;
+            std::set<qint64> sampleTimes;
+            std::set<QUuid> eventIds;
+        };
+        std::map<QString, Merge> logs;
+        auto mergeFor = [&](const QDateTime& date) -> Merge& {
             const QString key = slotKey(date);
             auto it = logs.find(key);
-            if (it == logs.end())
-                it = logs.emplace(key, load(key).log).first;
+            if (it == logs.end()) {
+                Merge merge{load(key).log, {}, {}};
+                for (const DailyMonitorSample& sample : merge.log.samples)
+                    merge.sampleTimes.insert(sample.timestamp.toMSecsSinceEpoch());
+                for (const MonitorEvent& event : merge.log.events)
+                    merge.eventIds.insert(event.id);
+                it = logs.emplace(key, std::move(merge)).first;
+            }
             return it->second;
         };
-        for (const DailyMonitorSample& sample : legacy.samples)
-            logFor(sample.timestamp).samples.push_back(sample);
+        for (const DailyMonitorSample& sample : legacy.samples) {
+            Merge& merge = mergeFor(sample.timestamp);
+            if (merge.sampleTimes.insert(sample.timestamp.toMSecsSinceEpoch()).second)
+                merge.log.samples.push_back(sample);
+        }
         // The day files kept only the clock time; the file's own day dates the events.
         for (const MonitorEvent& old : legacy.events) {
             MonitorEvent event;
@@ -66,12 +83,14 @@ void DailyMonitorStore::migrateLegacyLogs() const
             event.source = old.source;
             event.title = old.title;
             event.detail = old.detail;
-            logFor(event.timestamp).events.push_back(std::move(event));
+            Merge& merge = mergeFor(event.timestamp);
+            if (merge.eventIds.insert(event.id).second)
+                merge.log.events.push_back(std::move(event));
         }
-        for (auto& [key, log] : logs) {
-            sortOldestFirst(log.samples);
-            sortNewestFirst(log.events);
-            save(log);
+        for (auto& [key, merge] : logs) {
+            sortOldestFirst(merge.log.samples);
+            sortNewestFirst(merge.log.events);
+            save(merge.log);
         }
         removeOrFail(Operation::migration, path);
     }

@@ -67,7 +67,7 @@ DailyMonitorHistoryWindow MonitorHistoryRecorder::historyWindow(const QDateTime&
 {
     // The files are read as the writes handed to the worker leave them.
     m_writer.waitForDone();
-    return m_store.historyWindow(now);
+    return m_store.historyWindow(now, m_log ? &*m_log : nullptr);
 }
 
 bool MonitorHistoryRecorder::resetOrMigrate(const QDateTime& now)
@@ -128,7 +128,7 @@ std::optional<MonitorHistoryRecorder::OpenedSlot> MonitorHistoryRecorder::prepar
         m_lastPersistedSampleAt = m_log->samples.back().timestamp;
     m_lastPersistenceAttemptAt.reset();
     m_pendingRecovery = loaded.wasRecovered;
-    return OpenedSlot{m_log->events, m_store.historyWindow(now).events};
+    return OpenedSlot{m_log->events, historyWindow(now).events};
 }
 
 void MonitorHistoryRecorder::cleanupIfNeeded(const QDateTime& now)
@@ -175,9 +175,10 @@ std::optional<std::vector<MonitorEvent>> MonitorHistoryRecorder::appendEvent(Mon
         return std::nullopt;
     const QDateTime time = event.timestamp;
     m_log->events.insert(m_log->events.begin(), std::move(event));
-    // A failed save keeps the event in the slot; it shows once a later save succeeds.
+    // A failed save keeps the event in the slot, shown at once and written by the next save
+    // that succeeds.
     saveCurrentLog();
-    return m_store.historyWindow(time).events;
+    return historyWindow(time).events;
 }
 
 std::optional<std::vector<MonitorEvent>> MonitorHistoryRecorder::replaceEvent(MonitorEvent event,
@@ -201,7 +202,7 @@ std::optional<std::vector<MonitorEvent>> MonitorHistoryRecorder::replaceEvent(Mo
     removeEvents(m_log->events, event.id);
     m_log->events.insert(m_log->events.begin(), std::move(event));
     saveCurrentLog();
-    return m_store.historyWindow(now).events;
+    return historyWindow(now).events;
 }
 
 }  // namespace tarvel

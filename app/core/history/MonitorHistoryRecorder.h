@@ -3,6 +3,7 @@
 #include "app/core/history/DailyMonitorStore.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/events/MonitorEvent.h"
+#include "platform/HistoryWindow.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,7 +31,7 @@ class UserDefaults;
 // writes handed to the worker.
 class MonitorHistoryRecorder {
 public:
-    static constexpr qint64 longPauseMs = 12 * 3600 * 1000LL;
+    static constexpr qint64 longPauseMs = historyWindowSeconds * 1000;
     static constexpr qint64 persistenceIntervalMs = 60 * 1000;
 
     // A slot just opened: its own events decide the period health, the window's are shown.
@@ -84,7 +85,8 @@ public:
     // The key of the open slot; none before the first slot is opened or after a reset.
     const std::optional<QString>& currentSlotKey() const { return m_currentSlotKey; }
 
-    // The 12 hours up to `now`, as stored in the slot files.
+    // The 12 hours up to `now`: the samples as stored in the slot files, the events as the
+    // open slot holds them (with those its file could not take yet).
     DailyMonitorHistoryWindow historyWindow(const QDateTime& now) const;
 
 private:

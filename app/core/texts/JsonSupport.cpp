@@ -4,8 +4,66 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace tarvel {
+
+namespace {
+
+// Walks a text without building anything and stops at the first value past the limits. A
+// parser callback would do the same in one pass, but nlohmann's callback parser scans the
+// enclosing array after every object, which makes it quadratic in the array's length.
+class JsonShapeCheck {
+public:
+    explicit JsonShapeCheck(const JsonLimits& limits) : m_limits(limits) {}
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t) { return value(); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return value(); }
+    bool string(Json::string_t&) { return value(); }
+    bool binary(Json::binary_t&) { return value(); }
+    bool start_object(std::size_t) { return open(); }
+    bool key(Json::string_t&) { return ++m_open.back() <= m_limits.maximumKeysPerObject; }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool value() { return ++m_values <= m_limits.maximumValues; }
+    bool open()
+    {
+        if (m_open.size() == m_limits.maximumDepth)
+            return false;
+        m_open.push_back(0);
+        return value();
+    }
+    bool close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    const JsonLimits& m_limits;
+    std::vector<std::size_t> m_open;  // keys so far of each open object or array
+    std::size_t m_values = 0;
+};
+
+}  // namespace
+
+Json parseBoundedJson(const char* begin, const char* end, const JsonLimits& limits)
+{
+    JsonShapeCheck check(limits);
+    if (!Json::sax_parse(begin, end, &check))
+        throw DecodingError("not JSON, or beyond the limits of what is read");
+    try {
+        return Json::parse(begin, end);
+    } catch (const Json::exception& e) {
+        throw DecodingError(e.what());
+    }
+}
 
 QString isoDateText(const QDateTime& date)
 {

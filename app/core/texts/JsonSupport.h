@@ -19,6 +19,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How much of a JSON text from outside is built into values. Building stays linear in the
+// text's size: an object's keys are found by a linear scan, so their number per object is
+// bounded, and so are the nesting (each level costs an allocation per byte of "[") and the
+// values in all.
+struct JsonLimits {
+    std::size_t maximumDepth;
+    std::size_t maximumKeysPerObject;
+    std::size_t maximumValues;
+};
+
+// What the records of the parent's API and Ollama's answers need, with room to spare: they
+// nest five levels at most and hold a few dozen keys per object; the values are bounded well
+// above a full answer, so that a dense body cannot cost more than a few tens of megabytes.
+inline constexpr JsonLimits wireJsonLimits{8, 64, 250000};
+
+// Parses a text from outside within the limits; throws DecodingError when it is not JSON or
+// goes beyond them, having built nothing past the first value beyond.
+Json parseBoundedJson(const char* begin, const char* end, const JsonLimits& limits = wireJsonLimits);
+
 // Dates travel as ISO 8601 internet date-time text in UTC with whole seconds:
 // "2026-12-17T04:49:23Z". Nothing else is accepted when reading.
 QString isoDateText(const QDateTime& date);

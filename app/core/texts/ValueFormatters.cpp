@@ -44,6 +44,16 @@ QString scaledBytes(quint64 bytes, double base, int decimals)
     return fixed(value, decimals) + u' ' + QLatin1String(units[unit]);
 }
 
+// Adding 0.0 turns -0.0 into 0.0.
+double bitsPerSecond(double bytesPerSecond) { return bytesPerSecond * 8.0 + 0.0; }
+
+QString smallBitRate(double bitsPerSecond)
+{
+    if (bitsPerSecond < 0.1)
+        return QStringLiteral("0 bps");
+    return QString::number(*roundedInteger(bitsPerSecond)) + QStringLiteral(" bps");
+}
+
 }  // namespace value_format
 
 QString formatPercent(double fraction)

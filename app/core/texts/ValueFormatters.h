@@ -31,6 +31,12 @@ QString scaledBytes(quint64 bytes, double base, int decimals);
 // the even digit), "." as separator whatever the locale.
 QString fixed(double value, int decimals);
 
+// Bits per second from bytes per second; never -0.0, so no rate ever reads "-0".
+double bitsPerSecond(double bytesPerSecond);
+
+// A rate below 1000 bps: below 0.1 bps "0 bps", otherwise the whole number of bits.
+QString smallBitRate(double bitsPerSecond);
+
 }  // namespace value_format
 
 }  // namespace tarvel

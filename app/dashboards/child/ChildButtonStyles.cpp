@@ -26,13 +26,6 @@ constexpr double labelVerticalInset = 8;
 
 QFont labelFont() { return MonitorText::font(13, QFont::DemiBold); }
 
-QColor mix(const QColor& from, const QColor& to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
 
 }  // namespace
 
@@ -167,7 +160,7 @@ void ChildStyledButton::paintEvent(QPaintEvent*)
     painter.translate(-area.center());
     const QColor normalFill =
         m_style == Style::primary ? ChildPrimaryButtonStyle::fill(false) : ChildSecondaryButtonStyle{}.fill(false);
-    EmbossedSurface(ChildPrimaryButtonStyle::cornerRadius, mix(normalFill, MonitorPalette::selection(), m_progress))
+    EmbossedSurface(ChildPrimaryButtonStyle::cornerRadius, MonitorPalette::mix(normalFill, MonitorPalette::selection(), m_progress))
         .paint(painter, area);
 
     const QFontMetricsF metrics(labelFont());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/dashboards/kit/EmbossedIconButtonStyle.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -26,7 +28,7 @@ struct ChildPrimaryButtonStyle {
 // The disconnect button's look: as the primary style on the subtle fill, and dimmed to 0.42
 // whenever the button is disabled.
 struct ChildSecondaryButtonStyle {
-    static constexpr double disabledOpacity = 0.42;
+    static constexpr double disabledOpacity = EmbossedIconButtonStyle::disabledOpacity;
 
     bool isEnabled = true;
 

@@ -3,6 +3,7 @@
 #include "app/dashboards/child/ChildButtonStyles.h"
 #include "app/dashboards/child/ChildDashboardText.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
+#include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
 #include "app/dashboards/kit/SymbolView.h"
@@ -19,7 +20,9 @@ ChildConnectionPanel::ChildConnectionPanel(TarvelLocalization text, QWidget* par
       m_subheading(childLabel(10, QFont::Medium, MonitorPalette::secondaryText())),
       m_prompt(childLabel(11, QFont::Medium, MonitorPalette::secondaryText())),
       m_field(new QLineEdit),
-      m_disconnect(new ChildStyledButton(ChildStyledButton::Style::secondary, MonitorPalette::secondaryText())),
+      // The primary text colour: in the secondary colour on the subtle fill the enabled button
+      // looked like a disabled one; dimmed to 0.42 it still reads as disabled.
+      m_disconnect(new ChildStyledButton(ChildStyledButton::Style::secondary, MonitorPalette::primaryText())),
       m_connect(new ChildStyledButton(ChildStyledButton::Style::primary, MonitorPalette::primaryText())),
       m_errorLine(new QWidget),
       m_error(childLabel(10, QFont::Medium, MonitorPalette::warning()))
@@ -63,6 +66,7 @@ ChildConnectionPanel::ChildConnectionPanel(TarvelLocalization text, QWidget* par
     });
 
     auto* buttons = new QHBoxLayout;
+    m_buttons = buttons;
     buttons->setSpacing(8);
     buttons->addWidget(m_disconnect, 1);
     buttons->addWidget(m_connect, 1);
@@ -96,6 +100,15 @@ void ChildConnectionPanel::retranslate()
     m_field->setAccessibleDescription(m_prompt->text());
     m_disconnect->setText(windowText(m_text, QStringLiteral("接続解除")));
     updateButtons();
+    shareButtonRow();
+}
+
+void ChildConnectionPanel::shareButtonRow()
+{
+    // The buttons share the row by the length of their labels ("Connect and read" against
+    // "Disconnect"), so that neither wraps while the other has room to spare.
+    m_buttons->setStretch(0, m_disconnect->sizeHint().width());
+    m_buttons->setStretch(1, m_connect->sizeHint().width());
 }
 
 void ChildConnectionPanel::setState(const State& state)
@@ -129,8 +142,21 @@ void ChildConnectionPanel::updateButtons()
     m_connect->setText(m_text.localized(m_state.isLoading ? QStringLiteral("接続中…")
                                                           : QStringLiteral("接続して読み取る")));
     m_connect->setShowsProgress(m_state.isLoading);
-    m_connect->setEnabled(!m_state.isLoading && !m_field->text().trimmed().isEmpty());
-    m_disconnect->setEnabled(m_state.hasSnapshot || m_state.isLoading);
+    const bool connectEnabled = !m_state.isLoading && !m_field->text().trimmed().isEmpty();
+    const bool disconnectEnabled = m_state.hasSnapshot || m_state.isLoading;
+    // A button disabled under the focus hands it on before Qt would: to the other button, or
+    // the field, so the focus stays on a control a reader can name, with its ring as it was.
+    const auto handOver = [](QWidget* from, QWidget* to) {
+        if (!from->hasFocus())
+            return;
+        to->setFocus(FocusRing::ringedWidget() == from ? Qt::TabFocusReason : Qt::MouseFocusReason);
+    };
+    if (!connectEnabled)
+        handOver(m_connect, disconnectEnabled ? static_cast<QWidget*>(m_disconnect) : m_field);
+    if (!disconnectEnabled)
+        handOver(m_disconnect, connectEnabled ? static_cast<QWidget*>(m_connect) : m_field);
+    m_connect->setEnabled(connectEnabled);
+    m_disconnect->setEnabled(disconnectEnabled);
 }
 
 }  // namespace tarvel

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 
 namespace tarvel {
@@ -49,6 +50,7 @@ signals:
 
 private:
     void updateButtons();
+    void shareButtonRow();
 
     TarvelLocalization m_text;
     State m_state;
@@ -58,6 +60,7 @@ private:
     QLineEdit* m_field;
     ChildStyledButton* m_disconnect;
     ChildStyledButton* m_connect;
+    QHBoxLayout* m_buttons = nullptr;
     QWidget* m_errorLine;
     DashboardLabel* m_error;
 };

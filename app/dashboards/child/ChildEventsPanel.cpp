@@ -2,6 +2,7 @@
 
 #include "app/dashboards/child/ChildDashboardText.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/EmbossedIconButtonStyle.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
@@ -41,6 +42,8 @@ ChildEventRow::ChildEventRow(const MonitorAPIEvent& event, const TarvelLocalizat
     top->setSpacing(8);
     top->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_title->setText(text.localizedEventTitle(event.title));
+    // A long title wraps in the narrow column rather than losing its end.
+    m_title->setMaximumLines(0);
     top->addWidget(m_title, 1);
     auto* time = childLabel(9, QFont::Normal, MonitorPalette::secondaryText(), MonitorText::Design::Monospaced);
     time->setText(event.time);
@@ -50,6 +53,12 @@ ChildEventRow::ChildEventRow(const MonitorAPIEvent& event, const TarvelLocalizat
     m_detail->setMaximumLines(0);
     m_detail->setText(text.localizedEventDetail(event.detail));
     layout->addWidget(m_detail);
+    // Read as one, its level with it: the dot's colour is all that shows the level.
+    setAccessibleName(text.localizedFormat(QStringLiteral("%@、%@、%@、%@"),
+                                           {event.time, ChildMonitorView::levelWord(event.level), m_title->text(),
+                                            m_detail->text()}));
+    DashboardAccessibility::setCombined(*this);
+    DashboardAccessibility::setReadingStop(*this);
     // Preferred, not Fixed: a fixed row is held to its one-line size hint and cuts the
     // wrapped detail; the list's closing stretch takes any spare height.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -20,6 +20,8 @@ ChildFooterGrid::ChildFooterGrid(TarvelLocalization text, QWidget* parent)
 {
     auto* grid = new AdaptiveGridLayout(150, 18, 10, this);
     grid->setContentsMargins(0, 0, 0, 0);
+    // The operating system's full name takes the room the short values leave.
+    grid->setSharesByContent(true);
     grid->addWidget(m_host);
     grid->addWidget(m_system);
     grid->addWidget(m_lastCheck);

@@ -50,6 +50,7 @@ ChildHostCard::ChildHostCard(TarvelLocalization text, QWidget* parent)
     chips->addStretch();
     layout->addLayout(chips);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    DashboardAccessibility::setReadingStop(*this);
 }
 
 void ChildHostCard::setHost(const MonitorAPIHost& host)

@@ -36,6 +36,7 @@ ChildMetricTile::ChildMetricTile(QWidget* parent)
     lines->addWidget(m_value);
     lines->addWidget(m_detail);
     layout->addLayout(lines, 1);
+    DashboardAccessibility::setReadingStop(*this);
 }
 
 void ChildMetricTile::setMetric(const ChildMetric& metric)

@@ -2,7 +2,8 @@
 
 #include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/child/ChildDashboardText.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/child/ChildMonitorViewFormatters.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
@@ -49,6 +50,22 @@ ChildModelRow::ChildModelRow(const MonitorAPIModel& model, TarvelLocalization te
     }
     layout->addLayout(trailing);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Read as one, in the order a person takes it in: the name, its base, each figure named.
+    DashboardAccessibility::setCombined(*this);
+    DashboardAccessibility::setReadingStop(*this);
+    setAccessibleName(spokenText(model, text));
+}
+
+QString ChildModelRow::spokenText(const MonitorAPIModel& model, const TarvelLocalization& text)
+{
+    QStringList parts{displayName(model, text), text.localizedFormat(QStringLiteral("基盤: %@"), {model.runtime})};
+    if (model.sizeBytes)
+        parts << text.localizedFormat(QStringLiteral("読み込みサイズ: %@"),
+                                      {ChildMonitorViewFormatters::formatDecimalBytes(*model.sizeBytes)});
+    // The other figures carry their labels as shown.
+    parts << figures(model, text).mid(model.sizeBytes ? 1 : 0);
+    parts << text.localized(QStringLiteral("稼働中"));
+    return DashboardAccessibility::joined(parts, text);
 }
 
 bool ChildModelRow::setModel(const MonitorAPIModel& model, const TarvelLocalization& text)
@@ -61,6 +78,7 @@ bool ChildModelRow::setModel(const MonitorAPIModel& model, const TarvelLocalizat
     m_name->setText(displayName(model, text));
     for (qsizetype i = 0; i < lines.size(); ++i)
         m_figures[i]->setText(lines[i]);
+    setAccessibleName(spokenText(model, text));
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     // The shown name: the model's name looked up, with " (version)" when there is one.
     static QString displayName(const MonitorAPIModel& model, const TarvelLocalization& text);
     static QStringList figures(const MonitorAPIModel& model, const TarvelLocalization& text);
+    // What a reader says of the row: name, base, each figure with its label, state.
+    static QString spokenText(const MonitorAPIModel& model, const TarvelLocalization& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

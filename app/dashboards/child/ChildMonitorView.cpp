@@ -14,10 +14,10 @@
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
-#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/SectionShadows.h"
 #include "app/dashboards/parent/AdditionalAIApplicationCards.h"
+#include "app/dashboards/parent/EventRow.h"
 #include "app/dashboards/parent/MemoryPressurePanel.h"
 #include "app/link/ChildMonitorRuntime.h"
 #include "platform/UserDefaults.h"
@@ -152,12 +152,7 @@ EventLevel levelOf(const QString& level)
 
 QColor ChildMonitorView::levelColor(const QString& level)
 {
-    switch (levelOf(level)) {
-    case EventLevel::warning: return MonitorPalette::warning();
-    case EventLevel::critical: return MonitorPalette::critical();
-    case EventLevel::info: break;
-    }
-    return MonitorPalette::normal();
+    return MonitorPalette::forEventLevel(levelOf(level));
 }
 
 QColor ChildMonitorView::eventTitleColor(const QString& level)
@@ -165,6 +160,8 @@ QColor ChildMonitorView::eventTitleColor(const QString& level)
     const EventLevel kind = levelOf(level);
     return kind == EventLevel::info ? MonitorPalette::primaryText() : levelColor(level);
 }
+
+QString ChildMonitorView::levelWord(const QString& level) { return EventRow::presentation(levelOf(level)).word; }
 
 double ChildMonitorView::share(quint64 used, quint64 total)
 {
@@ -271,37 +268,19 @@ QWidget* ChildMonitorView::buildArrangement(std::size_t index)
     QWidget* root = nullptr;
     switch (arrangement) {
     case Arrangement::wide: {
-        root = new QWidget(this);
-        QVBoxLayout* outer = stackLayout(root, 18, 16);
-        outer->addWidget(m_header);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(16);
-        outer->addLayout(row, 1);
-
         auto* left = new QWidget;
-        left->setFixedWidth(300);
         QVBoxLayout* leftColumn = stackLayout(left, 0, 16);
         leftColumn->addWidget(m_connectionPanel);
         leftColumn->addWidget(m_machineListPanel, 1);
         m_machineListPanel->show();
-        row->addWidget(left);
-
-        auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
-        centre->setObjectName(QStringLiteral("centreColumn"));
-        castShadowsBeneath(centre);
-        auto* page = new QWidget;
-        QVBoxLayout* pageColumn = stackLayout(page, 16, 16);
-        pageColumn->addWidget(m_snapshotCards);
-        pageColumn->addWidget(m_placeholderPanel);
-        pageColumn->addStretch();
-        stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, false));
-        row->addWidget(centre, 1);
-
-        m_eventsPanel->setFixedWidth(320);
+        root = buildWideColumns({.header = m_header,
+                                 .left = left,
+                                 .centre = {m_snapshotCards, m_placeholderPanel},
+                                 .events = m_eventsPanel,
+                                 .footer = m_footerPanel});
+        // After its fixed width, so that the panel's own policy is the one it keeps.
         setFills(*m_eventsPanel, true);
         m_events->setFillsHeight(true);
-        row->addWidget(m_eventsPanel);
-        outer->addWidget(m_footerPanel);
         break;
     }
     case Arrangement::compact: {

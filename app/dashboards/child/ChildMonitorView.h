@@ -3,7 +3,7 @@
 #include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/child/ChildMetricsGrid.h"
 #include "app/dashboards/kit/ArrangedDashboard.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/child/ChildMonitorViewFormatters.h"
 #include "app/link/MonitorAPIRecords.h"
 
 #include <QColor>
@@ -63,6 +63,8 @@ public:
     // The colours of an event level ("INFO", "WARN", "CRITICAL" in any case; others read as info).
     static QColor levelColor(const QString& level);
     static QColor eventTitleColor(const QString& level);
+    // The level as read aloud with its event ("WARN"), since its colour is not heard.
+    static QString levelWord(const QString& level);
     // used / total in [0, 1]; 0 for a total of 0.
     static double share(quint64 used, quint64 total);
     // The four metric tiles: CPU, memory, storage, network.

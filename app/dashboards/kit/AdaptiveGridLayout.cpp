@@ -41,6 +41,42 @@ int AdaptiveGridLayout::itemHeight(QLayoutItem* item, int width)
     return item->sizeHint().height();
 }
 
+void AdaptiveGridLayout::setSharesByContent(bool shares)
+{
+    m_sharesByContent = shares;
+    invalidate();
+}
+
+QList<int> AdaptiveGridLayout::cellWidths(const QList<QLayoutItem*>& row, int width) const
+{
+    const auto n = int(row.size());
+    if (!m_sharesByContent)
+        return QList<int>(n, std::max(1, width / n));
+    // A cell whose hint fits within an equal share of what is left keeps its hint; the share
+    // is worked out again without it, until every cell left needs more than its share.
+    QList<int> widths(n, -1);
+    int left = width;
+    int open = n;
+    for (bool settled = true; settled && open > 0;) {
+        settled = false;
+        const int share = left / open;
+        for (int i = 0; i < n; ++i) {
+            if (widths[i] < 0 && row[i]->sizeHint().width() <= share) {
+                widths[i] = row[i]->sizeHint().width();
+                left -= widths[i];
+                --open;
+                settled = true;
+            }
+        }
+    }
+    // The cells that need more split the rest; room beyond every hint is spread evenly.
+    const int share = open > 0 ? left / open : 0;
+    const int spare = open > 0 ? 0 : left / n;
+    for (int i = 0; i < n; ++i)
+        widths[i] = std::max(1, widths[i] < 0 ? share : widths[i] + spare);
+    return widths;
+}
+
 int AdaptiveGridLayout::layOut(const QRect& rect, bool apply) const
 {
     const QMargins margins = contentsMargins();
@@ -53,15 +89,21 @@ int AdaptiveGridLayout::layOut(const QRect& rect, bool apply) const
     int y = area.top();
     for (qsizetype rowStart = 0; rowStart < items.size(); rowStart += columns) {
         const qsizetype rowEnd = std::min<qsizetype>(rowStart + columns, items.size());
+        const QList<QLayoutItem*> row = items.mid(rowStart, rowEnd - rowStart);
+        // A last row that is not full keeps the grid's columns.
+        const int rowWidth = m_sharesByContent ? area.width() - m_columnSpacing * int(row.size() - 1)
+                                               : columnWidth * int(row.size());
+        const QList<int> widths = cellWidths(row, rowWidth);
         int rowHeight = 0;
-        for (qsizetype i = rowStart; i < rowEnd; ++i)
-            rowHeight = std::max(rowHeight, itemHeight(items[i], columnWidth));
+        for (qsizetype i = 0; i < row.size(); ++i)
+            rowHeight = std::max(rowHeight, itemHeight(row[i], widths[i]));
         if (apply) {
-            for (qsizetype i = rowStart; i < rowEnd; ++i) {
-                const int x = area.left() + int(i - rowStart) * (columnWidth + m_columnSpacing);
-                const bool fills = items[i]->expandingDirections() & Qt::Vertical;
-                const int height = fills ? rowHeight : itemHeight(items[i], columnWidth);
-                items[i]->setGeometry(QRect(x, y, columnWidth, height));
+            int x = area.left();
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                const bool fills = row[i]->expandingDirections() & Qt::Vertical;
+                const int height = fills ? rowHeight : itemHeight(row[i], widths[i]);
+                row[i]->setGeometry(QRect(x, y, widths[i], height));
+                x += widths[i] + m_columnSpacing;
             }
         }
         y += rowHeight + (rowEnd < items.size() ? m_rowSpacing : 0);

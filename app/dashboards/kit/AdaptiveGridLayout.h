@@ -12,6 +12,11 @@ class AdaptiveGridLayout : public ItemListLayout {
 public:
     AdaptiveGridLayout(int minimumColumnWidth, int columnSpacing, int rowSpacing, QWidget* parent = nullptr);
 
+    // Whether the cells of a row share its width by what they hold (each one's width hint)
+    // rather than equally: a cell that needs less keeps its own width and the rest goes to
+    // the ones that need more. Off unless set.
+    void setSharesByContent(bool shares);
+
     // The number of columns at a width (at least one).
     int columnCount(int width) const;
     static int columnCount(int width, int minimumColumnWidth, int columnSpacing);
@@ -28,10 +33,13 @@ private:
     QList<QLayoutItem*> shownItems() const;
     static int itemHeight(QLayoutItem* item, int width);
     int layOut(const QRect& rect, bool apply) const;
+    // The widths of a row's cells that together take `width`.
+    QList<int> cellWidths(const QList<QLayoutItem*>& row, int width) const;
 
     int m_minimumColumnWidth;
     int m_columnSpacing;
     int m_rowSpacing;
+    bool m_sharesByContent = false;
 };
 
 }  // namespace tarvel

@@ -1,11 +1,15 @@
 #include "app/dashboards/kit/ArrangedDashboard.h"
 
 #include "app/dashboards/kit/DashboardBackground.h"
+#include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/DashboardUpdates.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/SectionShadows.h"
 
+#include <QHBoxLayout>
 #include <QPaintEvent>
+#include <QScrollArea>
 #include <QResizeEvent>
 
 namespace tarvel {
@@ -51,6 +55,35 @@ void ArrangedDashboard::arrange(std::size_t index)
 }
 
 void ArrangedDashboard::scheduleRefresh() { m_updates->request(); }
+
+QWidget* ArrangedDashboard::buildWideColumns(const WideColumns& columns)
+{
+    auto* root = new QWidget(this);
+    QVBoxLayout* outer = stackLayout(root, 18, 16);
+    outer->addWidget(columns.header);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    outer->addLayout(row, 1);
+
+    columns.left->setFixedWidth(300);
+    row->addWidget(columns.left, 0, columns.leftAlignment);
+
+    auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
+    centre->setObjectName(QStringLiteral("centreColumn"));
+    castShadowsBeneath(centre);
+    auto* page = new QWidget;
+    QVBoxLayout* pageColumn = stackLayout(page, 16, 16);
+    for (QWidget* view : columns.centre)
+        pageColumn->addWidget(view);
+    pageColumn->addStretch();
+    stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, columns.centreShowsScrollIndicators));
+    row->addWidget(centre, 1);
+
+    columns.events->setFixedWidth(320);
+    row->addWidget(columns.events);
+    outer->addWidget(columns.footer);
+    return root;
+}
 
 void ArrangedDashboard::castShadowsBeneath(QWidget* section)
 {

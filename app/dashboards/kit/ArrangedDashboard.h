@@ -35,6 +35,19 @@ protected:
     // returns the root. The sections it places move into the new tree; the old root is
     // deleted only afterwards, with nothing of value left in it.
     virtual QWidget* buildArrangement(std::size_t index) = 0;
+    // The wide arrangement both dashboards share: the header; beneath it a row of the left
+    // column (300 wide), the centre column (a raised surface whose scrolling page stacks the
+    // centre views) and the events column (320 wide); the footer at the foot. Returns its root.
+    struct WideColumns {
+        QWidget* header = nullptr;
+        QWidget* left = nullptr;
+        Qt::Alignment leftAlignment = {};
+        std::vector<QWidget*> centre;
+        bool centreShowsScrollIndicators = false;
+        QWidget* events = nullptr;
+        QWidget* footer = nullptr;
+    };
+    QWidget* buildWideColumns(const WideColumns& columns);
     // Called once the new arrangement stands; `previous` is none the first time.
     virtual void arrangementChanged(std::optional<std::size_t> previous);
     // Builds the arrangement the width asks for; a subclass calls it last in its constructor.

@@ -1,5 +1,6 @@
 #include "app/dashboards/kit/DashboardAccessibility.h"
 
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 
 #include <QAbstractButton>
@@ -10,22 +11,35 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tarvel {
 namespace {
 
 constexpr char decorativeProperty[] = "tarvelDecorative";
 constexpr char levelProperty[] = "tarvelLevel";
+constexpr char readingStopProperty[] = "tarvelReadingStop";
+constexpr char combinedProperty[] = "tarvelCombined";
+constexpr char statusProperty[] = "tarvelStatus";
+
+// A description that only says the name again (a tooltip that repeats a button's name) is
+// left out: a reader would say it twice.
+QString unlessRepeated(const QString& description, const QString& name)
+{
+    return description.trimmed() == name.trimmed() ? QString() : description;
+}
 
 // Any plain widget of the program: a window, a named group, an unnamed pane, or a bar or
 // ring filled to a fraction, read as a progress bar with the fraction in percent. Whether
@@ -72,14 +86,23 @@ public:
     {
         if (kind == QAccessible::Name && widget()->isWindow() && widget()->accessibleName().isEmpty())
             return widget()->windowTitle();
+        if (kind == QAccessible::Description)
+            return unlessRepeated(QAccessibleWidget::text(kind), text(QAccessible::Name));
         return QAccessibleWidget::text(kind);
     }
 
-    int childCount() const override { return int(DashboardAccessibility::readingOrder(*widget()).size()); }
+    QList<QWidget*> children() const
+    {
+        if (widget()->property(combinedProperty).toBool())
+            return {};
+        return DashboardAccessibility::readingOrder(*widget());
+    }
+
+    int childCount() const override { return int(children().size()); }
 
     QAccessibleInterface* child(int index) const override
     {
-        const QList<QWidget*> children = DashboardAccessibility::readingOrder(*widget());
+        const QList<QWidget*> children = this->children();
         if (index < 0 || index >= children.size())
             return nullptr;
         return QAccessible::queryAccessibleInterface(children[index]);
@@ -90,7 +113,7 @@ public:
         if (!child)
             return -1;
         auto* widget = qobject_cast<QWidget*>(child->object());
-        return widget ? int(DashboardAccessibility::readingOrder(*this->widget()).indexOf(widget)) : -1;
+        return widget ? int(children().indexOf(widget)) : -1;
     }
 };
 
@@ -118,6 +141,13 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Description)
+            return unlessRepeated(QAccessibleWidget::text(kind), text(QAccessible::Name));
+        return QAccessibleWidget::text(kind);
+    }
+
     QStringList actionNames() const override { return QStringList{mainAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& action) override
     {
@@ -142,12 +172,21 @@ public:
     }
 
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    // Asked each time: the interface may be made before the button is marked.
+    bool isStatus() const { return widget()->property(statusProperty).toBool(); }
+
+    QAccessible::Role role() const override
+    {
+        return isStatus() ? QAccessible::StaticText : ControlInterface::role();
+    }
+
+    QStringList actionNames() const override { return isStatus() ? QStringList() : ControlInterface::actionNames(); }
 
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name && button()->accessibleName().isEmpty())
             return button()->text();
-        return QAccessibleWidget::text(kind);
+        return ControlInterface::text(kind);
     }
 
     QAccessible::State state() const override
@@ -179,7 +218,7 @@ public:
             return picker()->currentText();
         if (kind == QAccessible::Name && picker()->accessibleName().isEmpty())
             return picker()->currentText();
-        return QAccessibleWidget::text(kind);
+        return ControlInterface::text(kind);
     }
 
     QAccessible::State state() const override
@@ -246,7 +285,68 @@ QAccessibleInterface* dashboardInterface(const QString& className, QObject* obje
     return nullptr;
 }
 
-// Tab in reading order and Enter on buttons, for every window of the program.
+// The scrolling areas around `widget`, innermost first.
+QList<QAbstractScrollArea*> scrollAreasAround(const QWidget& widget)
+{
+    QList<QAbstractScrollArea*> areas;
+    for (QWidget* w = widget.parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            areas << area;
+    return areas;
+}
+
+// A focused widget that uses these keys itself: text fields, lists, pickers, menus.
+bool usesScrollKeys(const QWidget& widget)
+{
+    for (const QWidget* w = &widget; w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QComboBox*>(w) ||
+            qobject_cast<const QMenu*>(w) || w->inherits("QLineEdit") || w->inherits("QTextEdit") ||
+            w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QAbstractSlider"))
+            return true;
+    return false;
+}
+
+// The scroll bar move a key asks for, or none. Page keys scroll from any focused control;
+// the arrows, Home and End only from a card or row (a button may use the arrows itself).
+std::optional<QAbstractSlider::SliderAction> scrollAction(const QKeyEvent& key, const QWidget& focused)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier)
+        return std::nullopt;
+    if (usesScrollKeys(focused))
+        return std::nullopt;
+    switch (key.key()) {
+    case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
+    default: break;
+    }
+    if (!DashboardAccessibility::isReadingStop(focused))
+        return std::nullopt;
+    switch (key.key()) {
+    case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
+    case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
+    default: return std::nullopt;
+    }
+}
+
+// Scrolls the innermost area around `focused` that can still move that way; an area already
+// at its end passes the key to the one around it.
+bool scrollAround(const QWidget& focused, QAbstractSlider::SliderAction action)
+{
+    for (QAbstractScrollArea* area : scrollAreasAround(focused)) {
+        QScrollBar* bar = area->verticalScrollBar();
+        const int before = bar->value();
+        bar->triggerAction(action);
+        if (bar->value() != before)
+            return true;
+    }
+    return false;
+}
+
+// Tab in reading order, Enter on buttons and the scrolling keys, for every window of the
+// program; a control or card that gets the focus from the keyboard comes into sight.
 class KeyboardPath : public QObject {
 public:
     using QObject::QObject;
@@ -254,6 +354,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusIn) {
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason && watched->isWidgetType())
+                bringIntoView(*static_cast<QWidget*>(watched));
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* focused = qobject_cast<QWidget*>(watched);
@@ -268,6 +373,8 @@ protected:
             button->animateClick();
             return true;
         }
+        if (const auto action = scrollAction(*key, *focused))
+            return scrollAround(*focused, *action);
         const bool forward = key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier;
         const bool backward = key->key() == Qt::Key_Backtab ||
                               (key->key() == Qt::Key_Tab && modifiers == Qt::ShiftModifier);
@@ -283,13 +390,21 @@ protected:
             at = path.indexOf(w);
         const qsizetype count = path.size();
         const qsizetype next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
-        QWidget* target = path[next];
-        target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        // A control scrolled out of sight comes into it.
-        for (QWidget* w = target->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(w))
-                scroll->ensureWidgetVisible(target);
+        path[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
+    }
+
+private:
+    static void bringIntoView(QWidget& target)
+    {
+        // Innermost first: a row comes into its list, then the list into the page.
+        QWidget* shown = &target;
+        for (QAbstractScrollArea* area : scrollAreasAround(target)) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget() &&
+                                                               scroll->widget()->isAncestorOf(shown))
+                scroll->ensureWidgetVisible(shown, 0, 0);
+            shown = area;
+        }
     }
 };
 
@@ -316,6 +431,12 @@ void collectPath(const QWidget& parent, QList<QWidget*>& path)
             button && button->group() && button->group()->exclusive() && button->focusPolicy() != Qt::NoFocus) {
             if (groupStop(*button->group()) == button)
                 path.append(button);
+            continue;
+        }
+        // A card or row is a stop, and so are the controls it holds.
+        if (DashboardAccessibility::isReadingStop(*child)) {
+            path.append(child);
+            collectPath(*child, path);
             continue;
         }
         // A scrolling area is a stop only in the tab chain Qt keeps; here its content is.
@@ -397,6 +518,51 @@ void DashboardAccessibility::setLevel(QWidget& widget, double fraction)
         QAccessibleValueChangeEvent event(&widget, std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, 1.0) * 100);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void DashboardAccessibility::setReadingStop(QWidget& widget)
+{
+    widget.setProperty(readingStopProperty, true);
+    widget.setFocusPolicy(Qt::TabFocus);
+}
+
+bool DashboardAccessibility::isReadingStop(const QWidget& widget)
+{
+    return widget.property(readingStopProperty).toBool();
+}
+
+void DashboardAccessibility::setStatus(QWidget& widget)
+{
+    widget.setProperty(statusProperty, true);
+    widget.setFocusPolicy(Qt::NoFocus);
+    widget.setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget.unsetCursor();
+}
+
+void DashboardAccessibility::setCombined(QWidget& widget)
+{
+    widget.setProperty(combinedProperty, true);
+}
+
+QString DashboardAccessibility::clause(const QString& sentence)
+{
+    QString part = sentence.trimmed();
+    // "…" ends a cut text, not a sentence: it stays.
+    while (part.endsWith(u'。') || part.endsWith(u'．') || (part.endsWith(u'.') && !part.endsWith(QStringLiteral(".."))))
+        part.chop(1);
+    return part;
+}
+
+QString DashboardAccessibility::joined(const QStringList& parts, const TarvelLocalization& text)
+{
+    QStringList said;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty() && !said.contains(part.trimmed()))
+            said << part.trimmed();
+    QString result = said.value(0);
+    for (qsizetype i = 1; i < said.size(); ++i)
+        result = text.localizedFormat(QStringLiteral("%@、%@"), {result, said[i]});
+    return result;
 }
 
 void DashboardAccessibility::nameChanged(QWidget& widget)

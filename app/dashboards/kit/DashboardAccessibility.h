@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 class QWidget;
 
 namespace tarvel {
+
+class TarvelLocalization;
 
 // What assistive technology reads of the program's own widgets. A painted text is static
 // text with its whole text as name, even where the paint ends it in "…"; a container with
@@ -37,6 +41,29 @@ void setLevel(QWidget& widget, double fraction);
 
 // Tells assistive technology that the widget's name changed (a painted text, a figure).
 void nameChanged(QWidget& widget);
+
+// A card or a row a person reads as a whole: Tab stops on it in reading order, as on the
+// controls, so a keyboard reaches everything a column holds; the scrolling column around it
+// brings it into view and scrolls by the arrow, page, Home and End keys while it has the
+// focus. A click does not focus it.
+void setReadingStop(QWidget& widget);
+bool isReadingStop(const QWidget& widget);
+
+// A status drawn like a control (a pill): read as text with its value, never focused or
+// pressed, since pressing it would do nothing.
+void setStatus(QWidget& widget);
+
+// One node whose name says everything its children show (an event, a model row): its
+// children have no nodes of their own, so nothing is read twice.
+void setCombined(QWidget& widget);
+
+// A sentence made a part of a longer read text: its closing stop goes, since the text that
+// holds it puts its own stop after it ("…です。" and "。" would read as "。。").
+QString clause(const QString& sentence);
+
+// The parts of one read text joined as the display language lists things ("a、b" or "a, b"),
+// each said once: empty parts and parts already said are left out.
+QString joined(const QStringList& parts, const TarvelLocalization& text);
 
 }  // namespace DashboardAccessibility
 

@@ -111,11 +111,24 @@ QString keepBracketsWhole(const QString& text)
 
 }  // namespace
 
+QFont DashboardLabel::fittedFont(int width) const
+{
+    QFont f = font();
+    if (m_maximumLines != 1 || m_minimumScaleFactor >= 1)
+        return f;
+    const qreal advance = QFontMetricsF(f).horizontalAdvance(m_text);
+    if (advance > width) {
+        const qreal scale = std::max(m_minimumScaleFactor, width / advance);
+        f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * scale))));
+    }
+    return f;
+}
+
 QStringList DashboardLabel::linesAt(int width) const
 {
     const QFontMetricsF metrics(font());
     if (m_maximumLines == 1)
-        return {metrics.elidedText(m_text, Qt::ElideRight, width)};
+        return {QFontMetricsF(fittedFont(width)).elidedText(m_text, Qt::ElideRight, width)};
     // Layouts ask for the height at the same width many times in one pass.
     if (width == m_cachedWidth && font() == m_cachedFont)
         return m_cachedLines;
@@ -174,11 +187,7 @@ void DashboardLabel::paintEvent(QPaintEvent*)
     painter.setPen(m_color);
     QFont f = font();
     if (m_maximumLines == 1) {
-        const qreal advance = QFontMetricsF(f).horizontalAdvance(m_text);
-        if (advance > width() && m_minimumScaleFactor < 1) {
-            const qreal scale = std::max(m_minimumScaleFactor, width() / advance);
-            f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * scale))));
-        }
+        f = fittedFont(width());
         painter.setFont(f);
         const QString shown = QFontMetricsF(f).elidedText(m_text, Qt::ElideRight, width());
         painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shown);

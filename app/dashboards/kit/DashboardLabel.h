@@ -29,13 +29,18 @@ public:
     bool hasHeightForWidth() const override { return m_maximumLines != 1; }
     int heightForWidth(int width) const override;
 
-    // The lines the text takes at a width, the last one cut with "…" when the limit is hit.
+    // The lines the text takes at a width, the last one cut with "…" when the limit is hit
+    // (one line: after it has shrunk as far as it may).
     QStringList linesAt(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The font a single line is drawn in at a width: shrunk towards the minimum scale factor
+    // while the text is wider.
+    QFont fittedFont(int width) const;
+
     QString m_text;
     QColor m_color;
     int m_maximumLines = 1;

@@ -18,8 +18,6 @@ public:
 
     // Asks for an update; several asked in one pass give one.
     void request();
-    // True while an update waits for the dashboard to be seen.
-    bool isHeld() const { return m_held; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/Symbols.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -83,10 +84,19 @@ void EmbossedIconButton::setProgress(double progress)
     update();
 }
 
+void EmbossedIconButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        setProgress(m_progress);
+}
+
 void EmbossedIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(EmbossedIconButtonStyle::disabledOpacity);
     EmbossedIconButtonStyle::paint(painter, QRectF(rect()), m_progress, m_label);
 }
 

@@ -18,8 +18,10 @@ QEasingCurve monitorEaseOut();
 
 // The look of the dashboards' icon buttons: the label in the primary text colour on an
 // EmbossedSurface (corner radius 20, control fill); while pressed the whole button dims to 0.7
-// and shrinks to 0.96 about its centre, changes eased out over 0.15 s.
+// and shrinks to 0.96 about its centre, changes eased out over 0.15 s. Disabled, it dims to
+// 0.42, so that a button that would do nothing does not look like one that would.
 struct EmbossedIconButtonStyle {
+    static constexpr double disabledOpacity = 0.42;
     static constexpr double cornerRadius = 20;
     static constexpr double pressedOpacity = 0.7;
     static constexpr double pressedScale = 0.96;
@@ -46,7 +48,10 @@ public:
 
     // 0 released … 1 pressed, following the press animation.
     double pressProgress() const { return m_progress; }
-    double currentOpacity() const { return EmbossedIconButtonStyle::opacityAt(m_progress); }
+    double currentOpacity() const
+    {
+        return isEnabled() ? EmbossedIconButtonStyle::opacityAt(m_progress) : EmbossedIconButtonStyle::disabledOpacity;
+    }
     double currentScale() const { return EmbossedIconButtonStyle::scaleAt(m_progress); }
     const QVariantAnimation& pressAnimation() const { return *m_animation; }
 
@@ -55,6 +60,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void animateTo(double target);

@@ -202,12 +202,6 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect) const
     paintShadow(painter, rect, m_cornerRadius, shadow());
 }
 
-void EmbossedSurface::paintWithShadow(QPainter& painter, const QRectF& rect) const
-{
-    paintShadow(painter, rect);
-    paint(painter, rect);
-}
-
 void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
                                   const SurfaceShadow& shadow)
 {

@@ -41,8 +41,6 @@ public:
     // The shadow of a surface at `rect`; it reaches shadow().reach() beyond the rect, so callers
     // paint it first, where that room exists (EmbossedShadowEffect makes the room for widgets).
     void paintShadow(QPainter& painter, const QRectF& rect) const;
-    // Shadow, then fill and sheen.
-    void paintWithShadow(QPainter& painter, const QRectF& rect) const;
 
     // A rounded rectangle whose corners ease into the straight edges (curvature grows smoothly
     // instead of jumping as with circular arcs). The radius is clamped to fit the rect.

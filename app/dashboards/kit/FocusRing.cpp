@@ -86,13 +86,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn: {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // A window that comes back to the front gives the focus back to the same control:
-        // the ring stays as it was.
+        // the ring stays as it was, and a control that was clicked gets none.
         const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
         if (returning && m_ringed == widget)
             break;
         if (m_ringed && m_ringed != widget)
             m_ringed->update();
-        m_ringed = showsRingFor(widget, reason) ? widget : nullptr;
+        m_ringed = showsRingFor(widget, returning ? Qt::MouseFocusReason : reason) ? widget : nullptr;
         widget->update();
         break;
     }
@@ -126,9 +126,16 @@ void FocusRing::paintRing(QWidget* widget)
     const QRectF ring = QRectF(widget->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     // Round like the surfaces the controls draw; never rounder than half their height.
     const double radius = std::min({ring.height() / 2, ring.width() / 2, 12.0});
-    painter.setPen(QPen(MonitorPalette::accent(), width));
     painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(MonitorPalette::accent(), width));
     painter.drawRoundedRect(ring, radius, radius);
+    // A dark line inside the accent one: on a control filled with the accent itself (the
+    // popover's main button) the ring still stands out against the fill.
+    const double step = (width + innerWidth) / 2;  // centre of one stroke to centre of the next
+    const QRectF inner = ring.adjusted(step, step, -step, -step);
+    const double innerRadius = std::max(0.0, radius - step);
+    painter.setPen(QPen(MonitorPalette::base(), innerWidth));
+    painter.drawRoundedRect(inner, innerRadius, innerRadius);
 }
 
 }  // namespace tarvel

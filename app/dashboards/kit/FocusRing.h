@@ -6,14 +6,16 @@
 
 namespace tarvel {
 
-// The keyboard focus made visible: a ring in the palette's accent drawn over whichever
-// control holds the focus, after the control has painted itself. The controls draw their own
+// The keyboard focus made visible: a ring in the palette's accent, lined inside with the base
+// colour so that it shows on any fill, drawn over whichever control holds the focus, after
+// the control has painted itself. The controls draw their own
 // surfaces without the platform style, so without this nothing showed where Tab had gone.
 // A click that focuses a button shows no ring; a text field shows it however it got focus.
 class FocusRing : public QObject {
     Q_OBJECT
 public:
     static constexpr double width = 2;
+    static constexpr double innerWidth = 1.5;
 
     // Watches every widget of the application; once is enough, more calls do nothing.
     static void install();

@@ -48,10 +48,23 @@ void InitialWindowFrameConfigurator::configureWindowIfNeeded()
     });
 }
 
+namespace {
+
+constexpr char keptFrameProperty[] = "tarvelKeptFrame";
+
+}  // namespace
+
+void InitialWindowFrameConfigurator::keepFrame(QWidget& window) { window.setProperty(keptFrameProperty, true); }
+
 void InitialWindowFrameConfigurator::configure(QPointer<QWidget> target)
 {
     if (!target || m_hasConfiguredWindow)
         return;
+    if (target->property(keptFrameProperty).toBool()) {
+        m_hasConfiguredWindow = true;
+        emit windowConfigured();
+        return;
+    }
     QScreen* screen = target->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();

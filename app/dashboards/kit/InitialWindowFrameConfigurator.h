@@ -11,7 +11,8 @@ namespace tarvel {
 
 // Sizes and centres its window once, the first time it is shown in one: the preferred size
 // within the screen's available area inset by 32 on every side, and a minimum size of at most
-// 900 × 620. Later moves, screens and shows leave the window alone.
+// 900 × 620. Later moves, screens and shows leave the window alone, and so does a dashboard
+// put into a window that has already been on screen.
 class InitialWindowFrameConfigurator : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,10 @@ public:
 
     // Queues the sizing unless it has happened or there is no window; runs on show.
     void configureWindowIfNeeded();
+
+    // Marks a window whose size and place are a person's now (it has been shown): a dashboard
+    // put into it later takes it as it is.
+    static void keepFrame(QWidget& window);
 
 signals:
     void windowConfigured();

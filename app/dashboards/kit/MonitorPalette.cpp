@@ -1,5 +1,8 @@
 #include "app/dashboards/kit/MonitorPalette.h"
 
+#include "app/core/LocalMonitorSnapshot.h"
+#include "app/core/events/MonitorEvent.h"
+
 namespace tarvel {
 
 QColor MonitorPalette::rgb(double red, double green, double blue, double opacity)
@@ -12,6 +15,34 @@ QColor MonitorPalette::withOpacity(const QColor& colour, double opacity)
     QColor result = colour;
     result.setAlphaF(float(colour.alphaF() * opacity));
     return result;
+}
+
+QColor MonitorPalette::mix(const QColor& from, const QColor& to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+
+const QColor& MonitorPalette::forEventLevel(EventLevel level)
+{
+    switch (level) {
+    case EventLevel::warning: return warning();
+    case EventLevel::critical: return critical();
+    case EventLevel::info: break;
+    }
+    return normal();
+}
+
+const QColor& MonitorPalette::forMemoryPressure(MemoryPressureState pressure)
+{
+    switch (pressure) {
+    case MemoryPressureState::warning: return warning();
+    case MemoryPressureState::critical: return critical();
+    case MemoryPressureState::normal: break;
+    }
+    return normal();
 }
 
 QPalette MonitorPalette::widgetPalette()

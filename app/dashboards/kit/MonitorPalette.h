@@ -5,6 +5,9 @@
 
 namespace tarvel {
 
+enum class EventLevel;
+enum class MemoryPressureState;
+
 // The fixed colours every screen draws with: a dark blue-grey base, raised fills, three text
 // tones and the three state colours. They never follow the desktop theme. Each colour is built
 // once on first use and shared afterwards.
@@ -57,6 +60,14 @@ struct MonitorPalette {
     static QColor rgb(double red, double green, double blue, double opacity = 1.0);
     // The colour with its opacity multiplied by the given factor.
     static QColor withOpacity(const QColor& colour, double opacity);
+    // The straight mix of two colours, every component alpha included: t = 0 gives `from`,
+    // t = 1 gives `to`.
+    static QColor mix(const QColor& from, const QColor& to, double t);
+
+    // The state colour of an event level: info normal, warning warning, critical critical.
+    static const QColor& forEventLevel(EventLevel level);
+    // The state colour of a memory pressure, in the same three steps.
+    static const QColor& forMemoryPressure(MemoryPressureState pressure);
 
     // A dark widget palette from these colours, for screens that must look the same whatever
     // the desktop theme is.

@@ -16,7 +16,6 @@ public:
     RefreshOnce(QObject* context, std::function<void()> action);
 
     void request();
-    bool isPending() const { return m_pending; }
 
 private:
     QPointer<QObject> m_context;

@@ -1,5 +1,6 @@
 #include "app/dashboards/parent/AIApplicationStatusPanel.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
@@ -49,6 +50,8 @@ AIApplicationStatusPanel::AIApplicationStatusPanel(const Contents& contents, Tar
     column->addWidget(m_warning);
     column->addStretch(1);
 
+    // A named group, like the child's tiles, and a stop for the keyboard.
+    DashboardAccessibility::setReadingStop(*this);
     m_contents.icon = contents.icon;
     setContents(contents);
 }

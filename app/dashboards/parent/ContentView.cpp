@@ -5,7 +5,6 @@
 #include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentViewSections.h"
 #include "app/dashboards/kit/DashboardPages.h"
-#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/parent/ContentViewSections.h"
@@ -202,29 +201,14 @@ QWidget* ContentView::buildArrangement(std::size_t index)
     std::vector<QWidget*> placed;
     switch (arrangement) {
     case Arrangement::wide: {
-        root = new QWidget(this);
-        QVBoxLayout* column = stackLayout(root, 18, 16);
-        column->addWidget(m_header);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(16);
-        column->addLayout(row, 1);
-        m_sidebar->setFixedWidth(300);
-        row->addWidget(m_sidebar, 0, Qt::AlignTop);
-        auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
-        centre->setObjectName(QStringLiteral("centreColumn"));
-        castShadowsBeneath(centre);
-        auto* page = new QWidget;
-        QVBoxLayout* overview = stackLayout(page, 16, 16);
-        overview->addWidget(m_systemOverviewCard);
-        overview->addWidget(m_metricsGrid);
-        overview->addWidget(m_aiApplicationSection);
-        overview->addStretch();
-        stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, true));
-        row->addWidget(centre, 1);
-        m_eventsPanel->setFixedWidth(320);
         // The event list fills the column's height, as its scrolling timeline asks.
-        row->addWidget(m_eventsPanel);
-        column->addWidget(m_footer);
+        root = buildWideColumns({.header = m_header,
+                                 .left = m_sidebar,
+                                 .leftAlignment = Qt::AlignTop,
+                                 .centre = {m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection},
+                                 .centreShowsScrollIndicators = true,
+                                 .events = m_eventsPanel,
+                                 .footer = m_footer});
         placed = {m_header, m_sidebar, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
                   m_footer};
         break;

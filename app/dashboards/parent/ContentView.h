@@ -3,7 +3,7 @@
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/texts/TarvelLocalization.h"
 #include "app/dashboards/kit/ArrangedDashboard.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 #include "app/dashboards/parent/Machine.h"
 #include "app/dashboards/parent/Metric.h"
 

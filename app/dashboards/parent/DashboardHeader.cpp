@@ -1,5 +1,6 @@
 #include "app/dashboards/parent/DashboardHeader.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedIconButtonStyle.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/HeaderPill.h"
@@ -70,6 +71,7 @@ QWidget* DashboardHeader::buildSingleRow()
     layout->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     layout->addWidget(buildBadge(m_badges[0]));
     m_sessionPills[0] = new HeaderPill(QStringLiteral("person.2"), QString(), false);
+    DashboardAccessibility::setStatus(*m_sessionPills[0]);
     layout->addWidget(m_sessionPills[0]);
     m_machinePill = new HeaderPill(QStringLiteral("server.rack"), QString(), true);
     connect(m_machinePill, &QAbstractButton::clicked, this, [this] { popUpMenu(m_machinePill); });
@@ -94,6 +96,7 @@ QWidget* DashboardHeader::buildTwoRows()
     controls->addWidget(buildBadge(m_badges[1]));
     controls->addStretch();
     m_sessionPills[1] = new HeaderPill(QStringLiteral("person.2"), QString(), false);
+    DashboardAccessibility::setStatus(*m_sessionPills[1]);
     controls->addWidget(m_sessionPills[1]);
     m_machineButton = new EmbossedIconButton(QStringLiteral("server.rack"), 14, QFont::DemiBold, QSize(40, 36));
     connect(m_machineButton, &QAbstractButton::clicked, this, [this] { popUpMenu(m_machineButton); });

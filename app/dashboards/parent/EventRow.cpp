@@ -95,13 +95,13 @@ EventRow::LevelPresentation EventRow::presentation(EventLevel level)
 {
     switch (level) {
     case EventLevel::warning:
-        return {QStringLiteral("exclamationmark"), QStringLiteral("WARN"), MonitorPalette::warning()};
+        return {QStringLiteral("exclamationmark"), QStringLiteral("WARN"), MonitorPalette::forEventLevel(level)};
     case EventLevel::critical:
-        return {QStringLiteral("xmark"), QStringLiteral("CRITICAL"), MonitorPalette::critical()};
+        return {QStringLiteral("xmark"), QStringLiteral("CRITICAL"), MonitorPalette::forEventLevel(level)};
     case EventLevel::info:
         break;
     }
-    return {QStringLiteral("checkmark"), QStringLiteral("INFO"), MonitorPalette::normal()};
+    return {QStringLiteral("checkmark"), QStringLiteral("INFO"), MonitorPalette::forEventLevel(level)};
 }
 
 EventRow::Texts EventRow::texts(const MonitorEvent& event, const TarvelLocalization& text)
@@ -127,6 +127,9 @@ EventRow::EventRow(const MonitorEvent& event, TarvelLocalization text, QWidget* 
       m_detail(new DashboardLabel(QString(), MonitorText::font(10), MonitorPalette::secondaryText(), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // One node that reads the whole event, and a stop for the keyboard.
+    DashboardAccessibility::setCombined(*this);
+    DashboardAccessibility::setReadingStop(*this);
     m_title->setMaximumLines(0);
     m_detail->setMaximumLines(2);
 

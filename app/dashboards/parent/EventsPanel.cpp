@@ -48,6 +48,8 @@ EventsPanel::EventsPanel(const std::vector<MonitorEvent>& events, TarvelLocaliza
     column->addWidget(m_scroll, 1);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Its rows take the focus and scroll it; the list itself has nothing to be read by.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The list is sized here, to the height its wrapped texts need at the viewport's width.

@@ -1,7 +1,7 @@
 #include "app/dashboards/parent/FooterView.h"
 
 #include "app/dashboards/kit/AdaptiveGridLayout.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
@@ -31,7 +31,9 @@ namespace {
 QWidget* gridContent()
 {
     auto* content = new QWidget;
-    new AdaptiveGridLayout(128, 20, 12, content);
+    // An operating system's full name needs far more room than a clock time: the cells share
+    // a row by what they hold, so the long ones do not wrap beside empty room.
+    (new AdaptiveGridLayout(128, 20, 12, content))->setSharesByContent(true);
     return content;
 }
 

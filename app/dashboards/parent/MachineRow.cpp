@@ -26,13 +26,6 @@ QFont nameFont() { return MonitorText::font(14, QFont::DemiBold); }
 QFont addressFont() { return MonitorText::font(11, QFont::Normal, MonitorText::Design::Monospaced); }
 QFont stateFont() { return MonitorText::font(10, QFont::Medium); }
 
-QColor blend(const QColor& from, const QColor& to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
 
 }  // namespace
 
@@ -105,7 +98,7 @@ void MachineRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    EmbossedSurface(radius, blend(MonitorPalette::base(), MonitorPalette::selection(), m_highlight))
+    EmbossedSurface(radius, MonitorPalette::mix(MonitorPalette::base(), MonitorPalette::selection(), m_highlight))
         .paint(painter, bounds);
     if (m_highlight > 0) {
         painter.setPen(QPen(MonitorPalette::withOpacity(MonitorPalette::accent(), 0.8 * m_highlight), 1));

@@ -2,7 +2,7 @@
 
 #include "app/core/texts/ValueFormatters.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/FirstFittingLayout.h"
 #include "app/dashboards/kit/MonitorPalette.h"
@@ -157,19 +157,17 @@ MemoryPressurePanel::Presentation MemoryPressurePanel::presentation(const Values
 {
     using F = ContentViewFormatters;
     Presentation shown;
+    shown.color = MonitorPalette::forMemoryPressure(v.pressure);
     switch (v.pressure) {
     case MemoryPressureState::normal:
-        shown.color = MonitorPalette::normal();
         shown.symbol = QStringLiteral("checkmark.circle.fill");
         shown.description = text.localized(QStringLiteral("停止リスクは低い状態です。"));
         break;
     case MemoryPressureState::warning:
-        shown.color = MonitorPalette::warning();
         shown.symbol = QStringLiteral("exclamationmark.triangle.fill");
         shown.description = text.localized(QStringLiteral("アプリやAIが重くなる可能性があります。"));
         break;
     case MemoryPressureState::critical:
-        shown.color = MonitorPalette::critical();
         shown.symbol = QStringLiteral("xmark.octagon.fill");
         shown.description = text.localized(QStringLiteral("アプリやAIが停止する可能性があります。"));
         break;
@@ -185,7 +183,8 @@ MemoryPressurePanel::Presentation MemoryPressurePanel::presentation(const Values
         shown.swapText = unavailableValueText();
     }
     shown.accessibleLabel = text.localizedFormat(QStringLiteral("メモリプレッシャー。%@。メモリ使用量 %@。スワップ使用量 %@"),
-                                                 {shown.description, shown.memoryText, shown.swapText});
+                                                 {DashboardAccessibility::clause(shown.description), shown.memoryText,
+                                                  shown.swapText});
     return shown;
 }
 
@@ -204,6 +203,7 @@ MemoryPressurePanel::MemoryPressurePanel(const Values& values, bool expandsVerti
     auto* fitting = new FirstFittingLayout(content());
     fitting->addAlternative(m_wide);
     fitting->addAlternative(m_narrow);
+    DashboardAccessibility::setReadingStop(*this);
     setValues(values);
 }
 

@@ -39,6 +39,9 @@ MetricCard::MetricCard(const Metric& metric, TarvelLocalization text, QWidget* p
     texts->setSpacing(5);
     texts->addWidget(m_label);
     texts->addWidget(m_value);
+    // On its one line, a long pair of byte counts in a narrow card shrinks as the value does
+    // before it loses its unit.
+    m_detail->setMinimumScaleFactor(0.72);
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
     row->addSpacing(4);  // the flexible gap before the chart is at least this wide
@@ -65,6 +68,7 @@ MetricCard::MetricCard(const Metric& metric, TarvelLocalization text, QWidget* p
     chartColumn->addLayout(ends);
     row->addWidget(chart, 0, Qt::AlignVCenter);
 
+    DashboardAccessibility::setReadingStop(*this);
     setMetric(metric);
 }
 

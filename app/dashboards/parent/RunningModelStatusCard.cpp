@@ -1,7 +1,7 @@
 #include "app/dashboards/parent/RunningModelStatusCard.h"
 
 #include "app/core/texts/ValueFormatters.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 
 namespace tarvel {
 
@@ -34,11 +34,14 @@ AIApplicationStatusPanel::Contents RunningModelStatusCard::contents(const Runnin
 RunningModelStatusCard::RunningModelStatusCard(const RunningAIModel& model, TarvelLocalization text, QWidget* parent)
     : AIApplicationStatusPanel(contents(model, text), text, parent), m_text(text)
 {
+    setAccessibleName(contents(model, text).displayName);
 }
 
 void RunningModelStatusCard::setModel(const RunningAIModel& model)
 {
-    setContents(contents(model, m_text));
+    const Contents shown = contents(model, m_text);
+    setContents(shown);
+    setAccessibleName(shown.displayName);
 }
 
 }  // namespace tarvel

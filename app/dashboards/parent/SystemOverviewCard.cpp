@@ -5,7 +5,7 @@
 #include "app/dashboards/kit/FlowLayout.h"
 #include "app/dashboards/kit/CircularGauge.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/dashboards/parent/ContentViewFormatters.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
@@ -283,6 +283,7 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
     }
     column->addWidget(stats);
 
+    DashboardAccessibility::setReadingStop(*this);
     setValues(QString(), LocalMonitorSnapshot());
 }
 

@@ -1,6 +1,7 @@
 #include "app/frame/tray/MenuAIItem.h"
 
 #include "app/core/texts/TarvelLocalization.h"
+#include "platform/WatchedAIApplications.h"
 
 #include <QSet>
 
@@ -10,7 +11,7 @@ namespace {
 
 bool isCodex(const QString& runtime, const QString& name)
 {
-    return runtime.compare(u"ChatGPT", Qt::CaseInsensitive) == 0 || name.contains(u"Codex", Qt::CaseInsensitive);
+    return runtime.compare(WatchedAIApplications::codexService().key, Qt::CaseInsensitive) == 0 || name.contains(u"Codex", Qt::CaseInsensitive);
 }
 
 template <typename Model>

@@ -14,8 +14,10 @@
 
 namespace tarvel {
 
-MenuAIRow::MenuAIRow(const QString& runningWord, QWidget* parent) : QWidget(parent)
+MenuAIRow::MenuAIRow(TarvelLocalization text, QWidget* parent)
+    : QWidget(parent), m_text(text), m_runningWord(text.localized(QStringLiteral("稼働中")))
 {
+    DashboardAccessibility::setCombined(*this);
     setObjectName(QStringLiteral("aiRow"));
     setFixedHeight(47);
     auto* row = new QHBoxLayout(this);
@@ -36,14 +38,15 @@ MenuAIRow::MenuAIRow(const QString& runningWord, QWidget* parent) : QWidget(pare
     texts->addWidget(m_detail);
     row->addWidget(chip);
     row->addLayout(texts, 1);
-    row->addWidget(MonitorText::label(runningWord, 10, QFont::DemiBold, MonitorPalette::normal()));
+    row->addWidget(MonitorText::label(m_runningWord, 10, QFont::DemiBold, MonitorPalette::normal()));
 }
 
 void MenuAIRow::set(const MenuAIItem& item)
 {
     m_title->setText(item.title);
     m_detail->setText(item.detail);
-    setAccessibleName(item.title + QStringLiteral(", ") + item.detail);
+    // A model whose name is its runtime's ("Claude Code") is read once.
+    setAccessibleName(DashboardAccessibility::joined({item.title, item.detail, m_runningWord}, m_text));
 }
 
 }  // namespace tarvel

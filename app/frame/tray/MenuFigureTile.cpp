@@ -37,8 +37,8 @@ void MenuFigureTile::set(const QString& valueText, const QString& detailText, do
     MonitorText::setColour(*m_value, tint);
     m_detail->setText(detailText);
     m_bar->set(progress, tint);
+    // The figure and its detail are read from the tile's own texts, once.
     m_bar->setAccessibleName(accessibleName() + u' ' + valueText);
-    setAccessibleDescription(valueText + QStringLiteral(", ") + detailText);
 }
 
 }  // namespace tarvel

@@ -35,6 +35,7 @@ constexpr qint64 reopenGuardMilliseconds = 300;
 class MenuBarPopover : public QWidget {
 public:
     std::function<void()> onHide;
+    std::function<void()> onResize;
 
     MenuBarPopover() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
     {
@@ -51,6 +52,13 @@ protected:
         QWidget::hideEvent(event);
         if (onHide)
             onHide();
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (onResize)
+            onResize();
     }
 };
 
@@ -69,9 +77,16 @@ MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, Chil
             m_view->deleteLater();
         m_view = nullptr;
     };
+    // Its height is known only once its content is laid out, and changes with the content:
+    // it is placed against the tray again whenever it takes a new size.
+    popover->onResize = [this] {
+        if (m_popover && m_popover->isVisible())
+            placePopover();
+    };
     m_popover = std::move(popover);
 
     m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_iconGeometry = [this] { return m_statusItem->geometry(); };
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             togglePopover();
@@ -113,7 +128,6 @@ void MonitorMenuBarController::setTrayAvailability(std::function<bool()> availab
 void MonitorMenuBarController::checkTray()
 {
     const bool available = m_trayAvailability && m_trayAvailability();
-    const bool changed = available != m_trayAvailable;
     m_trayAvailable = available;
     if (available && !m_statusItem->isVisible()) {
         m_statusItem->show();
@@ -121,8 +135,6 @@ void MonitorMenuBarController::checkTray()
         m_popover->close();
         m_statusItem->hide();
     }
-    if (changed)
-        emit trayAvailabilityChanged(available);
 }
 
 bool MonitorMenuBarController::isItemShown() const { return m_statusItem->isVisible(); }
@@ -186,8 +198,7 @@ QImage MonitorMenuBarController::statusIconImage(MonitorMenuBarStatus status, in
 void MonitorMenuBarController::updateStatusItem()
 {
     const MonitorMenuBarStatus status = currentStatus();
-    const QString label =
-        QStringLiteral("Tarvel Monitor、") + localizedStatusWord(status, TarvelLocalization(m_defaults));
+    const QString label = statusItemLabel(status, TarvelLocalization(m_defaults));
     if (!m_icon.isNull() && status == m_shownStatus && label == m_accessibleLabel)
         return;  // a tray redraw costs a round trip to the panel; skip it when nothing shows differently
     m_shownStatus = status;
@@ -253,18 +264,29 @@ void MonitorMenuBarController::togglePopover()
 void MonitorMenuBarController::showPopover()
 {
     rebuildView();
+    // Laid out before it is placed: the size it had before its content was laid out is not
+    // the one it shows with.
+    m_popover->ensurePolished();
+    m_popover->layout()->activate();
     m_popover->adjustSize();
-    const QRect iconGeometry = m_statusItem->geometry();
-    QScreen* screen = iconGeometry.isValid() ? QGuiApplication::screenAt(iconGeometry.center()) : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    m_popover->move(popoverPosition(iconGeometry, m_popover->size(), available));
+    placePopover();
     m_popover->show();
     // Whoever opened it from the keyboard goes on in it: its first control takes the focus.
     const QList<QWidget*> path = DashboardAccessibility::keyboardPath(*m_popover);
     if (!path.isEmpty())
         path.first()->setFocus(Qt::PopupFocusReason);
+}
+
+void MonitorMenuBarController::placePopover()
+{
+    const QRect iconGeometry = m_iconGeometry ? m_iconGeometry() : QRect();
+    QScreen* screen = iconGeometry.isValid() ? QGuiApplication::screenAt(iconGeometry.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QPoint position = popoverPosition(iconGeometry, m_popover->size(), available);
+    if (m_popover->pos() != position)
+        m_popover->move(position);
 }
 
 QPoint MonitorMenuBarController::popoverPosition(const QRect& iconGeometry, const QSize& popoverSize,

@@ -44,6 +44,8 @@ public:
     // unless replaced); asked again every trayCheckInterval.
     void setTrayAvailability(std::function<bool()> available);
     bool isTrayAvailable() const { return m_trayAvailable; }
+    // Where the tray says its icon is (the platform's answer unless replaced).
+    void setIconGeometry(std::function<QRect()> geometry) { m_iconGeometry = std::move(geometry); }
     // Asks the desktop again and shows or hides the item by its answer.
     void checkTray();
     bool isItemShown() const;
@@ -75,10 +77,10 @@ public:
 signals:
     // The user chose to quit from the tray menu or the popover.
     void quitRequested();
-    void trayAvailabilityChanged(bool available);
 
 private:
     void showPopover();
+    void placePopover();
     void rebuildView();
 
     MonitorRuntime& m_runtime;
@@ -95,6 +97,7 @@ private:
     QString m_accessibleLabel;
     QElapsedTimer m_sinceClosed;
     std::function<bool()> m_trayAvailability;
+    std::function<QRect()> m_iconGeometry;
     bool m_trayAvailable = false;
     QTimer* m_trayCheck = nullptr;
 };

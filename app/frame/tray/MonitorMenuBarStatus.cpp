@@ -3,6 +3,7 @@
 #include "app/core/LocalMonitor.h"
 #include "app/core/MonitorAppRole.h"
 #include "app/core/texts/TarvelLocalization.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/link/ChildMonitorRuntime.h"
 
@@ -87,6 +88,12 @@ QString statusWordKey(MonitorMenuBarStatus status)
 QString localizedStatusWord(MonitorMenuBarStatus status, const TarvelLocalization& localization)
 {
     return localization.localized(statusWordKey(status));
+}
+
+QString statusItemLabel(MonitorMenuBarStatus status, const TarvelLocalization& localization)
+{
+    return DashboardAccessibility::joined({QStringLiteral("Tarvel Monitor"), localizedStatusWord(status, localization)},
+                                          localization);
 }
 
 }  // namespace tarvel

@@ -45,5 +45,8 @@ QColor dotColor(MonitorMenuBarStatus status);
 // The status word as a Japanese source text, and looked up.
 QString statusWordKey(MonitorMenuBarStatus status);
 QString localizedStatusWord(MonitorMenuBarStatus status, const TarvelLocalization& localization);
+// What the item and its popover are called for a reader: the program's name and the status
+// word, joined as the display language joins them.
+QString statusItemLabel(MonitorMenuBarStatus status, const TarvelLocalization& localization);
 
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 #include "app/core/LocalMonitor.h"
 #include "app/core/texts/TarvelLocalization.h"
 #include "app/core/texts/ValueFormatters.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
@@ -51,16 +52,6 @@ double pressureProgress(MemoryPressureState pressure)
     case MemoryPressureState::normal: break;
     }
     return 0.34;
-}
-
-const QColor& pressureTint(MemoryPressureState pressure)
-{
-    switch (pressure) {
-    case MemoryPressureState::warning: return MonitorPalette::warning();
-    case MemoryPressureState::critical: return MonitorPalette::critical();
-    case MemoryPressureState::normal: break;
-    }
-    return MonitorPalette::normal();
 }
 
 QString statusSymbol(MonitorMenuBarStatus status)
@@ -254,7 +245,8 @@ void MonitorMenuBarView::build()
     auto* figures = new QVBoxLayout;
     figures->setSpacing(8);
     auto* tiles = new QWidget;
-    tiles->setAccessibleName(t(u"メモリープレッシャー") + QStringLiteral(", CPU, ") + t(u"ストレージ"));
+    tiles->setAccessibleName(
+        DashboardAccessibility::joined({t(u"メモリープレッシャー"), QStringLiteral("CPU"), t(u"ストレージ")}, text));
     auto* tileRow = new QHBoxLayout(tiles);
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(8);
@@ -282,9 +274,8 @@ void MonitorMenuBarView::build()
     auto* aiList = new QVBoxLayout(aiBox);
     aiList->setContentsMargins(0, 0, 0, 0);
     aiList->setSpacing(0);
-    const QString runningWord = t(u"稼働中");
     for (std::size_t index = 0; index < m_aiRows.size(); ++index) {
-        aiList->addWidget(m_aiRows[index] = new MenuAIRow(runningWord));
+        aiList->addWidget(m_aiRows[index] = new MenuAIRow(text));
         if (index < m_aiDividers.size())
             aiList->addWidget(m_aiDividers[index] = divider());
     }
@@ -390,7 +381,7 @@ void MonitorMenuBarView::updateContent()
     m_statusSymbol->setColour(statusColour(current));
     m_statusText->setText(localizedStatusWord(current, text));
     MonitorText::setColour(*m_statusText, statusColour(current));
-    setAccessibleName(QStringLiteral("Tarvel Monitor、") + m_statusText->text());
+    setAccessibleName(statusItemLabel(current, text));
 
     m_details->setVisible(shown.has_value());
     m_placeholder->setVisible(!shown.has_value());
@@ -403,7 +394,7 @@ void MonitorMenuBarView::updateContent()
     const MemoryPressureState pressure = shown->memoryPressure;
     const QString memoryPair = formatMemoryPair(shown->memoryUsedBytes, shown->memoryTotalBytes);
     m_tiles[0]->set(t(QString::fromUtf16(pressureWords[std::size_t(pressure)])), memoryPair,
-                    pressureProgress(pressure), pressureTint(pressure));
+                    pressureProgress(pressure), MonitorPalette::forMemoryPressure(pressure));
     m_tiles[1]->set(formatPercent(shown->cpuUsage),
                     text.localizedFormat(QStringLiteral("コア数 %@"), {QString::number(shown->cpuCount)}),
                     shown->cpuUsage, MonitorPalette::accent());

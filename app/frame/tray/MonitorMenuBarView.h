@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/LocalMonitorSnapshot.h"
-#include "app/dashboards/kit/DashboardFormatters.h"
+#include "app/frame/tray/MonitorMenuBarViewFormatters.h"
 #include "app/core/MonitorAppRole.h"
 #include "app/frame/tray/MenuAIItem.h"
 #include "app/frame/tray/MonitorMenuBarStatus.h"

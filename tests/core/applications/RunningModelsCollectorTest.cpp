@@ -1,4 +1,5 @@
 #include "app/core/applications/RunningModelsCollector.h"
+#include "app/core/MonitorSettings.h"
 
 #include "app/core/applications/OllamaRunningModels.h"
 #include "platform/UserDefaults.h"
@@ -81,7 +82,7 @@ protected:
         test::application();
         ASSERT_TRUE(folder.isValid());
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
-        defaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QStringLiteral("en"));
+        MonitorSettings::setDisplayLanguageText(*defaults, QStringLiteral("en"));
         published.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
     }
 
@@ -414,9 +415,18 @@ TEST(OllamaRunningModelsResponse, DecodesStrictly)
         R"({"models":[{"name":"a","context_length":2147483648}]})",
         R"({"models":[{"name":"a","size":18446744073709551616}]})",
         R"({"models":[{"name":"a"}]} trailing)",
+        // Nested past what any answer needs, beside the keys that are read.
+        R"({"models":[{"name":"a","details":{"families":[[[[[0]]]]]}}]})",
     };
     for (const char* body : failing)
         EXPECT_FALSE(OllamaRunningModelsResponse::decode(body).has_value()) << body;
+    EXPECT_TRUE(OllamaRunningModelsResponse::decode(R"({"models":[{"name":"a","details":{"families":[[[[0]]]]}}]})"));
+    // An object of more keys than any answer has is refused whole, before its keys are built.
+    QByteArray manyKeys = R"({"models":[{"name":"a")";
+    for (int i = 0; i < 64; ++i)
+        manyKeys += ",\"k" + QByteArray::number(i) + "\":0";
+    EXPECT_FALSE(OllamaRunningModelsResponse::decode(manyKeys + "}]}"));
+    EXPECT_TRUE(OllamaRunningModelsResponse::decode(manyKeys.left(manyKeys.lastIndexOf(',')) + "}]}"));
 }
 
 // ---- Runs ----
@@ -463,7 +473,8 @@ TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileAServiceRequestWaitsP
     auto collector = makeCollector();
     collector->startRunningModelsRefresh(ollamaSlot(false));
     collector.reset();
-    test::spin(150ms);
+    ASSERT_TRUE(test::spinUntil([&] { return client->delayedAnswers == 1; }));
+    ASSERT_TRUE(test::settle());
     EXPECT_TRUE(lists.empty());
     EXPECT_EQ(client->asked, (QStringList{"Claude", "Cursor"}));
 }
@@ -477,7 +488,7 @@ TEST_F(RunningModelsCollectorTest, NoOllamaQueryWhileTheOllamaSlotIsNotRunning)
     auto collector = makeCollector(server.baseURL());
 
     EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(false))), QStringList{"app:Gemini"});
-    test::spin(100ms);
+    test::settle();
     EXPECT_EQ(server.requestCount, 0);
 }
 
@@ -557,6 +568,15 @@ TEST_F(RunningModelsCollectorTest, AnOllamaServerThatCannotBeUsedGivesTheUnavail
         expectUnavailable(runOnce(*collector, ollamaSlot(true)));
     }
 
+    // Sent on to another server: the query is not carried off to it.
+    test::FakeOllamaServer elsewhere;
+    ASSERT_TRUE(elsewhere.isListening());
+    elsewhere.serveFile(fixture(QStringLiteral("ollama-ps/three-models.json")));
+    server.rawAnswer = "HTTP/1.1 302 Found\r\nLocation: " + elsewhere.baseURL().toEncoded() +
+                       "/api/ps\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    expectUnavailable(runOnce(*collector, ollamaSlot(true)));
+    EXPECT_EQ(elsewhere.requestCount, 0);
+
     // Nothing listening on the port.
     auto closed = makeCollector(QUrl(QStringLiteral("http://127.0.0.1:9")));
     expectUnavailable(runOnce(*closed, ollamaSlot(true)));
@@ -575,9 +595,9 @@ TEST_F(RunningModelsCollectorTest, AnOllamaServerSilentForTwoSecondsGivesTheUnav
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, "Ollama:unavailable-model");
     EXPECT_EQ(server.requestCount, 1);
-    // The shipped time-out, not a shorter one and not none.
-    EXPECT_GE(waited.elapsed(), 1900);
-    EXPECT_LT(waited.elapsed(), 8000);
+    // Two seconds: not a shorter time-out, and told apart from a 3-second one.
+    EXPECT_GE(waited.elapsed(), 2000);
+    EXPECT_LT(waited.elapsed(), 2900);
 }
 
 TEST_F(RunningModelsCollectorTest, ADrippingOllamaEndsAtTheTotalLimitAndTheApplicationRowsDoNotWait)
@@ -597,12 +617,14 @@ TEST_F(RunningModelsCollectorTest, ADrippingOllamaEndsAtTheTotalLimitAndTheAppli
     waited.start();
     const std::size_t before = lists.size();
     collector->startRunningModelsRefresh(ollamaSlot(true));
-    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before; }, 1500ms));
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before; }));
     // At once: this run's application rows with the Ollama rows of the last answer.
     EXPECT_EQ(ids(lists[before]), ids(known));
-    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before + 1; }, 6000ms));
-    EXPECT_GE(waited.elapsed(), 1900);
-    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_LT(waited.elapsed(), 1500);
+    // Two seconds from the start, never sooner; a 3-second limit is told apart.
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() > before + 1; }));
+    EXPECT_GE(waited.elapsed(), 2000);
+    EXPECT_LT(waited.elapsed(), 2900);
     EXPECT_EQ(ids(lists.back()), (QStringList{"app:Gemini", "Ollama:unavailable-model"}));
 }
 
@@ -619,9 +641,9 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     many += "]}";
     server.body = many;
     auto rows = runOnce(*collector, ollamaSlot(true));
-    ASSERT_EQ(rows.size(), RunningModelsCollector::maximumOllamaRows);
+    ASSERT_EQ(rows.size(), 64u);
     EXPECT_EQ(rows.front().id, "Ollama:m0");
-    EXPECT_EQ(rows.back().id, QStringLiteral("Ollama:m%1").arg(RunningModelsCollector::maximumOllamaRows - 1));
+    EXPECT_EQ(rows.back().id, QStringLiteral("Ollama:m63"));
 
     // Announced past the bound and trickling: refused on its header, long before the limit.
     server.rawAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n{";
@@ -635,12 +657,48 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     // Chunked past the bound.
     const QByteArray chunk(1 << 20, ' ');
     QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
-    for (qint64 sent = 0; sent <= RunningModelsCollector::ollamaBodyLimit; sent += chunk.size())
+    for (qint64 sent = 0; sent <= 4 * 1024 * 1024; sent += chunk.size())
         chunked += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     chunked += "0\r\n\r\n";
     server.rawAnswer = chunked;
     server.drip = 0ms;
     EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true))), QStringList{"Ollama:unavailable-model"});
+}
+
+TEST_F(RunningModelsCollectorTest, AnEncodedOrEndlessOllamaAnswerEndsAndHoldsNoConnection)
+{
+    test::FakeOllamaServer server;
+    ASSERT_TRUE(server.isListening());
+    auto collector = makeCollector(server.baseURL());
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray models = R"({"models":[{"name":"m"}]})";
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool streams;
+    } cases[] = {
+        {"gzip that does not inflate", head + "Content-Encoding: gzip\r\nContent-Length: 7\r\n\r\nnotgzip", false},
+        {"deflate", head + "Content-Encoding: deflate\r\nContent-Length: " + QByteArray::number(models.size()) +
+                        "\r\n\r\n" + models, false},
+        // One chunk announced as 2^60 bytes, sent for as long as it is taken.
+        {"an endless chunk", head + "Transfer-Encoding: chunked\r\n\r\n1000000000000000\r\n{\"models\":[", true},
+    };
+    // More answers than Qt keeps connections to one host.
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            server.rawAnswer = c.answer;
+            server.streams = c.streams;
+            const int closedBefore = server.closedConnections;
+            EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true), 10000ms)), QStringList{"Ollama:unavailable-model"});
+            EXPECT_TRUE(test::spinUntil([&] { return server.closedConnections > closedBefore; }, 10000ms));
+            EXPECT_LT(server.streamedBytes, qint64(64) << 20);
+        }
+    }
+    server.rawAnswer.clear();
+    server.streams = false;
+    server.body = models;
+    EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true))), QStringList{"Ollama:m"});
 }
 
 TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileItsQueryWaitsPublishesNothing)
@@ -653,7 +711,7 @@ TEST_F(RunningModelsCollectorTest, ACollectorDestroyedWhileItsQueryWaitsPublishe
     ASSERT_TRUE(test::spinUntil([&] { return server.requestCount == 1; }));
     ASSERT_EQ(lists.size(), 1u);  // the application rows, published before the query
     collector.reset();
-    test::spin(50ms);
+    test::settle();
     EXPECT_EQ(lists.size(), 1u);
 }
 

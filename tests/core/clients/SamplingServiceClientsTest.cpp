@@ -100,7 +100,7 @@ TEST_F(SamplingServiceClients, AIRequestSendsTheNameToTheAIProcessService)
     EXPECT_EQ(pending->result->value(), applicationReply());
     // The reply invalidates the connection; the invalidation handler that follows changes nothing.
     EXPECT_EQ(connector->last->invalidations, 1);
-    test::spin(20ms);
+    test::settle();
     EXPECT_EQ(pending->resumes, 1);
 }
 
@@ -132,7 +132,7 @@ TEST_F(SamplingServiceClients, EveryCompletionAfterTheFirstIsIgnored)
             interrupted();
         reply(applicationReply());
         ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }));
-        test::spin(20ms);
+        test::settle();
         EXPECT_EQ(pending->resumes, 1);
         EXPECT_FALSE(pending->result->has_value());
         EXPECT_EQ(connection->invalidations, 1);
@@ -159,14 +159,14 @@ TEST_F(SamplingServiceClients, OnlyTheExactCPUStatusNameGetsTheShortLimit)
         auto pending = std::make_shared<Pending<QVariantMap>>();
         collect(client.readPayload(entry.name), pending);
         auto connection = connector->last;
-        ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }, 5s));
+        ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }));
         EXPECT_GE(elapsed.elapsed(), entry.atLeast.count());
         EXPECT_LT(elapsed.elapsed(), entry.below.count());
         EXPECT_FALSE(pending->result->has_value());
         EXPECT_EQ(connection->invalidations, 1);
         // The reply that comes after the limit is dropped.
         connection->reply(applicationReply());
-        test::spin(20ms);
+        test::settle();
         EXPECT_EQ(pending->resumes, 1);
         connection->release();
     }
@@ -213,7 +213,7 @@ TEST_F(SamplingServiceClients, OllamaInvalidatesOnlyAfterAReply)
             connection->failure(QStringLiteral("org.freedesktop.DBus.Error.Failed"));
         connection->reply(applicationReply());
         ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }));
-        test::spin(20ms);
+        test::settle();
         EXPECT_FALSE(pending->result->has_value());
         EXPECT_EQ(pending->resumes, 1);
         EXPECT_EQ(connection->invalidations, 0);
@@ -226,9 +226,51 @@ TEST_F(SamplingServiceClients, OllamaRequestIsBoundedToo)
     OllamaServiceClient client(connector, 80ms);
     auto pending = std::make_shared<Pending<OllamaMonitorSnapshot>>();
     collect(client.readSnapshot(), pending);
-    ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }, 3s));
+    auto connection = connector->last;
+    ASSERT_TRUE(test::spinUntil([&] { return pending->result.has_value(); }));
     EXPECT_FALSE(pending->result->has_value());
-    connector->last->release();
+    // The call the caller gave up on is ended, not left to the bus's own time-out.
+    EXPECT_EQ(connection->invalidations, 1);
+    connection->reply(applicationReply());
+    ASSERT_TRUE(test::settle());
+    EXPECT_EQ(pending->resumes, 1);
+    connection->release();
+}
+
+TEST_F(SamplingServiceClients, AFinishStopsTheTimeLimit)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AIProcessMonitorReplyOnce&, OllamaMonitorReplyOnce&)> finish;
+    };
+    const Case cases[] = {
+        {"reply",
+         [](AIProcessMonitorReplyOnce& ai, OllamaMonitorReplyOnce& ollama) {
+             ai.finishWithReply(applicationReply());
+             ollama.finishWithReply(applicationReply());
+         }},
+        {"error",
+         [](AIProcessMonitorReplyOnce& ai, OllamaMonitorReplyOnce& ollama) {
+             ai.finishWithError(QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+             ollama.finishWithError(QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+         }},
+        {"service gone",
+         [](AIProcessMonitorReplyOnce& ai, OllamaMonitorReplyOnce& ollama) {
+             ai.finishWithoutReply();
+             ollama.finishWithoutReply();
+         }},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto ai = std::make_shared<AIProcessMonitorReplyOnce>(std::make_shared<ScriptedConnection>());
+        auto ollama = std::make_shared<OllamaMonitorReplyOnce>(std::make_shared<ScriptedConnection>());
+        ai->startLimit(3s);
+        ollama->startLimit(5s);
+        ASSERT_TRUE(ai->limitRunning() && ollama->limitRunning());
+        entry.finish(*ai, *ollama);
+        EXPECT_FALSE(ai->limitRunning());
+        EXPECT_FALSE(ollama->limitRunning());
+    }
 }
 
 TEST(AIProcessMonitorSnapshotDecoding, TakesAnyNumberAndNeedsAllFour)

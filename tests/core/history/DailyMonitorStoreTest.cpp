@@ -320,6 +320,44 @@ TEST_F(DailyMonitorStoreTest, MigratesDayFilesIntoSlotFilesMergingWhatExists)
     EXPECT_EQ(later.events[1].level, EventLevel::warning);
 }
 
+TEST_F(DailyMonitorStoreTest, ADayFileMergedAgainAfterAFailedSaveAddsNothingTwice)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();  // event time texts are written in it
+    const DailyMonitorStore s = store(zone);
+    MonitorEvent morningEvent = eventAt(at(zone, 2026, 5, 1, 0));
+    morningEvent.time = QStringLiteral("08:00:00");
+    MonitorEvent afternoonEvent = eventAt(at(zone, 2026, 5, 1, 0));
+    afternoonEvent.time = QStringLiteral("14:00:00");
+    Json legacy = {{"schemaVersion", 1}, {"dayKey", "2026-05-01"}};
+    legacy["samples"] = {Json(sampleAt(at(zone, 2026, 5, 1, 9))), Json(sampleAt(at(zone, 2026, 5, 1, 9, 1))),
+                         Json(sampleAt(at(zone, 2026, 5, 1, 15)))};
+    legacy["events"] = {Json(afternoonEvent), Json(morningEvent)};
+    write(QStringLiteral("monitor-2026-05-01.json"), QByteArray::fromStdString(legacy.dump()));
+
+    // A folder where the afternoon's slot file should go: the morning is saved, the
+    // afternoon is not, and the day file stays for the next start.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("monitor-2026-05-01-12.json"))));
+    EXPECT_THROW(s.migrateLegacyLogs(), DailyMonitorStoreError);
+    ASSERT_TRUE(exists(QStringLiteral("monitor-2026-05-01.json")));
+    ASSERT_EQ(s.load(QStringLiteral("2026-05-01-00")).log.samples.size(), 2u);
+
+    ASSERT_TRUE(QDir(path(QStringLiteral("monitor-2026-05-01-12.json"))).removeRecursively());
+    ASSERT_NO_THROW(s.migrateLegacyLogs());
+    EXPECT_FALSE(exists(QStringLiteral("monitor-2026-05-01.json")));
+
+    const DailyMonitorLog morning = s.load(QStringLiteral("2026-05-01-00")).log;
+    ASSERT_EQ(morning.samples.size(), 2u) << "each sample once";
+    EXPECT_EQ(morning.samples[0].timestamp, at(zone, 2026, 5, 1, 9));
+    EXPECT_EQ(morning.samples[1].timestamp, at(zone, 2026, 5, 1, 9, 1));
+    ASSERT_EQ(morning.events.size(), 1u) << "each event id once";
+    EXPECT_EQ(morning.events[0].id, morningEvent.id);
+
+    const DailyMonitorLog later = s.load(QStringLiteral("2026-05-01-12")).log;
+    ASSERT_EQ(later.samples.size(), 1u);
+    ASSERT_EQ(later.events.size(), 1u);
+    EXPECT_EQ(later.events[0].id, afternoonEvent.id);
+}
+
 TEST_F(DailyMonitorStoreTest, ADayFileEventAtAClockTimeTheZoneSkippedIsDatedAtMidnight)
 {
     // 29 March 2026 in Berlin has no 02:00 to 02:59: the clocks jumped to 03:00.
