@@ -1,7 +1,8 @@
 // Live resizing of the two dashboards, shown on the offscreen platform (or the display the
 // environment names): each run lays the dashboard out at 40 widths in turn, down the range
 // and back up, and reports the median and 95th percentile of one relayout (the resize with
-// the layout work it posts; no painting).
+// the layout work it posts). With the argument 1 each step also paints the whole window, as
+// a live resize on a desktop does: the step a user waits for.
 //
 // The parent dashboard shows this machine as its monitor reads it; the child dashboard shows
 // a busy parent served on loopback.
@@ -70,9 +71,11 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-// Sweeps the widths, alternating direction, and reports per-relayout percentiles.
+// Sweeps the widths, alternating direction, and reports per-relayout percentiles; the
+// benchmark's argument says whether each step paints the whole window too.
 void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, int height)
 {
+    const bool paints = state.range(0) != 0;
     std::vector<int> widths;
     for (int i = 0; i < widthsPerSweep; ++i)
         widths.push_back(widest - (widest - narrowest) * i / (widthsPerSweep - 1));
@@ -86,6 +89,8 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
             view.resize(width, height);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (paints)
+                view.repaint();
             cpuTimes.push_back(threadMilliseconds() - cpuStart);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
@@ -165,5 +170,5 @@ void BM_ChildDashboardRelayout(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ParentDashboardRelayout)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ChildDashboardRelayout)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ParentDashboardRelayout)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);
+BENCHMARK(BM_ChildDashboardRelayout)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1);

@@ -8,9 +8,15 @@
 #
 # PREFIX is an install prefix (cmake --install build/release --prefix PREFIX). headless: the
 # offscreen platform, no window (the default); windowed: an X server (Xvfb, 1664 x 1080) with
-# the parent window open at 1600 x 1000. Without a session bus the program starts its own,
-# and with it both services. Defaults: 40 s measured after a 10 s start-up. Settings and data
-# go to temporary folders. htop and tmux are installed when missing (Debian packages).
+# the parent window open at 1600 x 1000. The run has a session bus of its own, whose service
+# folder holds the installed activation files, so both services start on demand as they do
+# for a user (with a display and no bus, libdbus would otherwise start one without them).
+# Defaults: 40 s measured after a 10 s start-up. Settings and data go to temporary folders.
+# htop and tmux are installed when missing (Debian packages).
+#
+# TARVEL_SIDE_BY_SIDE_MEASURE=callgrind runs htop, the program and both services under
+# callgrind instead and reports the instructions each executed in the measured window: a
+# figure the machine's load does not change (valgrind is installed when missing).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,10 +28,13 @@ binary="$prefix/bin/tarvel-monitor"
 [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
 case "$mode" in headless|windowed) ;; *) echo "mode is headless or windowed" >&2; exit 2 ;; esac
 case "$duration$settle" in *[!0-9]*) echo "seconds must be whole numbers" >&2; exit 2 ;; esac
+measure=${TARVEL_SIDE_BY_SIDE_MEASURE:-cpu}
+case "$measure" in cpu|callgrind) ;; *) echo "TARVEL_SIDE_BY_SIDE_MEASURE is cpu or callgrind" >&2; exit 2 ;; esac
 
-for tool in htop tmux; do
+for tool in htop tmux dbus-daemon; do
   command -v "$tool" >/dev/null || apt-get install -y "$tool" >/dev/null
 done
+[ "$measure" = cpu ] || command -v valgrind >/dev/null || apt-get install -y valgrind >/dev/null
 
 if [ "$mode" = windowed ] && [ -z "${TARVEL_SIDE_BY_SIDE_IN_X:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed (package xvfb)" >&2; exit 2; }
@@ -35,14 +44,53 @@ fi
 scratch=$(mktemp -d /tmp/tarvel-side-by-side.XXXXXX)
 session="tarvel-side-by-side-$$"
 pid=
+bus=
 source "$top/bench/process-figures.sh"
 cleanup() {
   tmux kill-session -t "$session" 2>/dev/null || true
   stop_program
+  # The services end with their bus.
+  stop_process "$bus"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-mkdir -p "$scratch"/{config,data,cache,htop}
+mkdir -p "$scratch"/{config,data,cache,runtime,htop,services,callgrind}
+chmod 700 "$scratch/runtime"
+
+# Under callgrind every measured process runs inside valgrind; the services too, through
+# activation files whose Exec line starts them so. The program starts the services on a bus
+# of its own from the activation files beside it (<its folder>/../share/dbus-1/services), so
+# it runs as a copy in a prefix of the run's own that holds the wrapped files.
+wrap=()
+if [ "$measure" = callgrind ]; then
+  wrap=(valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind/%p.out")
+  mkdir -p "$scratch/prefix/bin" "$scratch/prefix/share/dbus-1"
+  cp "$binary" "$scratch/prefix/bin/"
+  ln -s "$scratch/services" "$scratch/prefix/share/dbus-1/services"
+  binary="$scratch/prefix/bin/$(basename "$binary")"
+fi
+for file in "$prefix"/share/dbus-1/services/*.service; do
+  if [ "$measure" = callgrind ]; then
+    sed "s|^Exec=|Exec=${wrap[*]} |" "$file" >"$scratch/services/$(basename "$file")"
+  else
+    cp "$file" "$scratch/services/"
+  fi
+done
+cat >"$scratch/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$scratch</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$scratch/services</servicedir>
+  <policy context="default"><allow send_destination="*"/><allow own="*"/></policy>
+</busconfig>
+CONF
+# The daemon writes its address, then its process id.
+{ read -r DBUS_SESSION_BUS_ADDRESS; read -r bus; } < <(dbus-daemon --fork --print-address=1 --print-pid=1 \
+  --config-file="$scratch/bus.conf")
+export DBUS_SESSION_BUS_ADDRESS
 
 if [ "$mode" = windowed ]; then
   export QT_QPA_PLATFORM=xcb
@@ -50,19 +98,55 @@ else
   export QT_QPA_PLATFORM=offscreen
 fi
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
-unset DBUS_SESSION_BUS_ADDRESS
+export XDG_RUNTIME_DIR="$scratch/runtime"
 
-"$binary" >"$scratch/output.log" 2>&1 &
+"${wrap[@]}" "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!
 # htop with its own empty configuration, so a user's settings do not change its work.
 tmux new-session -d -s "$session" -x 200 -y 50 \
-  "env HOME=$scratch/htop XDG_CONFIG_HOME=$scratch/htop TERM=xterm-256color htop -d 20"
+  "env HOME=$scratch/htop XDG_CONFIG_HOME=$scratch/htop TERM=xterm-256color ${wrap[*]} htop -d 20"
 sleep "$settle"
 still_running "$pid" "$scratch/output.log" "the program ended during start-up"
 
+if [ "$measure" = callgrind ]; then
+  # The processes are valgrind's; each is told by pid to zero its counts now and to write
+  # them out at the end, so start-up stays out of the figures.
+  declare -A measured
+  for p in /proc/[0-9]*; do
+    cmdline=$( { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null) || continue
+    # valgrind's own processes, not the tmux that started one
+    case "${cmdline%% *}" in *valgrind*) ;; *) continue ;; esac
+    case "$cmdline" in *" --callgrind-out-file=$scratch/"*) ;; *) continue ;; esac
+    # The measured program is the first word after valgrind's own options.
+    name=$(awk '{ for (i = 2; i <= NF; i++) if ($i !~ /^-/) { n = $i; break } sub(".*/", "", n); print n }' <<<"$cmdline")
+    measured[${p#/proc/}]=$name
+  done
+  [ "${#measured[@]}" -eq 4 ] || echo "warning: ${#measured[@]} processes under callgrind: ${measured[*]}" >&2
+  for p in "${!measured[@]}"; do callgrind_control -z "$p" >/dev/null; done
+  sleep "$duration"
+  for p in "${!measured[@]}"; do callgrind_control -d "$p" >/dev/null; done
+  for p in "${!measured[@]}"; do
+    dump=$(ls -t "$scratch/callgrind/$p.out."* 2>/dev/null | head -1)
+    [ -n "$dump" ] || { echo "${measured[$p]} wrote no counts" >&2; continue; }
+    echo "${measured[$p]} $(awk '/^summary:/ { print $2 }' "$dump")"
+  done | sort | awk -v wall="$duration" '
+    { name[NR] = $1; count[NR] = $2; if ($1 == "htop") htop = $2; else ours += $2 }
+    END {
+      printf "instructions over %s s under callgrind\n", wall
+      for (i = 1; i <= NR; i++) printf "%-24s %8.1f M\n", name[i], count[i] / 1e6
+      printf "%-24s %8.1f M\n", "program + services", ours / 1e6
+      if (htop > 0) printf "ratio to htop            %.2f\n", ours / htop
+    }'
+  exit 0
+fi
+
 declare -A pids start
 names=(tarvel-monitor AIProcessSamplerService OllamaSamplerService htop)
-pids[htop]=$(pid_of "$(command -v htop)" || true)
+# The htop of this run's tmux window: the pane's process, or the one its shell started.
+pids[htop]=$(tmux list-panes -t "$session" -F '#{pane_pid}' 2>/dev/null | head -1)
+if [ -n "${pids[htop]}" ] && [ "$(cat "/proc/${pids[htop]}/comm" 2>/dev/null)" != htop ]; then
+  pids[htop]=$(pgrep -n -P "${pids[htop]}" htop || true)
+fi
 [ -n "${pids[htop]}" ] || { echo "htop did not start in tmux" >&2; exit 1; }
 start[htop]=$(cpu_mark "${pids[htop]}")
 find_tarvel_processes "$prefix" "$pid"

@@ -68,9 +68,12 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
 
     if (MonitorSettings::appRole(*m_defaults) == MonitorAppRole::parent)
         m_runtime->start();
-    m_menuBar = std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
-    m_menuBar->setOpenWindowAction([this] { showMainWindow(); });
-    connect(m_menuBar.get(), &MonitorMenuBarController::quitRequested, this, &TarvelMonitorApp::quit);
+    if (environment.trayItem) {
+        m_menuBar =
+            std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
+        m_menuBar->setOpenWindowAction([this] { showMainWindow(); });
+        connect(m_menuBar.get(), &MonitorMenuBarController::quitRequested, this, &TarvelMonitorApp::quit);
+    }
     if (environment.showWindow)
         window().show();
 }
@@ -230,8 +233,10 @@ int TarvelMonitorApp::run(QApplication& application)
     }
 
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
-    // With no display there is nobody to show a window to: run as a headless parent.
+    // With no display there is nobody to show a window or a tray item to: run as a headless
+    // parent.
     environment.showWindow = QGuiApplication::platformName() != u"offscreen";
+    environment.trayItem = environment.showWindow;
     TarvelMonitorApp app(std::move(environment));
     QObject::connect(&instance, &SessionSingleInstance::activationRequested, &app, &TarvelMonitorApp::showMainWindow);
     qCInfo(lcApp) << "Tarvel Monitor started as" << app.roleRawValue();

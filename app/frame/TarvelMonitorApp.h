@@ -42,6 +42,9 @@ struct TarvelMonitorAppEnvironment {
     // False where no window can be shown: the window and its dashboard are then made only
     // when first asked for.
     bool showWindow = true;
+    // False where no desktop can show a tray item (no display): no tray item, popup or menu
+    // is made, nor the fonts and images they would load.
+    bool trayItem = true;
     // Asks the sampling services to end; called once as the application object ends. None:
     // nothing to ask.
     std::function<void()> endServices;
@@ -71,7 +74,9 @@ public:
     QMainWindow& window();
     bool hasWindow() const { return m_window != nullptr; }
     QString roleRawValue() const;
+    // Only with a tray item.
     MonitorMenuBarController& menuBar() { return *m_menuBar; }
+    bool hasTrayItem() const { return m_menuBar != nullptr; }
 
     // A new role text: "parent" starts the parent services, any other text stops them.
     void applyRole(const QString& role);

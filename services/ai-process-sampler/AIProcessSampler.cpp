@@ -65,12 +65,9 @@ QVariantMap AIProcessSampler::payload(const QString& name)
 std::map<qint64, AIProcessSampler::ProcessSample> AIProcessSampler::sampleProcesses(const ProcessDefinition& definition,
                                                                                    const QDateTime& now)
 {
-    const auto mayBelong = [&](const QString& shortName, bool nameIsCut) {
-        return ProcessCensus::mayBeNamed(shortName, nameIsCut, definition.allowedProcessNames,
-                                         definition.allowedProcessNamePrefixes);
-    };
     std::map<qint64, ProcessSample> samples;
-    for (const qint64 pid : m_census.candidates(now, mayBelong)) {
+    for (const qint64 pid :
+         m_census.candidates(now, definition.allowedProcessNames, definition.allowedProcessNamePrefixes)) {
         const auto lower = m_census.name(pid);
         if (!lower)
             continue;

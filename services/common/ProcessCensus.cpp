@@ -16,17 +16,19 @@ bool ProcessCensus::listingIsCurrent(const QDateTime& now) const
     return age >= 0 && double(age) / 1000.0 < m_rereadSeconds;
 }
 
-std::vector<qint64> ProcessCensus::candidates(const QDateTime& now, const Filter& filter)
+void ProcessCensus::collect(const NameIndex& index, const QString& key, bool asPrefix, std::vector<qint64>& found)
 {
-    if (!listingIsCurrent(now))
-        list(now);
-    std::vector<qint64> found;
-    for (const qint64 pid : m_listed) {
-        const Known& entry = m_known.at(pid);
-        if (entry.status && filter(entry.lowerShortName, entry.status->nameIsCut))
-            found.push_back(pid);
+    for (auto it = index.lower_bound(key); it != index.end(); ++it) {
+        if (asPrefix ? !it->first.startsWith(key) : it->first != key)
+            break;
+        found.insert(found.end(), it->second.begin(), it->second.end());
     }
-    return found;
+}
+
+void ProcessCensus::collectStartsOf(const QString& text, std::vector<qint64>& found) const
+{
+    for (qsizetype length = 0; length <= text.size(); ++length)
+        collect(m_cut, text.left(length), false, found);
 }
 
 void ProcessCensus::list(const QDateTime& now)
@@ -36,8 +38,8 @@ void ProcessCensus::list(const QDateTime& now)
 
     std::unordered_map<qint64, Known> known;
     known.reserve(listing.size());
-    m_listed.clear();
-    m_listed.reserve(listing.size());
+    m_whole.clear();
+    m_cut.clear();
     for (const ProcessListing& process : listing) {
         if (known.contains(process.pid))
             continue;
@@ -56,8 +58,9 @@ void ProcessCensus::list(const QDateTime& now)
             entry.firstArgument = std::move(previous->second.firstArgument);
             entry.version = std::move(previous->second.version);
         }
+        if (entry.status)
+            (entry.status->nameIsCut ? m_cut : m_whole)[entry.lowerShortName].push_back(process.pid);
         known.emplace(process.pid, std::move(entry));
-        m_listed.push_back(process.pid);
     }
     m_known = std::move(known);
     m_listedAt = now;

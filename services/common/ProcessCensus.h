@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
+#include <algorithm>
+
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -20,32 +22,33 @@ namespace tarvel {
 // and start time, keeps that name.
 class ProcessCensus {
 public:
-    // Whether a process can be one the sampler watches, by its lower-case short name and
-    // whether the kernel cut that name.
-    using Filter = std::function<bool(const QString& shortName, bool nameIsCut)>;
-
     ProcessCensus(ProcessTable& processes, double rereadSeconds);
 
-    // Whether a process with this lower-case short name can be named one of `names` or a
-    // name beginning with one of `prefixes`: a cut name is the start of the real one.
+    // The ids of the processes of the latest listing, in id order, whose lower-case short name
+    // can be one of `names` or a name beginning with one of `prefixes` (all lower case): a
+    // name cut by the kernel is the start of the real one. A process started
+    // since that listing is found by the first request after it expires; one that has ended
+    // since fails its further reads. Looked up by name in the listing's index: a listing holds
+    // hundreds of processes and every tick asks for several applications.
     template <typename Names>
-    static bool mayBeNamed(const QString& shortName, bool nameIsCut, const Names& names, const Names& prefixes)
+    std::vector<qint64> candidates(const QDateTime& now, const Names& names, const Names& prefixes)
     {
+        if (!listingIsCurrent(now))
+            list(now);
+        std::vector<qint64> found;
         for (const QString& name : names) {
-            if (nameIsCut ? name.startsWith(shortName) : name == shortName)
-                return true;
+            collect(m_whole, name, false, found);
+            collectStartsOf(name, found);
         }
         for (const QString& prefix : prefixes) {
-            if (shortName.startsWith(prefix) || (nameIsCut && prefix.startsWith(shortName)))
-                return true;
+            collect(m_whole, prefix, true, found);
+            collect(m_cut, prefix, true, found);
+            collectStartsOf(prefix, found);
         }
-        return false;
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
     }
-
-    // The ids of the processes of the latest listing that pass the filter, in id order. A
-    // process started since that listing is found by the first request after it expires; one
-    // that has ended since fails its further reads.
-    std::vector<qint64> candidates(const QDateTime& now, const Filter& filter);
 
     // Of a candidate of the last listing: its lower-case name, completed past the kernel's
     // cut where the command line allows.
@@ -62,14 +65,22 @@ private:
         std::optional<std::optional<QString>> version;
     };
 
+    // Lower-case short names to the processes that bear them.
+    using NameIndex = std::map<QString, std::vector<qint64>>;
+
     bool listingIsCurrent(const QDateTime& now) const;
     void list(const QDateTime& now);
+    // The processes named `key`, or with `asPrefix` every name beginning with it.
+    static void collect(const NameIndex& index, const QString& key, bool asPrefix, std::vector<qint64>& found);
+    // The processes whose cut name is the start of `text`.
+    void collectStartsOf(const QString& text, std::vector<qint64>& found) const;
 
     ProcessTable& m_processes;
     double m_rereadSeconds;
     std::optional<QDateTime> m_listedAt;
-    std::vector<qint64> m_listed;  // in id order
     std::unordered_map<qint64, Known> m_known;
+    NameIndex m_whole;  // of the names the kernel did not cut
+    NameIndex m_cut;    // of the cut ones
 };
 
 }  // namespace tarvel

@@ -39,11 +39,8 @@ bool OllamaProcessSampler::isRunner(qint64 pid, const QString& lowerCaseName)
 std::map<qint64, OllamaProcessSampler::ProcessSample> OllamaProcessSampler::sampleProcesses(const QDateTime& now)
 {
     static const QStringList watched = runnerPrograms() + ollamaPrograms();
-    const auto mayBeRunner = [](const QString& shortName, bool nameIsCut) {
-        return ProcessCensus::mayBeNamed(shortName, nameIsCut, watched, QStringList());
-    };
     std::map<qint64, ProcessSample> samples;
-    for (const qint64 pid : m_census.candidates(now, mayBeRunner)) {
+    for (const qint64 pid : m_census.candidates(now, watched, QStringList())) {
         const auto name = m_census.name(pid);
         if (!name || !isRunner(pid, *name))
             continue;

@@ -117,6 +117,40 @@ TEST_F(LocalMonitorRunningModelsTest, RunsAreNotSerialisedAndAMonitorGoneMidRunP
     ASSERT_TRUE(settle());
 }
 
+TEST_F(LocalMonitorRunningModelsTest, APassThatFindsTheSameRowsPublishesOneSnapshot)
+{
+    // Every published snapshot repaints the dashboards: one a pass, and the rows only when
+    // a run found others than the last one.
+    aiClient->replies[QStringLiteral("Claude")] = reply(0.5, 100);
+    auto monitor = makeMonitor();
+    monitor->start();
+    ASSERT_EQ(rowIds(monitor->runningModels()), std::vector{QStringLiteral("app:ClaudeCode")});
+
+    int snapshots = 0;
+    int rowChanges = 0;
+    QObject::connect(monitor.get(), &LocalMonitor::snapshotChanged, [&] { ++snapshots; });
+    QObject::connect(monitor.get(), &LocalMonitor::runningModelsChanged, [&] { ++rowChanges; });
+    const struct {
+        const char* what;
+        double claudeUsage;
+        int snapshots;
+        int rowChanges;
+    } cases[] = {
+        {"same rows", 0.5, 1, 0},
+        {"same rows again", 0.5, 1, 0},
+        {"a row's figure changed", 0.75, 2, 1},
+    };
+    for (const auto& c : cases) {
+        snapshots = rowChanges = 0;
+        aiClient->replies[QStringLiteral("Claude")] = reply(c.claudeUsage, 100);
+        pass(*monitor);
+        EXPECT_EQ(snapshots, c.snapshots) << c.what;
+        EXPECT_EQ(rowChanges, c.rowChanges) << c.what;
+    }
+    EXPECT_EQ(monitor->runningModels().at(0).cpuUsage, 0.75);
+    monitor->stop();
+}
+
 TEST_F(LocalMonitorRunningModelsTest, ANewSnapshotCarriesTheLastRunsRowsUntilItsOwnRunPublishes)
 {
     aiClient->replies[QStringLiteral("Claude")] = reply(0.5, 100);

@@ -1,5 +1,6 @@
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/events/MonitorEvent.h"
+#include "app/core/SystemTimeZone.h"
 #include "app/core/MonitorSettings.h"
 #include "app/core/texts/TarvelLanguage.h"
 #include "app/core/texts/TarvelLocalization.h"
@@ -210,12 +211,26 @@ TEST(CPUObservationJson, RoundTripsAndRejectsUnknownTexts)
     EXPECT_THROW(missing.get<CPUObservation>(), DecodingError);
 }
 
-TEST(MonitorEventTime, IsLocalTwentyFourHourClock)
+TEST(MonitorEventTime, IsLocalTwentyFourHourClockInTheZoneOfTheMoment)
 {
-    qputenv("TZ", "Asia/Tokyo");
-    tzset();
-    const QDateTime utc(QDate(2026, 3, 1), QTime(4, 5, 9), QTimeZone::utc());  // 13:05:09 in Tokyo
-    EXPECT_EQ(MonitorEvent::formattedTime(utc), "13:05:09");
+    // The system's zone is kept between ticks, but a new one is followed at the next text.
+    const QDateTime utc(QDate(2026, 3, 1), QTime(4, 5, 9), QTimeZone::utc());
+    const struct {
+        const char* zone;
+        const char* text;
+    } cases[] = {
+        {"Asia/Tokyo", "13:05:09"},
+        {"Asia/Tokyo", "13:05:09"},
+        {"America/New_York", "23:05:09"},
+        {"UTC", "04:05:09"},
+        {"Asia/Tokyo", "13:05:09"},
+    };
+    for (const auto& c : cases) {
+        qputenv("TZ", c.zone);
+        tzset();
+        EXPECT_EQ(MonitorEvent::formattedTime(utc), c.text) << c.zone;
+        EXPECT_EQ(systemTimeZone().id(), QByteArray(c.zone)) << c.zone;
+    }
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
 #include "app/dashboards/kit/SectionShadows.h"
+#include "app/dashboards/kit/Sparkline.h"
 #include "app/dashboards/kit/Symbols.h"
+#include "app/dashboards/parent/MetricCard.h"
+#include "platform/UserDefaults.h"
 #include "tests/dashboards/WidgetTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QVBoxLayout>
@@ -128,6 +132,20 @@ TEST(EmbossedSurface, DrawsFillWithSheenAndCachesPerSize)
     QPainter painter(&other);
     surface.paint(painter, QRectF(0, 0, 400, 200));
     EXPECT_EQ(EmbossedSurface::cachedSurfaceCount(), 2);
+
+    // A section-sized panel is painted where it stands, not kept as an image of megabytes,
+    // and looks as a cached one does: the corners cut away, the sheen light to dark.
+    QImage large(1536, 460, QImage::Format_ARGB32_Premultiplied);
+    large.fill(Qt::transparent);
+    {
+        QPainter p(&large);
+        surface.paint(p, QRectF(0, 0, 1536, 460));
+    }
+    EXPECT_EQ(EmbossedSurface::cachedSurfaceCount(), 2);
+    EXPECT_EQ(qAlpha(large.pixel(0, 0)), 0);
+    EXPECT_EQ(large.pixelColor(768, 230), centre);
+    EXPECT_GT(large.pixelColor(15, 12).red(), centre.red());
+    EXPECT_LT(large.pixelColor(1521, 448).red(), centre.red());
 }
 
 TEST(EmbossedSurface, ShadowFallsBelowAndOneImageServesEverySize)
@@ -244,6 +262,96 @@ TEST(SectionShadows, AMovedSectionHasItsHolderRepaintTheShadowItLeftBehind)
     // The shadow reached 31 below the old place (140 to 171), outside anything the section
     // itself covered before or covers now; that stretch must be drawn again, without it.
     EXPECT_TRUE(recorder.painted.contains(QRect(50, 145, 120, 20))) << recorder.painted.boundingRect().y();
+}
+
+// A speck of a window that paints itself whole: once it has been painted after an update,
+// so has everything asked for before it, since a window paints what is dirty in one go.
+class PaintSentinel : public QWidget {
+public:
+    explicit PaintSentinel(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(0, 0, 2, 2);
+        raise();
+        show();
+    }
+    bool flush()
+    {
+        const int before = paints;
+        update();
+        return test::spinUntil([&] { return paints > before; });
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Qt::black);
+        ++paints;
+    }
+};
+
+// Paint events of the charts of a window.
+struct ChartPaints : QObject {
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<Sparkline*>(watched))
+            ++count;
+        return false;
+    }
+};
+
+TEST(SectionShadows, ARefreshWithTheSameFiguresPaintsNoChartAndAChangedChartNoShadow)
+{
+    widgetApplication();
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    QWidget holder;
+    holder.resize(700, 360);
+    auto* section = new QWidget(&holder);
+    section->setGeometry(100, 100, 480, 140);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const Metric metric{QStringLiteral("CPU"), QStringLiteral("30%"), QStringLiteral("8 cores"), QStringLiteral("cpu"),
+                        MonitorPalette::normal(), {0.1, 0.3, 0.2}, QStringLiteral("rising")};
+    auto* card = new MetricCard(metric, TarvelLocalization(defaults));
+    layout->addWidget(card);
+    new SectionShadows(section);
+    PaintSentinel sentinel(&holder);
+    holder.show();
+    ASSERT_TRUE(sentinel.flush());
+
+    ChartPaints charts;
+    QCoreApplication::instance()->installEventFilter(&charts);
+    Metric changed = metric;
+    changed.values = {0.3, 0.2, 0.4};
+    const struct {
+        const char* what;
+        Metric metric;
+        bool chartPaints;
+    } cases[] = {
+        {"the same figures again", metric, false},
+        {"a new value in the chart", changed, true},
+        {"the same again", changed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        charts.count = 0;
+        const int shadows = SectionShadows::paintedShadowCount();
+        card->setMetric(c.metric);
+        ASSERT_TRUE(sentinel.flush());
+        EXPECT_EQ(charts.count > 0, c.chartPaints) << charts.count << " chart paints";
+        // The chart lies on its opaque card, which covers every shadow it could uncover.
+        EXPECT_EQ(SectionShadows::paintedShadowCount(), shadows);
+    }
+    QCoreApplication::instance()->removeEventFilter(&charts);
+
+    // Where the shadow shows, a repaint draws it.
+    const int shadows = SectionShadows::paintedShadowCount();
+    holder.update(QRect(90, 240, 500, 30));
+    ASSERT_TRUE(sentinel.flush());
+    EXPECT_GT(SectionShadows::paintedShadowCount(), shadows);
 }
 
 TEST(EmbossedIconButton, PressDimsAndShrinksThenEasesBack)

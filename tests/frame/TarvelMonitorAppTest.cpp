@@ -63,8 +63,9 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     }
 
-    // With the test's host lent, or with one the environment alone owns.
-    std::unique_ptr<TarvelMonitorApp> launch(std::shared_ptr<const HostInfo> ownedHost = nullptr)
+    // With the test's host lent, or with one the environment alone owns; with a tray item
+    // unless told there is no display for one.
+    std::unique_ptr<TarvelMonitorApp> launch(std::shared_ptr<const HostInfo> ownedHost = nullptr, bool trayItem = true)
     {
         TarvelMonitorAppEnvironment env;
         env.defaults = defaults.get();
@@ -78,6 +79,7 @@ protected:
         env.additionalAIApplications = std::vector<AdditionalAIApplicationDefinition>{};
         env.sleepInhibitor = inhibitor;
         env.showWindow = false;
+        env.trayItem = trayItem;
         return std::make_unique<TarvelMonitorApp>(std::move(env));
     }
 
@@ -146,6 +148,25 @@ TEST_F(TarvelMonitorAppTest, NoWidgetIsBuiltUntilTheWindowIsFirstShown)
     EXPECT_TRUE(app->window().isVisible());
     EXPECT_EQ(shownContent(*app), childHeading());
     EXPECT_EQ(dashboards(), 1);
+}
+
+TEST_F(TarvelMonitorAppTest, WithoutATrayNoWidgetIsMadeAtAll)
+{
+    // Headless: the tray's popup and menu would be the only widgets, and they would load the
+    // font database for nobody.
+    const qsizetype before = QApplication::allWidgets().size();
+    auto launched = launch(nullptr, false);
+    TarvelMonitorApp& app = *launched;
+    EXPECT_TRUE(spinUntil([&] { return app.runtime().monitor().snapshot().isAvailable; }));
+    EXPECT_FALSE(app.hasTrayItem());
+    EXPECT_EQ(QApplication::allWidgets().size(), before);
+
+    // Asked for, the window still comes, and with no item to bring it back its closing
+    // would end the program.
+    app.showMainWindow();
+    ASSERT_TRUE(app.hasWindow());
+    app.window().close();
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
 }
 
 TEST_F(TarvelMonitorAppTest, LaunchAsChildStartsNothing)

@@ -58,7 +58,11 @@ void AdditionalAIApplicationMonitor::refresh()
         const AdditionalAIApplicationDefinition& d = m_definitions[i];
         isRunning[i] = isWatchedApplicationRunning(running, d.bundleIdentifiers, d.applicationNames);
     }
-    m_applications = statuses(isRunning);
+    std::vector<AdditionalAIApplicationStatus> checked = statuses(isRunning);
+    // Every view answering this signal repaints; a check that found what was known is silent.
+    if (checked == m_applications)
+        return;
+    m_applications = std::move(checked);
     emit applicationsChanged();
 }
 

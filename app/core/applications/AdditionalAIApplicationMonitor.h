@@ -40,7 +40,7 @@ public:
     void stopTimer();
     bool isTimerActive() const { return m_timer != nullptr; }
 
-    // One check; publishes the new list every time, even when nothing changed.
+    // One check; publishes the list when it differs from the last one.
     void refresh();
 
 signals:

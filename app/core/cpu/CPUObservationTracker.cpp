@@ -1,5 +1,6 @@
 #include "app/core/cpu/CPUObservationTracker.h"
 
+#include "app/core/SystemTimeZone.h"
 #include "app/core/texts/TarvelLocalization.h"
 #include "app/core/texts/ValueFormatters.h"
 
@@ -198,7 +199,7 @@ namespace {
 // "MM/dd HH:mm:ss" in the current locale and time zone.
 QString observationTimeText(const QDateTime& date)
 {
-    return QLocale().toString(date.toTimeZone(QTimeZone::systemTimeZone()), QStringLiteral("MM/dd HH:mm:ss"));
+    return QLocale().toString(date.toTimeZone(systemTimeZone()), QStringLiteral("MM/dd HH:mm:ss"));
 }
 
 QString durationText(const QDateTime& from, const QDateTime& to, const TarvelLocalization& text)

@@ -1,5 +1,7 @@
 #include "app/core/events/MonitorEvent.h"
 
+#include "app/core/SystemTimeZone.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -36,7 +38,7 @@ void from_json(const Json& j, EventLevel& level)
 QString MonitorEvent::formattedTime(const QDateTime& date)
 {
     static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    return japanese.toString(date.toTimeZone(QTimeZone::systemTimeZone()), QStringLiteral("HH:mm:ss"));
+    return japanese.toString(date.toTimeZone(systemTimeZone()), QStringLiteral("HH:mm:ss"));
 }
 
 void to_json(Json& j, const MonitorEvent& e)

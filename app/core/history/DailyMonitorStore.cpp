@@ -1,5 +1,7 @@
 #include "app/core/history/DailyMonitorStore.h"
 
+#include "app/core/SystemTimeZone.h"
+#include "app/core/history/BoundedFileRead.h"
 #include "app/core/texts/JsonEncoding.h"
 #include "platform/HistoryWindow.h"
 #include "platform/Log.h"
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
 
 namespace tarvel {
 
@@ -48,7 +49,7 @@ QString DailyMonitorStore::defaultDirectory()
 
 QTimeZone DailyMonitorStore::timeZone() const
 {
-    return m_timeZone ? *m_timeZone : QTimeZone::systemTimeZone();
+    return m_timeZone ? *m_timeZone : systemTimeZone();
 }
 
 QString DailyMonitorStore::localText(const QDateTime& date, const QString& pattern) const
@@ -134,7 +135,7 @@ std::optional<QByteArray> DailyMonitorStore::readFile(const QString& path, const
         return std::nullopt;
     }
     // The file may have grown since it was looked at: never read past the limit.
-    QByteArray text = file.read(maximumFileSize + 1);
+    QByteArray text = readAtMost(file, stamp.size, maximumFileSize);
     if (file.error() != QFileDevice::NoError) {
         error = file.errorString();
         return std::nullopt;

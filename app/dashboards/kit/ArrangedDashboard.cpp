@@ -1,5 +1,6 @@
 #include "app/dashboards/kit/ArrangedDashboard.h"
 
+#include "app/dashboards/kit/DashboardBackground.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/DashboardUpdates.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
@@ -104,9 +105,8 @@ void ArrangedDashboard::resizeEvent(QResizeEvent* event)
         arrange(wanted);
     if (m_arrangementRoot)
         m_arrangementRoot->setGeometry(rect());
-    m_background.invalidate();
 }
 
-void ArrangedDashboard::paintEvent(QPaintEvent* event) { m_background.paint(*this, *event); }
+void ArrangedDashboard::paintEvent(QPaintEvent* event) { DashboardBackground::paint(*this, *event); }
 
 }  // namespace tarvel

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/dashboards/kit/DashboardBackground.h"
-
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -78,7 +76,6 @@ private:
     DashboardUpdates* m_updates;
     QWidget* m_arrangementRoot = nullptr;
     QList<QPointer<SectionShadows>> m_shadows;
-    DashboardBackground m_background;
 };
 
 }  // namespace tarvel

@@ -9,33 +9,23 @@
 
 namespace tarvel {
 
-const QPixmap& DashboardBackground::pixmap(const QWidget& widget)
-{
-    const double dpr = widget.devicePixelRatioF();
-    const QSize size = widget.size();
-    if (m_pixmap.isNull() || m_pixmap.devicePixelRatio() != dpr || m_pixmap.deviceIndependentSize().toSize() != size) {
-        QPixmap pixmap(size * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        QPainter painter(&pixmap);
-        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), MonitorPalette::base());
-        // The faint glow from the top-trailing corner, 30 to 900 out.
-        QRadialGradient glow(QPointF(size.width(), 0), 900);
-        glow.setColorAt(30.0 / 900.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.09));
-        glow.setColorAt(1.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.0));
-        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), glow);
-        painter.end();
-        m_pixmap = pixmap;
-    }
-    return m_pixmap;
-}
-
 void DashboardBackground::paint(QWidget& widget, const QPaintEvent& event)
 {
-    const QPixmap& image = pixmap(widget);
+    // The faint glow from the top-trailing corner, 30 to 900 out; clear beyond.
+    constexpr double reach = 900;
+    const QPointF corner(widget.width(), 0);
+    QRadialGradient glow(corner, reach);
+    glow.setColorAt(30.0 / reach, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.09));
+    glow.setColorAt(1.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.0));
+    const QRect glowing = QRectF(corner - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
+
     QPainter painter(&widget);
-    const QRect area = event.rect();
-    const double dpr = image.devicePixelRatio();
-    painter.drawPixmap(area, image, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
+    for (const QRect& area : event.region()) {
+        painter.fillRect(area, MonitorPalette::base());
+        const QRect lit = area & glowing;
+        if (!lit.isEmpty())
+            painter.fillRect(lit, glow);
+    }
 }
 
 }  // namespace tarvel

@@ -65,6 +65,8 @@ void DashboardLabel::setMinimumScaleFactor(qreal factor)
 
 void DashboardLabel::setAlignment(Qt::Alignment alignment)
 {
+    if (alignment == m_alignment)
+        return;
     m_alignment = alignment;
     update();
 }

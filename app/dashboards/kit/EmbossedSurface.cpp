@@ -136,12 +136,39 @@ QPainterPath EmbossedSurface::continuousRoundedRect(const QRectF& rect, double r
     return path;
 }
 
+namespace {
+
+// Surfaces above this many device pixels (a section panel, not a card) are painted where
+// they are asked to be instead of from an image: each image of that size costs megabytes,
+// and what is repainted of them is mostly a small changed figure.
+constexpr qint64 largestCachedSurfacePixels = 256 * 1024;
+
+void paintFillAndSheen(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill)
+{
+    const QPainterPath path = EmbossedSurface::continuousRoundedRect(rect, cornerRadius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, fill);
+    QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
+    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
+    sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
+    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
+    painter.fillPath(path, sheen);
+    painter.restore();
+}
+
+}  // namespace
+
 void EmbossedSurface::paint(QPainter& painter, const QRectF& rect) const
 {
     if (rect.isEmpty())
         return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)));
+    if (qint64(pixels.width()) * pixels.height() > largestCachedSurfacePixels) {
+        paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
+        return;
+    }
     const QString key = QStringLiteral("%1x%2/%3/%4/%5")
                             .arg(pixels.width())
                             .arg(pixels.height())
@@ -155,27 +182,14 @@ void EmbossedSurface::paint(QPainter& painter, const QRectF& rect) const
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
             p.scale(dpr, dpr);
-            const QRectF local(QPointF(0, 0), rect.size());
-            const QPainterPath path = continuousRoundedRect(local, m_cornerRadius);
-            p.fillPath(path, m_fill);
-            QLinearGradient sheen(local.topLeft(), local.bottomRight());
-            sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
-            sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
-            sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
-            p.fillPath(path, sheen);
+            paintFillAndSheen(p, QRectF(QPointF(0, 0), rect.size()), m_cornerRadius, m_fill);
         }
         auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(image)));
         pixmap->setDevicePixelRatio(dpr);
         const qsizetype cost = qsizetype(pixels.width()) * pixels.height() * 4;
         if (!cache.insert(key, pixmap, cost)) {
-            // Larger than the whole cache: draw it once without keeping it.
-            const QPainterPath path = continuousRoundedRect(rect, m_cornerRadius);
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(path, m_fill);
-            painter.restore();
+            paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
             return;
         }
         cached = cache.object(key);

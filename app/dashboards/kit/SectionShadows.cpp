@@ -6,9 +6,12 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace tarvel {
 
@@ -34,12 +37,30 @@ void forEachSurface(QWidget* top, Visit visit)
     }
 }
 
+int paintedShadows = 0;
+
 double cornerRadius(const QWidget& widget)
 {
     if (auto* surface = qobject_cast<const EmbossedSurfaceWidget*>(&widget))
         return surface->surface().cornerRadius();
     // The round ones (raised icons): half the smaller side.
     return std::min(widget.width(), widget.height()) / 2.0;
+}
+
+// Where a surface is certain to paint itself opaque over whatever lies beneath: its rect
+// without the eased corners (they start 1.3 radii from a vertex) and a pixel of edge, cut by
+// each widget it lies in up to `holder`. Empty for a translucent fill.
+QRegion opaqueInterior(const QWidget& widget, const QWidget& holder)
+{
+    const auto* surface = qobject_cast<const EmbossedSurfaceWidget*>(&widget);
+    if (!surface || surface->surface().fill().alpha() != 255)
+        return {};
+    const QRect rect(widget.mapTo(&holder, QPoint(0, 0)), widget.size());
+    const int corner = int(std::ceil(1.3 * surface->surface().cornerRadius())) + 1;
+    QRegion interior = QRegion(rect.adjusted(corner, 1, -corner, -1)) + QRegion(rect.adjusted(1, corner, -1, -corner));
+    for (const QWidget* outer = widget.parentWidget(); outer && outer != &holder; outer = outer->parentWidget())
+        interior &= QRect(outer->mapTo(&holder, QPoint(0, 0)), outer->size());
+    return interior;
 }
 
 }  // namespace
@@ -88,21 +109,44 @@ bool SectionShadows::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     } else if (watched == m_parent && event->type() == QEvent::Paint && m_section->isVisible())
-        paintShadows(*m_parent);
+        paintShadows(*m_parent, static_cast<QPaintEvent*>(event)->region());
     return QObject::eventFilter(watched, event);
 }
 
-void SectionShadows::paintShadows(QWidget& parent)
+void SectionShadows::paintShadows(QWidget& parent, const QRegion& dirty)
 {
     // Runs inside the parent's paint event, before the parent paints itself; the section's
     // parents in the dashboard are transparent pages, so the shadows stay visible.
-    QPainter painter(&parent);
+    //
+    // Most repaints are a figure or a chart changing inside a card: the part of the shadows
+    // they reach is painted over by the opaque surfaces above it, so only what shows between
+    // and around the surfaces is drawn, and nothing when that is none of the dirty region.
+    struct Cast {
+        QRectF rect;
+        double cornerRadius;
+        SurfaceShadow shadow;
+    };
+    std::vector<Cast> casts;
+    QRegion shown = dirty;
     forEachSurface(m_section, [&](QWidget* widget, EmbossedShadowEffect* effect) {
         if (widget != m_section && !widget->isVisibleTo(m_section))
             return;
         const QRectF rect(QPointF(widget->mapTo(&parent, QPoint(0, 0))), QSizeF(widget->size()));
-        EmbossedSurface::paintShadow(painter, rect, cornerRadius(*widget), effect->shadow());
+        casts.push_back({rect, cornerRadius(*widget), effect->shadow()});
+        shown -= opaqueInterior(*widget, parent);
     });
+    if (shown.isEmpty())
+        return;
+    QPainter painter(&parent);
+    for (const Cast& cast : casts) {
+        const QRect reach = cast.rect.toAlignedRect().marginsAdded(cast.shadow.reach() + QMargins(1, 1, 1, 1));
+        if (shown.intersects(reach)) {
+            EmbossedSurface::paintShadow(painter, cast.rect, cast.cornerRadius, cast.shadow);
+            ++paintedShadows;
+        }
+    }
 }
+
+int SectionShadows::paintedShadowCount() { return paintedShadows; }
 
 }  // namespace tarvel

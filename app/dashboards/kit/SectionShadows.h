@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QRegion;
 class QWidget;
 
 namespace tarvel {
@@ -22,12 +23,16 @@ public:
     // call; cheap to call after every change of the section.
     void adoptSurfaces();
 
+    // How many shadows all sections have painted since the program started; a repaint that
+    // leaves every shadow as it was should add none.
+    static int paintedShadowCount();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watchParent();
-    void paintShadows(QWidget& parent);
+    void paintShadows(QWidget& parent, const QRegion& dirty);
 
     QWidget* m_section;
     QPointer<QWidget> m_parent;

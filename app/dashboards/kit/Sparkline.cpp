@@ -24,6 +24,9 @@ void Sparkline::setValues(std::vector<double> values)
 
 void Sparkline::setTint(const QColor& tint)
 {
+    // Set again with every refresh of its card; a paint costs far more than the comparison.
+    if (tint == m_tint)
+        return;
     m_tint = tint;
     update();
 }

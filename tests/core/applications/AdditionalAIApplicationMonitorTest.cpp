@@ -111,8 +111,38 @@ TEST_F(Monitor, EmptyCatalogGivesEmptyListAtEveryCheck)
     monitor.start();
     monitor.refresh();
     EXPECT_TRUE(monitor.applications().empty());
-    EXPECT_EQ(published, 2);  // published every time, even unchanged
+    EXPECT_EQ(published, 0);  // an empty list never changes
     monitor.stopTimer();
+}
+
+TEST_F(Monitor, PublishesOnlyACheckThatFoundAChange)
+{
+    AdditionalAIApplicationMonitor monitor(std::vector{lmStudio(), alpaca()}, apps, defaults);
+    int published = 0;
+    QObject::connect(&monitor, &AdditionalAIApplicationMonitor::applicationsChanged, [&] { ++published; });
+    const RunningApplication studio{QStringLiteral("lm-studio"), QStringLiteral("LM Studio"), 1, {}};
+    const RunningApplication other{QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Files"), 2, {}};
+    const struct {
+        const char* what;
+        std::vector<RunningApplication> running;
+        const char* language;
+        bool published;
+    } cases[] = {
+        {"nothing runs, as at the start", {}, "ja", false},
+        {"an unwatched application starts", {other}, "ja", false},
+        {"LM Studio starts", {other, studio}, "ja", true},
+        {"still running", {studio}, "ja", false},
+        {"the support message's language changes", {studio}, "en", true},
+        {"LM Studio quits", {}, "en", true},
+        {"still nothing", {}, "en", false},
+    };
+    for (const auto& c : cases) {
+        published = 0;
+        apps->running = c.running;
+        defaults.setValue(MonitorSettings::displayLanguageKey, QString::fromLatin1(c.language));
+        monitor.refresh();
+        EXPECT_EQ(published, c.published ? 1 : 0) << c.what;
+    }
 }
 
 TEST_F(Monitor, StartChecksAtOnceAndKeepsOneTimer)

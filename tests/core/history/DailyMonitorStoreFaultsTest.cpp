@@ -1,8 +1,10 @@
 // History files meeting what a user's disk can hold: a full file system, junk files and
 // links planted at a slot file's name.
+#include "app/core/history/BoundedFileRead.h"
 #include "app/core/history/DailyMonitorStore.h"
 #include "tests/support/FileFaults.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +100,36 @@ TEST_F(DailyMonitorStoreFaultsTest, AFullDiskLeavesTheOldFileWholeAndIsLoggedOnc
     }
     EXPECT_EQ(warnings.lines().size(), 2);
     EXPECT_EQ(store().load(key).log.samples.size(), 40u);
+}
+
+TEST(BoundedFileRead, ReadsIntoABufferOfTheSizeSeenAndNeverPastTheLimit)
+{
+    // The text read is kept for as long as its slot is shown: a 2 KiB file must not hold on
+    // to a buffer of the 16 MiB it might at most have been.
+    constexpr qint64 limit = 16 * 1024 * 1024;
+    const struct {
+        const char* what;
+        qint64 size;      // what the device holds
+        qint64 expected;  // what it was seen to hold
+        qint64 limit;
+        qint64 read;
+    } cases[] = {
+        {"as it was seen", 2048, 2048, limit, 2048},
+        {"grown since it was seen", 300'000, 2048, limit, 300'000},
+        {"shrunk since", 1000, 2048, limit, 1000},
+        {"empty", 0, 0, limit, 0},
+        {"above the limit: one byte more tells it", 10'000, 10'000, 4096, 4097},
+        {"grown past the limit", 10'000, 100, 4096, 4097},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray data(c.size, 'x');
+        QBuffer device(&data);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const QByteArray text = readAtMost(device, c.expected, c.limit);
+        EXPECT_EQ(text.size(), c.read);
+        EXPECT_LT(text.capacity(), std::max<qint64>(2 * c.read, 128 * 1024));
+    }
 }
 
 TEST_F(DailyMonitorStoreFaultsTest, AFileAboveTheSizeLimitIsRefusedUnread)
