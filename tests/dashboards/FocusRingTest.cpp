@@ -159,6 +159,9 @@ TEST(FocusRing, StandsOutOnWhateverFillItSurrounds)
         window.show();
         window.activateWindow();
         ASSERT_TRUE(test::spinUntil([&] { return window.isActiveWindow(); }));
+        // The window's activation may already have handed the button the focus, as a window
+        // coming back does, which shows no ring: the focus is taken away and given by Tab.
+        button->clearFocus();
         button->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(test::spinUntil([&] { return FocusRing::ringedWidget() == button; }));
         // Across the ring from the edge inwards, at mid height: some pixel of it stands out

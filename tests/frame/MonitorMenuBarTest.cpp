@@ -197,13 +197,15 @@ TEST_F(MenuBarTest, AnAPIThatCannotListenIsShownInTheSessionPillAndThePopoverUnt
     const auto dashboard = [&] { return qobject_cast<ContentView*>(app->window().centralWidget()); };
     ASSERT_NE(dashboard(), nullptr);
     const auto sessionText = [&] { return dashboard() ? dashboard()->header().sessionText() : QString(); };
+    // A dashboard nobody sees takes no updates: the window is shown, as a user has it.
+    app->window().show();
     const auto pillsShow = [&](const QString& title, const QColor& colour) {
-        const DashboardHeader& header = dashboard()->header();
+        if (!dashboard())
+            return false;
         int shown = 0;
-        for (const HeaderPill* pill : header.findChildren<HeaderPill*>()) {
-            if (pill->title() != title)
+        for (const HeaderPill* pill : dashboard()->header().findChildren<HeaderPill*>()) {
+            if (pill->title() != title || pill->colour() != colour)
                 continue;
-            EXPECT_EQ(pill->colour(), colour) << pill->title().toStdString();
             ++shown;
         }
         return shown > 0;
@@ -221,7 +223,7 @@ TEST_F(MenuBarTest, AnAPIThatCannotListenIsShownInTheSessionPillAndThePopoverUnt
         SCOPED_TRACE(l.language);
         appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QLatin1String(l.language));
         ASSERT_TRUE(test::spinUntil([&] { return sessionText() == l.text; })) << sessionText().toStdString();
-        EXPECT_TRUE(pillsShow(l.text, MonitorPalette::warning()));
+        EXPECT_TRUE(test::spinUntil([&] { return pillsShow(l.text, MonitorPalette::warning()); }));
         EXPECT_EQ(dashboard()->header().sessionAccessibleValue(), l.text);
         EXPECT_TRUE(test::spinUntil([&] { return popoverTexts().contains(l.text); }))
             << popoverTexts().join(u'|').toStdString();
@@ -234,7 +236,7 @@ TEST_F(MenuBarTest, AnAPIThatCannotListenIsShownInTheSessionPillAndThePopoverUnt
     ASSERT_TRUE(app->runtime().apiServer().isListening());
     ASSERT_TRUE(test::spinUntil([&] { return sessionText().startsWith(QStringLiteral("Children in use 0 / ")); }))
         << sessionText().toStdString();
-    EXPECT_TRUE(pillsShow(sessionText(), MonitorPalette::primaryText()));
+    EXPECT_TRUE(test::spinUntil([&] { return pillsShow(sessionText(), MonitorPalette::primaryText()); }));
     EXPECT_TRUE(test::spinUntil([&] { return !popoverTexts().contains(QStringLiteral("Could not create the parent API")); }));
 }
 

@@ -22,27 +22,31 @@ const QDateTime start(QDate(2026, 6, 1), QTime(9, 0), QTimeZone::utc());
 TEST(ProcessCensus, ACutNameMatchesANameOrPrefixItCouldBeTheStartOf)
 {
     const QStringList none;
+    // The kernel keeps 15 bytes of a name: a name of all 15 is taken as cut.
     const struct {
         const char* shortName;
-        bool cut;
         QStringList names;
         QStringList prefixes;
         bool expected;
     } cases[] = {
-        {"claude", false, {QStringLiteral("claude")}, none, true},
-        {"claud", false, {QStringLiteral("claude")}, none, false},
-        {"claude helper (", true, {QStringLiteral("claude helper (renderer)")}, none, true},
-        {"claude helper (", false, {QStringLiteral("claude helper (renderer)")}, none, false},
-        {"cursor-server", false, none, {QStringLiteral("cursor")}, true},
-        // The kernel keeps 15 bytes: a longer prefix is met by a cut name it begins with.
-        {"antigravity hel", true, none, {QStringLiteral("antigravity helper")}, true},
-        {"antigravity hel", false, none, {QStringLiteral("antigravity helper")}, false},
-        {"antigravity hex", true, none, {QStringLiteral("antigravity helper")}, false},
-        {"kworker/u16:3-e", true, {QStringLiteral("claude")}, {QStringLiteral("cursor")}, false},
+        {"claude", {QStringLiteral("claude")}, none, true},
+        {"claud", {QStringLiteral("claude")}, none, false},
+        {"claude helper (", {QStringLiteral("claude helper (renderer)")}, none, true},
+        {"claude helper", {QStringLiteral("claude helper (renderer)")}, none, false},
+        {"cursor-server", none, {QStringLiteral("cursor")}, true},
+        {"antigravity hel", none, {QStringLiteral("antigravity helper")}, true},
+        {"antigravity he", none, {QStringLiteral("antigravity helper")}, false},
+        {"antigravity hex", none, {QStringLiteral("antigravity helper")}, false},
+        {"kworker/u16:3-e", {QStringLiteral("claude")}, {QStringLiteral("cursor")}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shortName);
-        EXPECT_EQ(ProcessCensus::mayBeNamed(QString::fromLatin1(c.shortName), c.cut, c.names, c.prefixes), c.expected);
+        test::ProcessTree tree;
+        tree.write({700, c.shortName, arguments(""), 0, 10});
+        LinuxProcessTable table(tree.root());
+        ProcessCensus census(table, 5);
+        const bool found = census.candidates(start, c.names, c.prefixes) == std::vector<qint64>{700};
+        EXPECT_EQ(found, c.expected);
     }
 }
 
@@ -53,9 +57,11 @@ TEST(ProcessCensus, WhatWasReadOfAProcessIsKeptOnlyWhileTheSameProcessKeepsItsNa
     tree.file(QStringLiteral("proc/700/environ"), arguments("SNAP_VERSION=1.0"));
     LinuxProcessTable table(tree.root());
     ProcessCensus census(table, 5);
-    const auto all = [](const QString&, bool) { return true; };
+    const QStringList all{QStringLiteral("claude"), QStringLiteral("claude-code"), QStringLiteral("cursor"),
+                          QStringLiteral("grok")};
+    const QStringList noPrefixes;
 
-    ASSERT_EQ(census.candidates(start, all), std::vector<qint64>{700});
+    ASSERT_EQ(census.candidates(start, all, noPrefixes), std::vector<qint64>{700});
     EXPECT_EQ(census.applicationVersion(700), QStringLiteral("1.0"));
 
     const struct {
@@ -74,7 +80,7 @@ TEST(ProcessCensus, WhatWasReadOfAProcessIsKeptOnlyWhileTheSameProcessKeepsItsNa
         tree.write(c.process);
         tree.file(QStringLiteral("proc/700/environ"), arguments(QStringLiteral("SNAP_VERSION=%1.0").arg(version++).toLatin1().constData()));
         now = now.addSecs(5);
-        ASSERT_EQ(census.candidates(now, all), std::vector<qint64>{700});
+        ASSERT_EQ(census.candidates(now, all, noPrefixes), std::vector<qint64>{700});
         EXPECT_EQ(census.applicationVersion(700), QString::fromLatin1(c.expected));
     }
 }
@@ -85,16 +91,18 @@ TEST(ProcessCensus, AListingServesFiveSecondsAndAClockSetBackListsAnew)
     tree.write({700, "claude", arguments("claude"), 0, 10});
     LinuxProcessTable table(tree.root());
     ProcessCensus census(table, 5);
-    const auto all = [](const QString&, bool) { return true; };
-    ASSERT_EQ(census.candidates(start, all), std::vector<qint64>{700});
+    const QStringList all{QStringLiteral("claude"), QStringLiteral("claude-code"), QStringLiteral("cursor"),
+                          QStringLiteral("grok")};
+    const QStringList noPrefixes;
+    ASSERT_EQ(census.candidates(start, all, noPrefixes), std::vector<qint64>{700});
 
     tree.write({701, "cursor", arguments("cursor"), 0, 10});
-    EXPECT_EQ(census.candidates(start.addMSecs(4999), all), std::vector<qint64>{700});
-    EXPECT_EQ(census.candidates(start.addMSecs(5000), all), (std::vector<qint64>{700, 701}));
+    EXPECT_EQ(census.candidates(start.addMSecs(4999), all, noPrefixes), std::vector<qint64>{700});
+    EXPECT_EQ(census.candidates(start.addMSecs(5000), all, noPrefixes), (std::vector<qint64>{700, 701}));
 
     // An age that cannot be told is not trusted: a second back lists again.
     tree.write({702, "grok", arguments("grok"), 0, 10});
-    EXPECT_EQ(census.candidates(start.addMSecs(4000), all), (std::vector<qint64>{700, 701, 702}));
+    EXPECT_EQ(census.candidates(start.addMSecs(4000), all, noPrefixes), (std::vector<qint64>{700, 701, 702}));
 }
 
 }  // namespace
