@@ -240,7 +240,8 @@ void MonitorMenuBarController::rebuildView()
             emit self->quitRequested();
     });
     if (m_view) {
-        m_popover->layout()->replaceWidget(m_view, view);
+        // The layout hands back the old widget's item, which is ours to delete.
+        delete m_popover->layout()->replaceWidget(m_view, view);
         delete m_view.data();
     } else {
         m_popover->layout()->addWidget(view);
