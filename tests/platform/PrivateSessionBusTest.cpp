@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,11 @@ TEST(PrivateSessionBus, EndsWithItsOwnerEvenWhenTheOwnerIsKilled)
     QProcess owner;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ownerVariable), QStringLiteral("1"));
+    // A killed owner leaves its bus folder behind: it goes with this folder, not into the
+    // machine's temporary folder.
+    QTemporaryDir ownerTemporary;
+    ASSERT_TRUE(ownerTemporary.isValid());
+    environment.insert(QStringLiteral("TMPDIR"), ownerTemporary.path());
     owner.setProcessEnvironment(environment);
     owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     owner.start(QCoreApplication::applicationFilePath(),
