@@ -11,24 +11,27 @@
 # the parent window open at 1600 x 1000. The run has a session bus of its own, whose service
 # folder holds the installed activation files, so both services start on demand as they do
 # for a user (with a display and no bus, libdbus would otherwise start one without them).
-# Defaults: 40 s measured after a 10 s start-up. Settings and data go to temporary folders.
+# Defaults: 40 s measured after a 10 s start-up (40 s under callgrind). Settings and data go to temporary folders.
 # htop and tmux are installed when missing (Debian packages).
 #
 # TARVEL_SIDE_BY_SIDE_MEASURE=callgrind runs htop, the program and both services under
 # callgrind instead and reports the instructions each executed in the measured window: a
 # figure the machine's load does not change (valgrind is installed when missing).
+# TARVEL_SIDE_BY_SIDE_KEEP=FOLDER keeps each process's counts there (<name>.out), for
+# callgrind_annotate.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:?usage: $0 PREFIX [headless|windowed] [seconds] [settle-seconds]}
 mode=${2:-headless}
 duration=${3:-40}
-settle=${4:-10}
+measure=${TARVEL_SIDE_BY_SIDE_MEASURE:-cpu}
+# Under callgrind the program takes some 20 s to start and draw its first window.
+settle=${4:-$([ "$measure" = callgrind ] && echo 40 || echo 10)}
 binary="$prefix/bin/tarvel-monitor"
 [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
 case "$mode" in headless|windowed) ;; *) echo "mode is headless or windowed" >&2; exit 2 ;; esac
 case "$duration$settle" in *[!0-9]*) echo "seconds must be whole numbers" >&2; exit 2 ;; esac
-measure=${TARVEL_SIDE_BY_SIDE_MEASURE:-cpu}
 case "$measure" in cpu|callgrind) ;; *) echo "TARVEL_SIDE_BY_SIDE_MEASURE is cpu or callgrind" >&2; exit 2 ;; esac
 
 for tool in htop tmux dbus-daemon; do
@@ -63,7 +66,8 @@ chmod 700 "$scratch/runtime"
 # it runs as a copy in a prefix of the run's own that holds the wrapped files.
 wrap=()
 if [ "$measure" = callgrind ]; then
-  wrap=(valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind/%p.out")
+  # By its full path: the bus starts a service's Exec line without searching PATH.
+  wrap=("$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$scratch/callgrind/%p.out")
   mkdir -p "$scratch/prefix/bin" "$scratch/prefix/share/dbus-1"
   cp "$binary" "$scratch/prefix/bin/"
   ln -s "$scratch/services" "$scratch/prefix/share/dbus-1/services"
@@ -84,7 +88,13 @@ cat >"$scratch/bus.conf" <<CONF
   <listen>unix:dir=$scratch</listen>
   <auth>EXTERNAL</auth>
   <servicedir>$scratch/services</servicedir>
-  <policy context="default"><allow send_destination="*"/><allow own="*"/></policy>
+  <!-- As a standard session bus allows: a policy without receive rules lets the daemon
+       drop every reply, and the program falls back to a bus of its own. -->
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
 </busconfig>
 CONF
 # The daemon writes its address, then its process id.
@@ -121,13 +131,19 @@ if [ "$measure" = callgrind ]; then
     name=$(awk '{ for (i = 2; i <= NF; i++) if ($i !~ /^-/) { n = $i; break } sub(".*/", "", n); print n }' <<<"$cmdline")
     measured[${p#/proc/}]=$name
   done
-  [ "${#measured[@]}" -eq 4 ] || echo "warning: ${#measured[@]} processes under callgrind: ${measured[*]}" >&2
+  # Figures without the services would flatter the program: no figures then.
+  if [ "${#measured[@]}" -ne 4 ]; then
+    echo "${#measured[@]} processes under callgrind, not 4: ${measured[*]}" >&2
+    cat "$scratch/output.log" >&2
+    exit 1
+  fi
   for p in "${!measured[@]}"; do callgrind_control -z "$p" >/dev/null; done
   sleep "$duration"
   for p in "${!measured[@]}"; do callgrind_control -d "$p" >/dev/null; done
   for p in "${!measured[@]}"; do
     dump=$(ls -t "$scratch/callgrind/$p.out."* 2>/dev/null | head -1)
     [ -n "$dump" ] || { echo "${measured[$p]} wrote no counts" >&2; continue; }
+    [ -z "${TARVEL_SIDE_BY_SIDE_KEEP:-}" ] || cp "$dump" "$TARVEL_SIDE_BY_SIDE_KEEP/${measured[$p]}.out"
     echo "${measured[$p]} $(awk '/^summary:/ { print $2 }' "$dump")"
   done | sort | awk -v wall="$duration" '
     { name[NR] = $1; count[NR] = $2; if ($1 == "htop") htop = $2; else ours += $2 }
