@@ -122,14 +122,25 @@ if [ "$measure" = callgrind ]; then
   # The processes are valgrind's; each is told by pid to zero its counts now and to write
   # them out at the end, so start-up stays out of the figures.
   declare -A measured
-  for p in /proc/[0-9]*; do
-    cmdline=$( { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null) || continue
-    # valgrind's own processes, not the tmux that started one
-    case "${cmdline%% *}" in *valgrind*) ;; *) continue ;; esac
-    case "$cmdline" in *" --callgrind-out-file=$scratch/"*) ;; *) continue ;; esac
-    # The measured program is the first word after valgrind's own options.
-    name=$(awk '{ for (i = 2; i <= NF; i++) if ($i !~ /^-/) { n = $i; break } sub(".*/", "", n); print n }' <<<"$cmdline")
-    measured[${p#/proc/}]=$name
+  find_measured() {
+    measured=()
+    local p cmdline name
+    for p in /proc/[0-9]*; do
+      cmdline=$( { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null) || continue
+      # valgrind's own processes, not the tmux that started one
+      case "${cmdline%% *}" in *valgrind*) ;; *) continue ;; esac
+      case "$cmdline" in *" --callgrind-out-file=$scratch/"*) ;; *) continue ;; esac
+      # The measured program is the first word after valgrind's own options.
+      name=$(awk '{ for (i = 2; i <= NF; i++) if ($i !~ /^-/) { n = $i; break } sub(".*/", "", n); print n }' <<<"$cmdline")
+      measured[${p#/proc/}]=$name
+    done
+  }
+  # A service starts at the program's first request for it, which on a busy machine may come
+  # after the settling time: a minute more at most.
+  for _ in $(seq 60); do
+    find_measured
+    [ "${#measured[@]}" -lt 4 ] || break
+    sleep 1
   done
   # Figures without the services would flatter the program: no figures then.
   if [ "${#measured[@]}" -ne 4 ]; then
