@@ -13,6 +13,7 @@
 #include "app/dashboards/parent/FooterView.h"
 #include "app/dashboards/parent/MetricCard.h"
 
+#include <functional>
 #include <limits>
 
 namespace tarvel {
@@ -140,6 +141,43 @@ TEST_F(DashboardLayouts, LabelShrinksThenCutsOneLineAndLimitsWrappedLines)
     DashboardLabel wrapping(QStringLiteral("短い"), MonitorText::font(10), Qt::white);
     wrapping.setMaximumLines(0);
     EXPECT_EQ(wrapping.linesAt(500), QStringList{QStringLiteral("短い")});
+}
+
+// The label keeps its lines for a few widths; whatever they depend on makes them new.
+TEST_F(DashboardLayouts, LabelLinesFollowEveryChangeOfWhatTheyDependOn)
+{
+    const QString longText = QStringLiteral("一二三四五六七八九十一二三四五六七八九十");
+    DashboardLabel label(longText, MonitorText::font(10), Qt::white);
+    label.setMaximumLines(0);
+    const int narrow = int(std::ceil(QFontMetricsF(label.font()).horizontalAdvance(QStringLiteral("一二三四五")))) + 1;
+    // Widths asked for in turn, more of them than a label keeps.
+    for (const int width : {narrow, 1000, narrow * 2, narrow * 3, 600, narrow, 1000})
+        EXPECT_EQ(label.linesAt(width).join(QString()), longText) << width;
+    EXPECT_EQ(label.linesAt(narrow).size(), 4);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QString whole;  // the text the lines hold, when nothing is cut
+        qsizetype lines;
+        bool cut;
+    } cases[] = {
+        {"a new text", [&] { label.setText(QStringLiteral("短い")); }, QStringLiteral("短い"), 1, false},
+        {"the longer text again", [&] { label.setText(longText); }, longText, 4, false},
+        {"a font twice as large", [&] { label.setFont(MonitorText::font(20)); }, longText, 10, false},
+        {"two lines at most", [&] { label.setMaximumLines(2); }, {}, 2, true},
+        {"one line", [&] { label.setMaximumLines(1); }, {}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const QStringList lines = label.linesAt(narrow);
+        EXPECT_EQ(lines.size(), c.lines) << lines.join(u'|').toStdString();
+        if (c.cut)
+            EXPECT_TRUE(lines.join(QString()).endsWith(u'…')) << lines.join(u'|').toStdString();
+        else
+            EXPECT_EQ(lines.join(QString()), c.whole);
+    }
 }
 
 // The painted label that shows `text` in `widget`.

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace tarvel {
 namespace {
@@ -302,22 +304,37 @@ struct ChartPaints : QObject {
     }
 };
 
-TEST(SectionShadows, ARefreshWithTheSameFiguresPaintsNoChartAndAChangedChartNoShadow)
-{
-    widgetApplication();
+// A metric card alone in a section at 100,100 (480 x 140) of a 700 x 360 holder, the
+// section's shadows cast onto the holder.
+struct CardInSection {
+    CardInSection()
+    {
+        holder.resize(700, 360);
+        auto* section = new QWidget(&holder);
+        section->setGeometry(100, 100, 480, 140);
+        auto* layout = new QVBoxLayout(section);
+        layout->setContentsMargins(0, 0, 0, 0);
+        card = new MetricCard(metric, TarvelLocalization(defaults));
+        layout->addWidget(card);
+        new SectionShadows(section);
+    }
+
+    // The application before any widget.
+    const bool hasApplication = (widgetApplication(), true);
     QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
-    QWidget holder;
-    holder.resize(700, 360);
-    auto* section = new QWidget(&holder);
-    section->setGeometry(100, 100, 480, 140);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.conf"))};
     const Metric metric{QStringLiteral("CPU"), QStringLiteral("30%"), QStringLiteral("8 cores"), QStringLiteral("cpu"),
                         MonitorPalette::normal(), {0.1, 0.3, 0.2}, QStringLiteral("rising")};
-    auto* card = new MetricCard(metric, TarvelLocalization(defaults));
-    layout->addWidget(card);
-    new SectionShadows(section);
+    QWidget holder;
+    MetricCard* card = nullptr;
+};
+
+TEST(SectionShadows, ARefreshWithTheSameFiguresPaintsNoChartAndAChangedChartNoShadow)
+{
+    CardInSection scene;
+    QWidget& holder = scene.holder;
+    MetricCard* card = scene.card;
+    const Metric metric = scene.metric;
     PaintSentinel sentinel(&holder);
     holder.show();
     ASSERT_TRUE(sentinel.flush());
@@ -352,6 +369,135 @@ TEST(SectionShadows, ARefreshWithTheSameFiguresPaintsNoChartAndAChangedChartNoSh
     holder.update(QRect(90, 240, 500, 30));
     ASSERT_TRUE(sentinel.flush());
     EXPECT_GT(SectionShadows::paintedShadowCount(), shadows);
+}
+
+TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatAWholePaintShows)
+{
+    CardInSection scene;
+    QWidget& holder = scene.holder;
+    QImage whole(holder.size(), QImage::Format_RGB32);
+    whole.fill(Qt::black);
+    holder.render(&whole);
+
+    // The card covers 100..580 x 100..240; its shadow falls some 30 below and 20 beside it.
+    const struct {
+        const char* what;
+        QRect dirty;
+        int mostBlits;
+    } cases[] = {
+        {"a strip below the card", QRect(90, 241, 500, 30), 3},
+        {"a strip beside the card", QRect(581, 90, 30, 180), 3},
+        {"a strip across the card's lower edge", QRect(90, 200, 500, 70), 6},
+        {"a square at a corner", QRect(560, 220, 40, 40), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage part(holder.size(), QImage::Format_RGB32);
+        part.fill(Qt::black);
+        const int blits = EmbossedSurface::shadowBlitCount();
+        holder.render(&part, QPoint(), QRegion(c.dirty));
+        EXPECT_GT(EmbossedSurface::shadowBlitCount() - blits, 0);
+        EXPECT_LE(EmbossedSurface::shadowBlitCount() - blits, c.mostBlits) << "the shadow beneath the card blitted too";
+        int differing = 0;
+        for (int y = c.dirty.top(); y <= c.dirty.bottom(); ++y)
+            for (int x = c.dirty.left(); x <= c.dirty.right(); ++x)
+                differing += part.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// An opaque card for a chart to stand on.
+class CardStandIn : public QWidget {
+public:
+    explicit CardStandIn(QColor colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsReuseIt)
+{
+    widgetApplication();
+    const QColor card(38, 48, 62);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        QColor tint;
+        QSize size;
+    } cases[] = {
+        {"a jagged series in an opaque tint", {0.1, 0.5, 0.3, 0.9, 0.2, 0.7, 0.65, 0.1}, QColor(90, 180, 250), {120, 50}},
+        {"a translucent tint", {3, 1, 4, 1, 5, 9, 2, 6}, QColor(255, 120, 80, 140), {120, 50}},
+        {"a flat series in a small box", {0.4, 0.4, 0.4}, QColor(120, 220, 140), {37, 19}},
+        {"one value", {3}, QColor(90, 180, 250), {120, 50}},
+        {"values that are not numbers", {nan, 1, std::numeric_limits<double>::infinity(), 2}, QColor(250, 200, 60), {61, 33}},
+    };
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (format == QImage::Format_RGB32 ? " on RGB32" : " on ARGB32"));
+            CardStandIn holder(card);
+            holder.resize(c.size + QSize(14, 10));
+            auto* chart = new Sparkline(c.values, c.tint, &holder);
+            chart->setGeometry(QRect(QPoint(7, 5), c.size));
+            QImage shown(holder.size(), format);
+            shown.fill(Qt::black);
+            holder.render(&shown);
+
+            QImage direct(holder.size(), format);
+            direct.fill(Qt::black);
+            {
+                QPainter painter(&direct);
+                painter.fillRect(holder.rect(), card);
+                painter.translate(7, 5);
+                Sparkline::paintLine(painter, c.values, QSizeF(c.size), c.tint);
+                Sparkline::paintArea(painter, c.values, QSizeF(c.size), c.tint);
+            }
+            EXPECT_EQ(differingPixels(shown, direct), 0);
+
+            const int drawn = Sparkline::drawnCount();
+            holder.render(&shown);
+            EXPECT_EQ(Sparkline::drawnCount(), drawn) << "a repaint of the same chart draws its line again";
+        }
+    }
+
+    // Anything the drawing depends on draws it again, once.
+    CardStandIn holder(card);
+    holder.resize(134, 60);
+    auto* chart = new Sparkline({1, 2, 3}, QColor(90, 180, 250), &holder);
+    chart->setGeometry(7, 5, 120, 50);
+    QImage shown(holder.size(), QImage::Format_RGB32);
+    holder.render(&shown);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int draws;
+    } changes[] = {
+        {"the same values again", [&] { chart->setValues({1, 2, 3}); }, 0},
+        {"the same tint again", [&] { chart->setTint(QColor(90, 180, 250)); }, 0},
+        {"a new value", [&] { chart->setValues({2, 3, 1}); }, 1},
+        {"a new tint", [&] { chart->setTint(QColor(250, 200, 60)); }, 1},
+        {"a new size", [&] { chart->resize(100, 50); }, 1},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const int drawn = Sparkline::drawnCount();
+        holder.render(&shown);
+        holder.render(&shown);
+        EXPECT_EQ(Sparkline::drawnCount() - drawn, c.draws);
+    }
 }
 
 TEST(EmbossedIconButton, PressDimsAndShrinksThenEasesBack)

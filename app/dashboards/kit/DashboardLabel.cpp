@@ -27,7 +27,7 @@ void DashboardLabel::setText(const QString& text)
     const QSize before = sizeHint();
     const int heightBefore = heightForWidth(width());
     m_text = text;
-    m_cachedWidth = -1;
+    forgetFittings();
     // Figures change every couple of seconds; a new text of the same width (digits are all
     // equally wide), or one that wraps to as many lines where it stands, needs a repaint, not
     // a new layout of the whole dashboard.
@@ -48,7 +48,7 @@ void DashboardLabel::setColor(const QColor& color)
 void DashboardLabel::setMaximumLines(int lines)
 {
     m_maximumLines = std::max(0, lines);
-    m_cachedWidth = -1;
+    forgetFittings();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(m_maximumLines != 1);
     // A fixed height would hold a wrapping text to one line's height beside taller neighbours.
@@ -60,6 +60,7 @@ void DashboardLabel::setMaximumLines(int lines)
 void DashboardLabel::setMinimumScaleFactor(qreal factor)
 {
     m_minimumScaleFactor = std::clamp(factor, 0.1, 1.0);
+    forgetFittings();
     updateGeometry();
 }
 
@@ -124,14 +125,41 @@ QFont DashboardLabel::fittedFont(int width) const
     return f;
 }
 
+void DashboardLabel::forgetFittings() const
+{
+    for (Fitting& f : m_fittings)
+        f.width = -1;
+}
+
+const DashboardLabel::Fitting& DashboardLabel::fittingAt(int width) const
+{
+    // A new font (set directly or through a style or language change) makes every kept
+    // fitting stale.
+    if (font() != m_fittedFor) {
+        forgetFittings();
+        m_fittedFor = font();
+    }
+    for (const Fitting& f : m_fittings)
+        if (f.width == width)
+            return f;
+    Fitting& slot = m_fittings[m_nextFitting];
+    m_nextFitting = (m_nextFitting + 1) % keptWidths;
+    slot = fit(width);
+    return slot;
+}
+
 QStringList DashboardLabel::linesAt(int width) const
 {
+    return fittingAt(width).lines;
+}
+
+DashboardLabel::Fitting DashboardLabel::fit(int width) const
+{
     const QFontMetricsF metrics(font());
-    if (m_maximumLines == 1)
-        return {QFontMetricsF(fittedFont(width)).elidedText(m_text, Qt::ElideRight, width)};
-    // Layouts ask for the height at the same width many times in one pass.
-    if (width == m_cachedWidth && font() == m_cachedFont)
-        return m_cachedLines;
+    if (m_maximumLines == 1) {
+        const QFont fitted = fittedFont(width);
+        return {width, fitted, {QFontMetricsF(fitted).elidedText(m_text, Qt::ElideRight, width)}};
+    }
     QString text = keepBracketsWhole(m_text);
     text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font());
@@ -164,10 +192,7 @@ QStringList DashboardLabel::linesAt(int width) const
         while (line.endsWith(u' '))
             line.chop(1);
     }
-    m_cachedWidth = width;
-    m_cachedFont = font();
-    m_cachedLines = lines;
-    return lines;
+    return {width, font(), lines};
 }
 
 int DashboardLabel::heightForWidth(int width) const
@@ -183,20 +208,17 @@ void DashboardLabel::paintEvent(QPaintEvent*)
 {
     if (m_text.isEmpty())
         return;
+    const Fitting& fitting = fittingAt(width());
     QPainter painter(this);
     painter.setPen(m_color);
-    QFont f = font();
+    painter.setFont(fitting.font);
     if (m_maximumLines == 1) {
-        f = fittedFont(width());
-        painter.setFont(f);
-        const QString shown = QFontMetricsF(f).elidedText(m_text, Qt::ElideRight, width());
-        painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shown);
+        painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, fitting.lines.value(0));
         return;
     }
-    painter.setFont(f);
-    const QFontMetricsF metrics(f);
+    const QFontMetricsF metrics(fitting.font);
     qreal y = 0;
-    for (const QString& line : linesAt(width())) {
+    for (const QString& line : fitting.lines) {
         painter.drawText(QRectF(0, y, width(), metrics.height()),
                          int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, line);
         y += metrics.lineSpacing();

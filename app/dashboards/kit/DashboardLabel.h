@@ -46,10 +46,23 @@ private:
     int m_maximumLines = 1;
     qreal m_minimumScaleFactor = 1;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    // The wrapped lines at the last width asked for.
-    mutable int m_cachedWidth = -1;
-    mutable QFont m_cachedFont;
-    mutable QStringList m_cachedLines;
+    // What the text looks like at a width, for the text and font it was worked out for: layouts
+    // ask for the height at several widths in one pass and repaints come every couple of
+    // seconds, while working out lines or an elided line means shaping the whole text again.
+    struct Fitting {
+        int width = -1;
+        QFont font;         // the wrapped lines' font, or the one line's fitted font
+        QStringList lines;  // one line: as shown, elided where it must be
+    };
+    // The few last widths; a layout pass alternates between some of them.
+    static constexpr int keptWidths = 4;
+    const Fitting& fittingAt(int width) const;
+    Fitting fit(int width) const;
+    void forgetFittings() const;
+
+    mutable Fitting m_fittings[keptWidths];
+    mutable int m_nextFitting = 0;
+    mutable QFont m_fittedFor;
 };
 
 }  // namespace tarvel

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,8 @@ namespace {
 // and what is repainted of them is mostly a small changed figure.
 constexpr qint64 largestCachedSurfacePixels = 256 * 1024;
 
+int shadowBlits = 0;
+
 void paintFillAndSheen(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill)
 {
     const QPainterPath path = EmbossedSurface::continuousRoundedRect(rect, cornerRadius);
@@ -203,7 +206,7 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect) const
 }
 
 void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
-                                  const SurfaceShadow& shadow)
+                                  const SurfaceShadow& shadow, const QRegion* within)
 {
     if (rect.isEmpty() || shadow.opacity <= 0.002)
         return;
@@ -238,6 +241,7 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
             image = cache.object(key);
         }
         painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / dpr), *image);
+        ++shadowBlits;
         return;
     }
 
@@ -263,8 +267,12 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
         for (int col = 0; col < 3; ++col) {
             const QRectF to(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
             const QRectF from(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1]));
-            if (!to.isEmpty())
+            // The stretched middle mostly lies under the opaque surface casting it; a blit of
+            // it there would be painted over at once.
+            if (!to.isEmpty() && (!within || within->intersects(to.toAlignedRect()))) {
                 painter.drawImage(to, *image, from);
+                ++shadowBlits;
+            }
         }
     }
     painter.restore();
@@ -276,6 +284,7 @@ void EmbossedSurface::clearCaches()
     caches().shadows.clear();
 }
 
+int EmbossedSurface::shadowBlitCount() { return shadowBlits; }
 int EmbossedSurface::cachedSurfaceCount() { return int(caches().surfaces.count()); }
 int EmbossedSurface::cachedShadowCount() { return int(caches().shadows.count()); }
 

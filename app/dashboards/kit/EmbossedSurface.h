@@ -7,6 +7,7 @@
 #include <QRectF>
 
 class QPainter;
+class QRegion;
 
 namespace tarvel {
 
@@ -45,11 +46,15 @@ public:
     // A rounded rectangle whose corners ease into the straight edges (curvature grows smoothly
     // instead of jumping as with circular arcs). The radius is clamped to fit the rect.
     static QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
-    // The shadow of a continuous rounded rect at `rect`, from the shared cache.
-    static void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const SurfaceShadow& shadow);
+    // The shadow of a continuous rounded rect at `rect`, from the shared cache. With `within`,
+    // only the parts of the shadow that reach into it are drawn (the rest is left as it is).
+    static void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const SurfaceShadow& shadow,
+                            const QRegion* within = nullptr);
 
     // Drops every cached image (tests measure the caches from empty).
     static void clearCaches();
+    // How many parts of shadow images have been blitted since the program started.
+    static int shadowBlitCount();
     // How many images the caches hold, fill images and shadow images.
     static int cachedSurfaceCount();
     static int cachedShadowCount();

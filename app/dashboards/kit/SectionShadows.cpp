@@ -141,7 +141,7 @@ void SectionShadows::paintShadows(QWidget& parent, const QRegion& dirty)
     for (const Cast& cast : casts) {
         const QRect reach = cast.rect.toAlignedRect().marginsAdded(cast.shadow.reach() + QMargins(1, 1, 1, 1));
         if (shown.intersects(reach)) {
-            EmbossedSurface::paintShadow(painter, cast.rect, cast.cornerRadius, cast.shadow);
+            EmbossedSurface::paintShadow(painter, cast.rect, cast.cornerRadius, cast.shadow, &shown);
             ++paintedShadows;
         }
     }

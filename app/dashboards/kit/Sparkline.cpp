@@ -81,26 +81,64 @@ QPainterPath Sparkline::areaPath(const QPolygonF& points, const QSizeF& size)
     return path;
 }
 
-void Sparkline::paintEvent(QPaintEvent*)
+namespace {
+
+int linesDrawn = 0;
+
+}  // namespace
+
+int Sparkline::drawnCount() { return linesDrawn; }
+
+void Sparkline::paintLine(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint)
 {
-    const QSizeF box = size();
-    const QPolygonF pts = points(m_values, box);
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(tint, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    painter.strokePath(linePath(points(values, size)), pen);
+}
 
-    QPen pen(m_tint, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    painter.strokePath(linePath(pts), pen);
-
+void Sparkline::paintArea(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint)
+{
+    const QPolygonF pts = points(values, size);
     if (pts.isEmpty())
         return;
-    QLinearGradient gradient(0, 0, 0, box.height());
-    QColor top = m_tint;
-    top.setAlphaF(0.18f * m_tint.alphaF());
-    QColor bottom = m_tint;
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    QColor top = tint;
+    top.setAlphaF(0.18f * tint.alphaF());
+    QColor bottom = tint;
     bottom.setAlphaF(0);
     gradient.setColorAt(0, top);
     gradient.setColorAt(1, bottom);
-    painter.fillPath(areaPath(pts, box), gradient);
+    painter.fillPath(areaPath(pts, size), gradient);
+}
+
+void Sparkline::paintEvent(QPaintEvent*)
+{
+    if (m_values.empty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    Drawing& d = m_drawing;
+    if (d.values != m_values || d.size != size() || d.tint != m_tint || d.devicePixelRatio != dpr) {
+        const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+        const auto layer = [&](void (*paint)(QPainter&, const std::vector<double>&, const QSizeF&, const QColor&)) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            paint(painter, m_values, QSizeF(size()), m_tint);
+            return image;
+        };
+        d.line = layer(&Sparkline::paintLine);
+        d.area = layer(&Sparkline::paintArea);
+        d.values = m_values;
+        d.size = size();
+        d.tint = m_tint;
+        d.devicePixelRatio = dpr;
+        ++linesDrawn;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), d.line);
+    painter.drawImage(QPointF(0, 0), d.area);
 }
 
 }  // namespace tarvel

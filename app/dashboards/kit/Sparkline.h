@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QSizeF>
@@ -28,14 +29,36 @@ public:
     static QPainterPath linePath(const QPolygonF& points);
     static QPainterPath areaPath(const QPolygonF& points, const QSizeF& size);
 
+    // Draws the line of a series and then the faint fill below it into a box at the origin.
+    static void paintLine(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint);
+    static void paintArea(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint);
+
+    // How many times a sparkline has drawn its line since the program started; a repaint of
+    // unchanged values, size and tint blits the drawing it kept and adds none.
+    static int drawnCount();
+
     QSize sizeHint() const override { return QSize(120, 50); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The antialiased line with its round joins costs far more than a blit, and a chart is
+    // repainted whenever anything above or below it is. Line and fill are kept as two layers
+    // and blitted in the order they were drawn in, so each pixel blends exactly as it would
+    // painted directly.
+    struct Drawing {
+        QImage line;
+        QImage area;
+        std::vector<double> values;
+        QSize size;
+        QColor tint;
+        qreal devicePixelRatio = 0;
+    };
+
     std::vector<double> m_values;
     QColor m_tint;
+    Drawing m_drawing;
 };
 
 }  // namespace tarvel
