@@ -43,6 +43,15 @@ double contrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
 TEST(MonitorPalette, TextStepsDownInContrastAndStatusesDiffer)
 {
     const QColor base = MonitorPalette::base();
@@ -179,6 +188,40 @@ TEST(EmbossedSurface, ShadowFallsBelowAndOneImageServesEverySize)
 
     // A translucent surface casts a shadow no stronger than itself.
     EXPECT_LT(EmbossedSurface(16, MonitorPalette::subtleFill()).shadow().opacity, 0.01);
+}
+
+// A live resize asks for the shadow of a long, low surface at a new width at every step.
+TEST(EmbossedSurface, AShadowStretchedWiderIsBlurredOnce)
+{
+    widgetApplication();
+    EmbossedSurface::clearCaches();
+    const SurfaceShadow shadow;
+    const auto shadowAt = [&](int width) {
+        QImage image(width + 100, 130, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        EmbossedSurface::paintShadow(painter, QRectF(40, 30, width, 44), 14, shadow);
+        return image;
+    };
+    const int blurs = EmbossedSurface::blurredShadowCount();
+    for (const int width : {300, 301, 420, 777, 1200})
+        shadowAt(width);
+    EXPECT_EQ(EmbossedSurface::blurredShadowCount() - blurs, 1);
+
+    // Whatever its width, a shadow has the same ends, and between them the same column.
+    const QImage narrow = shadowAt(300);
+    const QImage wide = shadowAt(777);
+    int differing = 0;
+    for (int y = 0; y < wide.height(); ++y) {
+        for (int x = 0; x < 150; ++x) {
+            differing += narrow.pixel(x, y) != wide.pixel(x, y) ? 1 : 0;
+            differing += narrow.pixel(narrow.width() - 1 - x, y) != wide.pixel(wide.width() - 1 - x, y) ? 1 : 0;
+        }
+        for (int x = 150; x < wide.width() - 150; ++x)
+            differing += wide.pixel(x, y) != wide.pixel(150, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(wide.pixel(150, 95), 0u) << "no shadow below the middle";
 }
 
 TEST(EmbossedPanel, TakesItsContentHeightOrTheColumnsHeight)
@@ -417,15 +460,6 @@ protected:
 private:
     QColor m_colour;
 };
-
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    return count;
-}
 
 TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsReuseIt)
 {

@@ -48,9 +48,11 @@ void boxBlurPass(uchar* bits, int stride, int width, int height, int radius, boo
 }
 
 // Three box passes each way approximate a Gaussian of the given standard deviation.
+int boxRadius(double sigma) { return std::max(0, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0))); }
+
 void gaussianBlurAlpha(QImage& image, double sigma)
 {
-    const int radius = std::max(0, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+    const int radius = boxRadius(sigma);
     if (radius == 0)
         return;
     for (int pass = 0; pass < 3; ++pass) {
@@ -58,6 +60,8 @@ void gaussianBlurAlpha(QImage& image, double sigma)
         boxBlurPass(image.bits(), int(image.bytesPerLine()), image.width(), image.height(), radius, true);
     }
 }
+
+int shadowsBlurred = 0;
 
 // A blurred black shape of the given size (device pixels) centred in an image grown by `extent`.
 QImage renderShadowImage(QSizeF shapeSize, double radius, int extent, double sigma, double opacity)
@@ -72,7 +76,45 @@ QImage renderShadowImage(QSizeF shapeSize, double radius, int extent, double sig
                    QColor(0, 0, 0, std::clamp(int(std::lround(opacity * 255)), 0, 255)));
     }
     gaussianBlurAlpha(alpha, sigma);
+    ++shadowsBlurred;
     return alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The shadow of a shape at least as wide as it is tall. Blurring is the costly part of a
+// shadow, and a live resize asks for a new width at every step; but every column of the
+// blurred image depends only on the columns of the shape within the blur's reach (three box
+// passes), so the columns that far from both corners are all alike, and the ends are the same
+// at every width. A long shape is put together from one blurred at the least such width: its
+// ends copied, its middle column repeated; the pixels are those a blur at the full width gives.
+QImage renderWideShadowImage(QSize shapeSize, double radius, int extent, double sigma, double opacity,
+                             QCache<QString, QImage>& cache, const QString& keySuffix)
+{
+    const int reach = 3 * boxRadius(sigma);
+    const double half = std::min(shapeSize.width(), shapeSize.height()) / 2.0;
+    // Columns of the shape inside its corners (and a pixel of antialiasing) on either side.
+    const int corner = int(std::ceil(std::min(1.3 * std::clamp(radius, 0.0, half), half))) + 1;
+    const int ends = extent + corner + 2 * reach;  // image columns copied from each end
+    const int leastWidth = 2 * (corner + 2 * reach) + 1;
+    if (shapeSize.width() <= leastWidth || shapeSize.height() > leastWidth)
+        return renderShadowImage(QSizeF(shapeSize), radius, extent, sigma, opacity);
+    const QString key = QStringLiteral("wide/%1x%2/%3").arg(leastWidth).arg(shapeSize.height()).arg(keySuffix);
+    QImage* least = cache.object(key);
+    if (!least) {
+        least = new QImage(renderShadowImage(QSizeF(leastWidth, shapeSize.height()), radius, extent, sigma, opacity));
+        if (!cache.insert(key, least, least->sizeInBytes()))
+            return renderShadowImage(QSizeF(shapeSize), radius, extent, sigma, opacity);
+        least = cache.object(key);
+    }
+    // The least image is `ends` columns, the middle column, and `ends` columns again.
+    QImage image(shapeSize.width() + 2 * extent, least->height(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const quint32*>(least->constScanLine(y));
+        auto* to = reinterpret_cast<quint32*>(image.scanLine(y));
+        std::copy(from, from + ends, to);
+        std::fill(to + ends, to + image.width() - ends, from[ends]);
+        std::copy(from + ends + 1, from + least->width(), to + image.width() - ends);
+    }
+    return image;
 }
 
 struct SurfaceCaches {
@@ -234,7 +276,9 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
                                 .arg(dpr);
         QImage* image = cache.object(key);
         if (!image) {
-            image = new QImage(renderShadowImage(QSizeF(pixels), radius * dpr, extentPx, sigmaPx, shadow.opacity));
+            const QString shape = QStringLiteral("%1/%2/%3/%4").arg(radius).arg(shadow.opacity).arg(shadow.blurRadius).arg(dpr);
+            image = new QImage(
+                renderWideShadowImage(pixels, radius * dpr, extentPx, sigmaPx, shadow.opacity, cache, shape));
             const qsizetype cost = image->sizeInBytes();
             if (!cache.insert(key, image, cost))
                 return;
@@ -285,6 +329,7 @@ void EmbossedSurface::clearCaches()
 }
 
 int EmbossedSurface::shadowBlitCount() { return shadowBlits; }
+int EmbossedSurface::blurredShadowCount() { return shadowsBlurred; }
 int EmbossedSurface::cachedSurfaceCount() { return int(caches().surfaces.count()); }
 int EmbossedSurface::cachedShadowCount() { return int(caches().shadows.count()); }
 

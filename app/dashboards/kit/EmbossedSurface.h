@@ -53,8 +53,10 @@ public:
 
     // Drops every cached image (tests measure the caches from empty).
     static void clearCaches();
-    // How many parts of shadow images have been blitted since the program started.
+    // How many parts of shadow images have been blitted, and how many shadow images blurred,
+    // since the program started.
     static int shadowBlitCount();
+    static int blurredShadowCount();
     // How many images the caches hold, fill images and shadow images.
     static int cachedSurfaceCount();
     static int cachedShadowCount();
