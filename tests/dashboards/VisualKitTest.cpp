@@ -418,6 +418,8 @@ TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatA
 {
     CardInSection scene;
     QWidget& holder = scene.holder;
+    // A section casts its shadows while it is shown.
+    holder.show();
     QImage whole(holder.size(), QImage::Format_RGB32);
     whole.fill(Qt::black);
     holder.render(&whole);
@@ -438,7 +440,7 @@ TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatA
         QImage part(holder.size(), QImage::Format_RGB32);
         part.fill(Qt::black);
         const int blits = EmbossedSurface::shadowBlitCount();
-        holder.render(&part, QPoint(), QRegion(c.dirty));
+        holder.render(&part, c.dirty.topLeft(), QRegion(c.dirty));
         EXPECT_GT(EmbossedSurface::shadowBlitCount() - blits, 0);
         EXPECT_LE(EmbossedSurface::shadowBlitCount() - blits, c.mostBlits) << "the shadow beneath the card blitted too";
         int differing = 0;
@@ -494,6 +496,8 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
             {
                 QPainter painter(&direct);
                 painter.fillRect(holder.rect(), card);
+                // A widget paints inside its own rect; the round joins reach a little beyond.
+                painter.setClipRect(QRect(QPoint(7, 5), c.size));
                 painter.translate(7, 5);
                 Sparkline::paintLine(painter, c.values, QSizeF(c.size), c.tint);
                 Sparkline::paintArea(painter, c.values, QSizeF(c.size), c.tint);
@@ -519,6 +523,8 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
         int draws;
     } changes[] = {
         {"the same values again", [&] { chart->setValues({1, 2, 3}); }, 0},
+        {"a series with a gap", [&] { chart->setValues({1, std::nan(""), 3}); }, 1},
+        {"the same gap again", [&] { chart->setValues({1, std::nan(""), 3}); }, 0},
         {"the same tint again", [&] { chart->setTint(QColor(90, 180, 250)); }, 0},
         {"a new value", [&] { chart->setValues({2, 3, 1}); }, 1},
         {"a new tint", [&] { chart->setTint(QColor(250, 200, 60)); }, 1},

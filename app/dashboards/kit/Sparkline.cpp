@@ -14,9 +14,21 @@ Sparkline::Sparkline(std::vector<double> values, const QColor& tint, QWidget* pa
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+namespace {
+
+// Equal series, where a value that is not a number equals another such value (it is drawn
+// the same), so a series with a gap is not new at every refresh.
+bool sameSeries(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); });
+}
+
+}  // namespace
+
 void Sparkline::setValues(std::vector<double> values)
 {
-    if (values == m_values)
+    if (sameSeries(values, m_values))
         return;
     m_values = std::move(values);
     update();
@@ -118,7 +130,7 @@ void Sparkline::paintEvent(QPaintEvent*)
         return;
     const qreal dpr = devicePixelRatioF();
     Drawing& d = m_drawing;
-    if (d.values != m_values || d.size != size() || d.tint != m_tint || d.devicePixelRatio != dpr) {
+    if (!sameSeries(d.values, m_values) || d.size != size() || d.tint != m_tint || d.devicePixelRatio != dpr) {
         const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
         const auto layer = [&](void (*paint)(QPainter&, const std::vector<double>&, const QSizeF&, const QColor&)) {
             QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
