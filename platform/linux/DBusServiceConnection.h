@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/OneShotTimer.h"
 #include "platform/ServiceConnection.h"
 
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <chrono>
@@ -35,14 +35,17 @@ class PrivateSessionBus;
 // Connections over a dbus-daemon of the program's own, started again when it has ended: a
 // request that finds it gone starts a new one and goes out over it, so the services come
 // back with it. Restarts are spaced out, from firstRetryDelay doubling to a minute while the
-// daemon keeps ending soon after its start; each end is logged once.
+// daemon keeps ending soon after its start; each end is logged once. Lives on the thread that
+// makes it, whose event loop runs its timers.
 class PrivateBusServiceConnector final : public ServiceConnector {
 public:
     static constexpr std::chrono::milliseconds longestRetryDelay{60000};
 
-    // None when no daemon can be started at all.
+    // None when no daemon can be started at all. The spacing runs on `timers` (real ones
+    // when empty).
     static std::shared_ptr<PrivateBusServiceConnector> start(const QStringList& activationFolders,
-                                                             std::chrono::milliseconds firstRetryDelay);
+                                                             std::chrono::milliseconds firstRetryDelay,
+                                                             const OneShotTimerFactory& timers = {});
     ~PrivateBusServiceConnector() override;
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
@@ -54,14 +57,19 @@ public:
     qint64 daemonProcessId() const;
 
 private:
-    PrivateBusServiceConnector(QStringList activationFolders, std::chrono::milliseconds firstRetryDelay);
+    PrivateBusServiceConnector(QStringList activationFolders, std::chrono::milliseconds firstRetryDelay,
+                               const OneShotTimerFactory& timers);
     void restartIfEnded();
+    // The daemon in use is new: it counts as lasting once it has run for the longest delay.
+    void startedNow();
 
     QStringList m_activationFolders;
     std::chrono::milliseconds m_firstRetryDelay;
     std::chrono::milliseconds m_retryDelay;
-    QDeadlineTimer m_nextStart;    // no restart before this
-    QDeadlineTimer m_stableAfter;  // a daemon alive past this resets the delay
+    std::unique_ptr<OneShotTimer> m_nextStart;    // running: no restart yet
+    std::unique_ptr<OneShotTimer> m_stableAfter;  // fired: the daemon in use has lasted
+    bool m_mayStart = true;
+    bool m_lasted = false;  // the daemon in use has run past the longest delay
     bool m_endLogged = false;
     bool m_ended = false;  // asked to end: no daemon is started again
     std::shared_ptr<PrivateSessionBus> m_bus;
