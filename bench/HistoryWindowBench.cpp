@@ -2,6 +2,7 @@
 // history request and minute of monitoring; both must stay well below a frame's budget.
 #include "app/core/history/DailyMonitorStore.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -116,5 +117,47 @@ void BM_PersistOneSampleIntoAFullSlot(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PersistOneSampleIntoAFullSlot)->Unit(benchmark::kMillisecond);
+
+// A junk file where the current slot's file should be, as big as its shape allows below the
+// size limit: the first history read after a start meets it on the main thread.
+void BM_FirstReadOfAJunkSlotFile(benchmark::State& state)
+{
+    const qsizetype bytes = state.range(1);
+    QByteArray junk;
+    junk.reserve(bytes + 64);
+    junk += R"({"schemaVersion":2,"slotKey":"2026-05-02-00","samples":[],"events":[],"x":)";
+    if (state.range(0) == 0) {
+        // One object of distinct keys.
+        junk += '{';
+        for (int i = 0; junk.size() < bytes; ++i)
+            junk += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":0";
+        junk += '}';
+    } else {
+        // A nest of arrays.
+        const qsizetype depth = (bytes - junk.size()) / 2;
+        junk += QByteArray(depth, '[') + QByteArray(depth, ']');
+    }
+    junk += '}';
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("monitor-2026-05-02-00.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(junk) != junk.size())
+        state.SkipWithError("cannot write the junk file");
+    file.close();
+    const QDateTime now(QDate(2026, 5, 2), QTime(11, 59, 0), zone);
+    for (auto _ : state) {
+        const DailyMonitorStore fresh(folder.path(), zone);
+        DailyMonitorHistoryWindow window = fresh.historyWindow(now);
+        benchmark::DoNotOptimize(window);
+    }
+    state.SetLabel((state.range(0) == 0 ? "distinct keys, " : "nested arrays, ") +
+                   std::to_string(bytes / 1024) + " KiB");
+}
+BENCHMARK(BM_FirstReadOfAJunkSlotFile)
+    ->Args({0, 256 * 1024})
+    ->Args({0, 1024 * 1024})
+    ->Args({0, 16 * 1024 * 1024 - 128})
+    ->Args({1, 16 * 1024 * 1024 - 128})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication application(*argc, *argv);
     parent = new Parent;
+    // Registered after the application, so it runs before the application goes: the temporary
+    // folder of the defaults is removed at every way out of the runner or the fuzzer.
+    std::atexit([] { delete parent; parent = nullptr; });
     parent->snapshot.hostName = QStringLiteral("studio");
     parent->snapshot.refreshedAt = QDateTime(QDate(2026, 6, 1), QTime(9, 0), QTimeZone::utc());
     parent->snapshot.isAvailable = true;

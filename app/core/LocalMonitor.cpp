@@ -21,17 +21,6 @@ MemoryPressureState memoryPressureState(MemoryPressureLevel level)
     return MemoryPressureState::normal;
 }
 
-bool sameRows(const std::vector<RunningAIModel>& a, const std::vector<RunningAIModel>& b)
-{
-    const auto same = [](const RunningAIModel& x, const RunningAIModel& y) {
-        return x.id == y.id && x.name == y.name && x.runtime == y.runtime && x.sizeBytes == y.sizeBytes &&
-               x.contextLength == y.contextLength && x.processor == y.processor &&
-               x.applicationVersion == y.applicationVersion && x.cpuUsage == y.cpuUsage &&
-               x.memoryBytes == y.memoryBytes;
-    };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
-}
-
 }  // namespace
 
 LocalMonitor::LocalMonitor(LocalMonitorEnvironment environment, QObject* parent)
@@ -199,7 +188,7 @@ void LocalMonitor::publishRunningModels(const std::vector<RunningAIModel>& model
 {
     // A run publishes at its end whatever it found; most runs find the rows the last one did,
     // and the snapshot of this tick was published already.
-    if (sameRows(models, m_snapshot.runningModels))
+    if (models == m_snapshot.runningModels)
         return;
     m_snapshot.runningModels = models;
     emit runningModelsChanged();

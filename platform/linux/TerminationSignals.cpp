@@ -19,10 +19,18 @@ constexpr std::array watchedSignals{SIGTERM, SIGINT, SIGHUP};
 int pipeReadEnd = -1;
 int pipeWriteEnd = -1;
 
-void restoreDefaults()
+// What each signal did before it was watched. One the program was started with ignored
+// (nohup's SIGHUP, a background job's SIGINT) is left ignored: whoever started it asked for that.
+std::array<struct sigaction, watchedSignals.size()> previousActions{};
+std::array<bool, watchedSignals.size()> watching{};
+
+void restorePrevious()
 {
-    for (const int number : watchedSignals)
-        std::signal(number, SIG_DFL);
+    for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
+        if (watching[i])
+            ::sigaction(watchedSignals[i], &previousActions[i], nullptr);
+        watching[i] = false;
+    }
 }
 
 extern "C" void noteSignal(int number)
@@ -53,16 +61,20 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : watchedSignals) {
+    for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
+        const int number = watchedSignals[i];
+        if (::sigaction(number, nullptr, &previousActions[i]) == 0 && previousActions[i].sa_handler == SIG_IGN)
+            continue;
         if (::sigaction(number, &action, nullptr) != 0) {
             qCWarning(lcApp) << "cannot watch termination signal" << number;
-            restoreDefaults();
+            restorePrevious();
             ::close(ends[0]);
             ::close(ends[1]);
             pipeReadEnd = -1;
             pipeWriteEnd = -1;
             return;
         }
+        watching[i] = true;
     }
     m_notifier = std::make_unique<QSocketNotifier>(pipeReadEnd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
@@ -72,7 +84,7 @@ TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    restoreDefaults();
+    restorePrevious();
     m_notifier.reset();
     ::close(pipeReadEnd);
     ::close(pipeWriteEnd);
@@ -86,7 +98,7 @@ void TerminationSignals::readPipe()
     const ssize_t count = ::read(pipeReadEnd, numbers, sizeof numbers);
     if (count <= 0)
         return;
-    restoreDefaults();
+    restorePrevious();
     // Any later ones in the pipe only repeat the request.
     emit received(numbers[0]);
 }

@@ -18,6 +18,8 @@ struct RunningAIModel {
     std::optional<QString> applicationVersion;
     std::optional<double> cpuUsage;
     std::optional<quint64> memoryBytes;
+
+    bool operator==(const RunningAIModel&) const = default;
 };
 
 }  // namespace tarvel

@@ -127,7 +127,7 @@ QCoro::Task<AIApplicationSnapshot> RunningModelsCollector::readCodexServiceSnaps
     const std::shared_ptr<AIProcessMonitorClient> client = m_env.aiProcessClient;
     std::optional<AIProcessMonitorSnapshot> reply;
     if (client)
-        reply = co_await client->snapshot(QStringLiteral("Codex"));
+        reply = co_await client->snapshot(WatchedAIApplications::codexService().serviceRequest);
     co_return slotFromReply(codexServiceName(), reply);
 }
 

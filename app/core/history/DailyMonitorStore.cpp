@@ -162,7 +162,7 @@ std::optional<DailyMonitorLog> DailyMonitorStore::decodeSlotFile(const QString& 
         return known->second.log;
     std::optional<DailyMonitorLog> log;
     try {
-        log = Json::parse(text->constBegin(), text->constEnd()).get<DailyMonitorLog>();
+        log = parseBoundedJson(text->constBegin(), text->constEnd(), fileJsonLimits).get<DailyMonitorLog>();
     } catch (const DecodingError& e) {
         error = QString::fromUtf8(e.what());
     } catch (const Json::exception& e) {

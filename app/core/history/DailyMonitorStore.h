@@ -32,6 +32,11 @@ public:
     // Slot and day files above this size are unusable and never read: a full slot
     // (720 samples and its events) stays under 1 MiB, so 16 MiB is only ever junk.
     static constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
+    // What a slot or day file's text may build when read: its records nest four levels and
+    // hold a few dozen keys per object, and a full day file under 100,000 values. A junk file
+    // beyond them is refused before it is built, so reading one costs time linear in its size
+    // (an object's keys are found by a linear scan) on the main thread.
+    static constexpr JsonLimits fileJsonLimits{8, 64, 1'000'000};
 
     // directory: empty for the user's data folder + "Tarvel Monitor/DailyHistory".
     // timeZone: none to follow the system's time zone as it changes.

@@ -39,7 +39,7 @@ void DailyMonitorStore::migrateLegacyLogs() const
             fail(Operation::migration, path, error);
         LegacyDailyMonitorLog legacy;
         try {
-            legacy = Json::parse(text->constBegin(), text->constEnd()).get<LegacyDailyMonitorLog>();
+            legacy = parseBoundedJson(text->constBegin(), text->constEnd(), fileJsonLimits).get<LegacyDailyMonitorLog>();
         } catch (const std::exception& e) {
             // Json::exception and DecodingError alike: the file stays for the next start.
             reportFailure(Operation::migration, path, QString::fromUtf8(e.what()));

@@ -174,6 +174,18 @@ TEST_F(DailyMonitorStoreTest, AnUnusableSlotFileLoadsEmptyAsRecoveredAndIsReplac
         {"null figure", [&] { Json j = good; j["samples"][0]["cpuUsage"] = nullptr; return j.dump(); }},
         {"unknown event level", [&] { Json j = good; j["events"][0]["level"] = {{"fatal", Json::object()}}; return j.dump(); }},
         {"not an object", [] { return std::string("[]"); }},
+        // Junk no save writes: beyond these, building the text would take minutes or gigabytes.
+        {"an object of 100 keys", [&] {
+             Json j = good;
+             for (int i = 0; i < 100; ++i)
+                 j["x"]["k" + std::to_string(i)] = 0;
+             return j.dump();
+         }},
+        {"arrays nested 20 deep", [&] {
+             std::string body = Json(good).dump();
+             body.insert(body.size() - 1, ",\"x\":" + std::string(20, '[') + std::string(20, ']'));
+             return body;
+         }},
     };
     for (const Case& c : cases) {
         const std::string body = c.body();
