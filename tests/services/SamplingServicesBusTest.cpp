@@ -9,6 +9,7 @@
 #include "tests/support/FileFaults.h"
 #include "tests/support/ManualTimers.h"
 #include "tests/support/PendingTask.h"
+#include "tests/support/PythonWith.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
@@ -41,20 +42,7 @@ bool machineHasThermalZones()
     return !QDir(QStringLiteral("/sys/class/thermal")).entryList({QStringLiteral("thermal_zone*")}).isEmpty();
 }
 
-// A python with the D-Bus bindings, for the stand-in that does not answer.
-QString pythonWithDBus()
-{
-    static const QString found = [] {
-        for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-            QProcess probe;
-            probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import dbus, dbus.service; from gi.repository import GLib")});
-            if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                return candidate;
-        }
-        return QString();
-    }();
-    return found;
-}
+using test::pythonWithDBus;
 
 using test::collect;
 using test::Pending;
