@@ -183,6 +183,23 @@ private:
 
 }  // namespace
 
+void OpenServiceConnections::add(const std::shared_ptr<ServiceConnection>& connection)
+{
+    // The ended ones go first, so the list holds no more than the connections alive.
+    std::erase_if(m_connections, [](const std::weak_ptr<ServiceConnection>& held) { return held.expired(); });
+    m_connections.push_back(connection);
+}
+
+void OpenServiceConnections::invalidateAll()
+{
+    // Taken out first: an invalidation handler may open a connection of its own.
+    const auto connections = std::exchange(m_connections, {});
+    for (const std::weak_ptr<ServiceConnection>& held : connections) {
+        if (const auto connection = held.lock())
+            connection->invalidate();
+    }
+}
+
 DBusServiceConnector::DBusServiceConnector(QDBusConnection bus, std::shared_ptr<void> keepAlive)
     : m_bus(std::move(bus)), m_keepAlive(std::move(keepAlive))
 {
@@ -190,11 +207,14 @@ DBusServiceConnector::DBusServiceConnector(QDBusConnection bus, std::shared_ptr<
 
 std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& serviceName, const QString& protocol)
 {
-    return std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
+    auto connection = std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
+    m_open.add(connection);
+    return connection;
 }
 
 void DBusServiceConnector::endServices(const QStringList& serviceNames)
 {
+    m_open.invalidateAll();
     if (!m_bus.isConnected())
         return;
     std::vector<QDBusPendingCall> asked;
@@ -246,6 +266,7 @@ void PrivateBusServiceConnector::endServices(const QStringList& serviceNames)
     if (m_ended)
         return;
     m_ended = true;
+    m_open.invalidateAll();
     if (m_bus && m_bus->isRunning())
         m_connector->endServices(serviceNames);
     // A request stranded at the program's end would hold the bus for good: the daemon and its
@@ -301,7 +322,9 @@ std::shared_ptr<ServiceConnection> PrivateBusServiceConnector::open(const QStrin
                                                                     const QString& protocol)
 {
     restartIfEnded();
-    return m_connector->open(serviceName, protocol);
+    auto connection = m_connector->open(serviceName, protocol);
+    m_open.add(connection);
+    return connection;
 }
 
 std::shared_ptr<ServiceConnector> sessionServiceConnector(const QStringList& activationFolders)

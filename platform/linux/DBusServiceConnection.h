@@ -8,8 +8,21 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace tarvel {
+
+// The connections a connector has opened that are still held somewhere, so that the
+// requests among them still waiting can be ended together.
+class OpenServiceConnections {
+public:
+    void add(const std::shared_ptr<ServiceConnection>& connection);
+    // Invalidates each connection still held: a request waiting on one ends with nothing.
+    void invalidateAll();
+
+private:
+    std::vector<std::weak_ptr<ServiceConnection>> m_connections;
+};
 
 // Connections to the sampling services over a D-Bus bus: each is one method call to the
 // service's bus name at "/", built by hand so that opening one costs no introspection.
@@ -28,6 +41,7 @@ public:
 private:
     QDBusConnection m_bus;
     std::shared_ptr<void> m_keepAlive;
+    OpenServiceConnections m_open;
 };
 
 class PrivateSessionBus;
@@ -74,6 +88,8 @@ private:
     bool m_ended = false;  // asked to end: no daemon is started again
     std::shared_ptr<PrivateSessionBus> m_bus;
     std::shared_ptr<DBusServiceConnector> m_connector;
+    // Over every daemon this connector has used, not only the one in use now.
+    OpenServiceConnections m_open;
 };
 
 // The connector the program uses: the session bus when there is one; otherwise a private
