@@ -52,6 +52,13 @@ public:
         environment.insert(QStringLiteral("HOME"), path("home"));
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
+        // As a terminal or systemd starts it, whatever started the tests: a test command run
+        // in the background (SIGINT ignored) or under nohup (SIGHUP ignored) would hand those
+        // on, and the program rightly leaves a signal it was started with ignored.
+        m_program.setChildProcessModifier([] {
+            for (const int number : {SIGTERM, SIGINT, SIGHUP})
+                std::signal(number, SIG_DFL);
+        });
         m_program.start(QStringLiteral(TARVEL_PROGRAM), {});
     }
 
