@@ -117,7 +117,7 @@ void request(benchmark::State& state, const QByteArray& bytes)
     size_t received = 0;
     for (auto _ : state) {
         const QByteArray answer = s.namespaces->requestFromChild(test::NamespacePair::parentTunAddress,
-                                                                 MonitorAPIServerEnvironment::defaultPort, bytes);
+                                                                 monitor_api::defaultPort, bytes);
         if (!answer.startsWith("HTTP/1.1 200 OK")) {
             state.SkipWithError(("unexpected answer: " + answer.left(120)).toStdString().c_str());
             return;

@@ -47,8 +47,9 @@ public:
     virtual std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) = 0;
     // Asks those of the named services that run now to end, and returns once they have
     // answered or a short time has passed; a service that does not run is not started for it.
-    // A connector with a bus of its own ends that too. Nothing for a connector whose services
-    // end with it.
+    // A connector with a bus of its own ends that too. Requests still waiting for an answer
+    // end with nothing, invalidated: the program quits and would never take their answers.
+    // Nothing for a connector whose services end with it.
     virtual void endServices(const QStringList& serviceNames) { Q_UNUSED(serviceNames); }
 };
 

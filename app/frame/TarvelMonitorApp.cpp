@@ -14,9 +14,11 @@
 #include "platform/linux/SessionSingleInstance.h"
 #include "platform/linux/TerminationSignals.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 
@@ -237,10 +239,30 @@ int TarvelMonitorApp::run(QApplication& application)
     // parent.
     environment.showWindow = QGuiApplication::platformName() != u"offscreen";
     environment.trayItem = environment.showWindow;
-    TarvelMonitorApp app(std::move(environment));
-    QObject::connect(&instance, &SessionSingleInstance::activationRequested, &app, &TarvelMonitorApp::showMainWindow);
-    qCInfo(lcApp) << "Tarvel Monitor started as" << app.roleRawValue();
-    return application.exec();
+    int exitCode = 0;
+    {
+        TarvelMonitorApp app(std::move(environment));
+        QObject::connect(&instance, &SessionSingleInstance::activationRequested, &app,
+                         &TarvelMonitorApp::showMainWindow);
+        qCInfo(lcApp) << "Tarvel Monitor started as" << app.roleRawValue();
+        exitCode = application.exec();
+    }
+    finishEndedWaits();
+    return exitCode;
+}
+
+void TarvelMonitorApp::finishEndedWaits()
+{
+    // The quit ended every request still waiting (the services were told to end, the network
+    // and the server went with their owners); their callers resume from the event loop, find
+    // what they ran for gone and return, so no coroutine is left suspended at exit. Bounded:
+    // a caller that kept starting new waits must not hold the quit.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QDeadlineTimer deadline(std::chrono::seconds(2));
+    for (int idlePasses = 0; idlePasses < 3 && !deadline.hasExpired();) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        idlePasses = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idlePasses + 1;
+    }
 }
 
 }  // namespace tarvel

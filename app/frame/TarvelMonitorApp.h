@@ -102,6 +102,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs the event loop after the quit until the waits the quit ended have resumed.
+    static void finishEndedWaits();
     void showRoleContent();
     template <typename Dashboard>
     void followMotionPreference(Dashboard* view);

@@ -73,7 +73,7 @@ std::optional<QUrl> ChildMonitorRuntime::normalizedBaseURL(const QString& addres
         return std::nullopt;
     const int port = url.port();
     if (port == -1)
-        url.setPort(defaultParentPort);
+        url.setPort(monitor_api::defaultPort);
     else if (port < 1 || port > 65535)
         return std::nullopt;
     if (!url.isValid())
@@ -170,7 +170,7 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     // All three at once; a failure of the applications request only keeps the old list.
     auto snapshotRequest = client.get<MonitorAPISnapshotResponse>(path::snapshot);
     auto eventsRequest = client.get<MonitorAPIEventsResponse>(
-        path::events, {{monitor_api::limitQueryItem, QString::number(eventsLimit)}});
+        path::events, {{monitor_api::limitQueryItem, QString::number(monitor_api::maximumEventsLimit)}});
     auto applicationsRequest = client.get<AdditionalAIApplicationsResponse>(path::applications);
 
     std::optional<MonitorAPIFailure> failure;
@@ -215,8 +215,8 @@ QCoro::Task<> ChildMonitorRuntime::runPoll(std::shared_ptr<Poll> poll, QString a
     makeShowable(*m_snapshot);
     emit snapshotChanged();
     m_events = std::move(*events).value().events;
-    if (m_events.size() > std::size_t(eventsLimit))
-        m_events.resize(eventsLimit);
+    if (m_events.size() > std::size_t(monitor_api::maximumEventsLimit))
+        m_events.resize(monitor_api::maximumEventsLimit);
     makeShowable(m_events);
     emit eventsChanged();
     if (*applications) {

@@ -48,8 +48,6 @@ class ChildMonitorRuntime : public QObject {
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdatedTime NOTIFY lastUpdatedChanged)
     Q_PROPERTY(QString activeBaseURL READ activeBaseURL NOTIFY activeBaseURLChanged)
 public:
-    static constexpr quint16 defaultParentPort = monitor_api::defaultPort;
-    static constexpr int eventsLimit = monitor_api::maximumEventsLimit;
     // Model rows kept from one snapshot: a parent has ten application rows at most, and
     // its Ollama rows are capped well below the rest.
     static constexpr std::size_t maximumModelRows = 100;

@@ -45,11 +45,9 @@ struct MonitorAPISources {
 
 // The clock and defaults are required and come from the frame; both must outlive the server.
 struct MonitorAPIServerEnvironment {
-    static constexpr quint16 defaultPort = monitor_api::defaultPort;
-
     const Clock* clock = nullptr;
     UserDefaults* defaults = nullptr;
-    quint16 port = defaultPort;  // 0: any free port (tests)
+    quint16 port = monitor_api::defaultPort;  // 0: any free port (tests)
     // Decides whether a peer's traffic arrives through a VPN; none admits no peer.
     std::shared_ptr<const NetworkInterfaces> interfaces;
     // A connection that has not delivered its request by then is closed unanswered; one

@@ -183,6 +183,23 @@ private:
 
 }  // namespace
 
+void OpenServiceConnections::add(const std::shared_ptr<ServiceConnection>& connection)
+{
+    // The ended ones go first, so the list holds no more than the connections alive.
+    std::erase_if(m_connections, [](const std::weak_ptr<ServiceConnection>& held) { return held.expired(); });
+    m_connections.push_back(connection);
+}
+
+void OpenServiceConnections::invalidateAll()
+{
+    // Taken out first: an invalidation handler may open a connection of its own.
+    const auto connections = std::exchange(m_connections, {});
+    for (const std::weak_ptr<ServiceConnection>& held : connections) {
+        if (const auto connection = held.lock())
+            connection->invalidate();
+    }
+}
+
 DBusServiceConnector::DBusServiceConnector(QDBusConnection bus, std::shared_ptr<void> keepAlive)
     : m_bus(std::move(bus)), m_keepAlive(std::move(keepAlive))
 {
@@ -190,11 +207,14 @@ DBusServiceConnector::DBusServiceConnector(QDBusConnection bus, std::shared_ptr<
 
 std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& serviceName, const QString& protocol)
 {
-    return std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
+    auto connection = std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
+    m_open.add(connection);
+    return connection;
 }
 
 void DBusServiceConnector::endServices(const QStringList& serviceNames)
 {
+    m_open.invalidateAll();
     if (!m_bus.isConnected())
         return;
     std::vector<QDBusPendingCall> asked;
@@ -211,24 +231,31 @@ void DBusServiceConnector::endServices(const QStringList& serviceNames)
 }
 
 PrivateBusServiceConnector::PrivateBusServiceConnector(QStringList activationFolders,
-                                                       std::chrono::milliseconds firstRetryDelay)
+                                                       std::chrono::milliseconds firstRetryDelay,
+                                                       const OneShotTimerFactory& timers)
     : m_activationFolders(std::move(activationFolders)),
       m_firstRetryDelay(firstRetryDelay),
-      m_retryDelay(firstRetryDelay)
+      m_retryDelay(firstRetryDelay),
+      m_nextStart(timers ? timers() : OneShotTimer::create()),
+      m_stableAfter(timers ? timers() : OneShotTimer::create())
 {
+    // The timers are the connector's own and end with it.
+    m_nextStart->onTimeout = [this] { m_mayStart = true; };
+    m_stableAfter->onTimeout = [this] { m_lasted = true; };
 }
 
 PrivateBusServiceConnector::~PrivateBusServiceConnector() = default;
 
 std::shared_ptr<PrivateBusServiceConnector> PrivateBusServiceConnector::start(const QStringList& activationFolders,
-                                                                              std::chrono::milliseconds firstRetryDelay)
+                                                                              std::chrono::milliseconds firstRetryDelay,
+                                                                              const OneShotTimerFactory& timers)
 {
     std::shared_ptr<PrivateSessionBus> bus = PrivateSessionBus::start(activationFolders);
     if (!bus)
         return nullptr;
     std::shared_ptr<PrivateBusServiceConnector> connector(
-        new PrivateBusServiceConnector(activationFolders, firstRetryDelay));
-    connector->m_stableAfter = QDeadlineTimer(longestRetryDelay);
+        new PrivateBusServiceConnector(activationFolders, firstRetryDelay, timers));
+    connector->startedNow();
     connector->m_connector = std::make_shared<DBusServiceConnector>(bus->connection(), bus);
     connector->m_bus = std::move(bus);
     return connector;
@@ -239,6 +266,7 @@ void PrivateBusServiceConnector::endServices(const QStringList& serviceNames)
     if (m_ended)
         return;
     m_ended = true;
+    m_open.invalidateAll();
     if (m_bus && m_bus->isRunning())
         m_connector->endServices(serviceNames);
     // A request stranded at the program's end would hold the bus for good: the daemon and its
@@ -252,12 +280,18 @@ qint64 PrivateBusServiceConnector::daemonProcessId() const
     return m_bus ? m_bus->processId() : 0;
 }
 
+void PrivateBusServiceConnector::startedNow()
+{
+    m_lasted = false;
+    m_stableAfter->start(longestRetryDelay);
+}
+
 void PrivateBusServiceConnector::restartIfEnded()
 {
     if (m_ended)
         return;
     if (m_bus && m_bus->isRunning()) {
-        if (m_stableAfter.hasExpired())
+        if (m_lasted)
             m_retryDelay = m_firstRetryDelay;
         return;
     }
@@ -265,10 +299,11 @@ void PrivateBusServiceConnector::restartIfEnded()
         m_endLogged = true;
         qCWarning(lcServices) << "専用のバスが終了しました。次の要求で起動し直します。";
     }
-    if (!m_nextStart.hasExpired())
+    if (!m_mayStart)
         return;
     // Spaced out while it keeps ending: the next try waits twice as long, up to a minute.
-    m_nextStart = QDeadlineTimer(m_retryDelay);
+    m_mayStart = false;
+    m_nextStart->start(m_retryDelay);
     m_retryDelay = std::min(m_retryDelay * 2, longestRetryDelay);
     std::shared_ptr<PrivateSessionBus> bus = PrivateSessionBus::start(m_activationFolders);
     if (!bus)
@@ -278,7 +313,7 @@ void PrivateBusServiceConnector::restartIfEnded()
         m_bus->stop();
     m_connector = std::make_shared<DBusServiceConnector>(bus->connection(), bus);
     m_bus = std::move(bus);
-    m_stableAfter = QDeadlineTimer(longestRetryDelay);
+    startedNow();
     m_endLogged = false;
     qCInfo(lcServices) << "専用のバスを起動し直しました:" << m_bus->address();
 }
@@ -287,7 +322,9 @@ std::shared_ptr<ServiceConnection> PrivateBusServiceConnector::open(const QStrin
                                                                     const QString& protocol)
 {
     restartIfEnded();
-    return m_connector->open(serviceName, protocol);
+    auto connection = m_connector->open(serviceName, protocol);
+    m_open.add(connection);
+    return connection;
 }
 
 std::shared_ptr<ServiceConnector> sessionServiceConnector(const QStringList& activationFolders)

@@ -1,15 +1,28 @@
 #pragma once
 
+#include "platform/OneShotTimer.h"
 #include "platform/ServiceConnection.h"
 
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace tarvel {
+
+// The connections a connector has opened that are still held somewhere, so that the
+// requests among them still waiting can be ended together.
+class OpenServiceConnections {
+public:
+    void add(const std::shared_ptr<ServiceConnection>& connection);
+    // Invalidates each connection still held: a request waiting on one ends with nothing.
+    void invalidateAll();
+
+private:
+    std::vector<std::weak_ptr<ServiceConnection>> m_connections;
+};
 
 // Connections to the sampling services over a D-Bus bus: each is one method call to the
 // service's bus name at "/", built by hand so that opening one costs no introspection.
@@ -28,6 +41,7 @@ public:
 private:
     QDBusConnection m_bus;
     std::shared_ptr<void> m_keepAlive;
+    OpenServiceConnections m_open;
 };
 
 class PrivateSessionBus;
@@ -35,14 +49,17 @@ class PrivateSessionBus;
 // Connections over a dbus-daemon of the program's own, started again when it has ended: a
 // request that finds it gone starts a new one and goes out over it, so the services come
 // back with it. Restarts are spaced out, from firstRetryDelay doubling to a minute while the
-// daemon keeps ending soon after its start; each end is logged once.
+// daemon keeps ending soon after its start; each end is logged once. Lives on the thread that
+// makes it, whose event loop runs its timers.
 class PrivateBusServiceConnector final : public ServiceConnector {
 public:
     static constexpr std::chrono::milliseconds longestRetryDelay{60000};
 
-    // None when no daemon can be started at all.
+    // None when no daemon can be started at all. The spacing runs on `timers` (real ones
+    // when empty).
     static std::shared_ptr<PrivateBusServiceConnector> start(const QStringList& activationFolders,
-                                                             std::chrono::milliseconds firstRetryDelay);
+                                                             std::chrono::milliseconds firstRetryDelay,
+                                                             const OneShotTimerFactory& timers = {});
     ~PrivateBusServiceConnector() override;
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
@@ -54,18 +71,25 @@ public:
     qint64 daemonProcessId() const;
 
 private:
-    PrivateBusServiceConnector(QStringList activationFolders, std::chrono::milliseconds firstRetryDelay);
+    PrivateBusServiceConnector(QStringList activationFolders, std::chrono::milliseconds firstRetryDelay,
+                               const OneShotTimerFactory& timers);
     void restartIfEnded();
+    // The daemon in use is new: it counts as lasting once it has run for the longest delay.
+    void startedNow();
 
     QStringList m_activationFolders;
     std::chrono::milliseconds m_firstRetryDelay;
     std::chrono::milliseconds m_retryDelay;
-    QDeadlineTimer m_nextStart;    // no restart before this
-    QDeadlineTimer m_stableAfter;  // a daemon alive past this resets the delay
+    std::unique_ptr<OneShotTimer> m_nextStart;    // running: no restart yet
+    std::unique_ptr<OneShotTimer> m_stableAfter;  // fired: the daemon in use has lasted
+    bool m_mayStart = true;
+    bool m_lasted = false;  // the daemon in use has run past the longest delay
     bool m_endLogged = false;
     bool m_ended = false;  // asked to end: no daemon is started again
     std::shared_ptr<PrivateSessionBus> m_bus;
     std::shared_ptr<DBusServiceConnector> m_connector;
+    // Over every daemon this connector has used, not only the one in use now.
+    OpenServiceConnections m_open;
 };
 
 // The connector the program uses: the session bus when there is one; otherwise a private

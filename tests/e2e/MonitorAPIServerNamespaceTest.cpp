@@ -169,7 +169,7 @@ TEST_F(NamespaceServerProcess, Serve)
     if (qEnvironmentVariableIsEmpty(serveVariable))
         GTEST_SKIP() << "runs only as the server process of ServerInNamespaces";
     startParent();
-    MonitorAPIServer server(*monitor, *presence, environment(MonitorAPIServerEnvironment::defaultPort));
+    MonitorAPIServer server(*monitor, *presence, environment(monitor_api::defaultPort));
     QObject::connect(&server, &MonitorAPIServer::activeSessionCountChanged,
                      [](int count) { std::cout << sessionsLine << count << std::endl; });
     server.start();
@@ -216,7 +216,7 @@ TEST_F(ServerInNamespaces, AnswersThroughTheTunnelAndRefusesTheEthernetPath)
     });
     ASSERT_TRUE(listening && serverOutput.contains(listeningLine)) << serverOutput.toStdString();
 
-    const quint16 port = MonitorAPIServerEnvironment::defaultPort;
+    const quint16 port = monitor_api::defaultPort;
     const auto get = [&](const char* address, const char* path) {
         return namespaces.requestFromChild(address, port, QByteArray("GET ") + path + " HTTP/1.1\r\nHost: parent\r\n\r\n");
     };

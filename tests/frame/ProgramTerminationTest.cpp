@@ -2,6 +2,7 @@
 // folders of the test's own and ended by a real signal.
 #include "platform/SamplingServices.h"
 #include "platform/linux/PrivateSessionBus.h"
+#include "tests/support/PythonWith.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
@@ -51,6 +52,13 @@ public:
         environment.insert(QStringLiteral("HOME"), path("home"));
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
+        // As a terminal or systemd starts it, whatever started the tests: a test command run
+        // in the background (SIGINT ignored) or under nohup (SIGHUP ignored) would hand those
+        // on, and the program rightly leaves a signal it was started with ignored.
+        m_program.setChildProcessModifier([] {
+            for (const int number : {SIGTERM, SIGINT, SIGHUP})
+                std::signal(number, SIG_DFL);
+        });
         m_program.start(QStringLiteral(TARVEL_PROGRAM), {});
     }
 
@@ -76,7 +84,8 @@ public:
     }
 
     // Sends the signal and waits for the program to end; true when it ended by itself rather
-    // than by the signal.
+    // than by the signal, with the exit code 0 (the sanitizers' leak check at exit turns a
+    // leak into another code).
     bool endsByItselfOn(int signalNumber)
     {
         if (::kill(pid_t(m_program.processId()), signalNumber) != 0)
@@ -84,7 +93,7 @@ public:
         if (!m_program.waitForFinished(60'000))
             return false;
         m_output += m_program.readAll();
-        return m_program.exitStatus() == QProcess::NormalExit;
+        return m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0;
     }
 
     QByteArray settings() const
@@ -153,6 +162,35 @@ TEST_F(ProgramTermination, TheSamplingServicesEndWithTheProgramOnASessionBus)
         },
         20s));
     EXPECT_FALSE(names.isServiceRegistered(QStringLiteral("com.vesk.Tarvel-Monitor")).value());
+}
+
+// A quit while requests to a service wait for answers that never come: each wait ends with the
+// quit, so the program ends by itself without a caller left suspended (the sanitizers' leak
+// check at exit would report its frames and change the exit code).
+TEST_F(ProgramTermination, AQuitWhileServiceRequestsWaitLeavesNoCallerBehind)
+{
+    if (test::pythonWithDBus().isEmpty())
+        GTEST_SKIP() << "python3 with the D-Bus bindings is not installed";
+    auto bus = PrivateSessionBus::start({});
+    ASSERT_TRUE(bus);
+    QProcess standIn;
+    standIn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standIn.start(test::pythonWithDBus(), {test::fixture(QStringLiteral("services/hung-sampler.py")), bus->address()});
+    QByteArray said;
+    const auto standInSays = [&](const QByteArray& text) {
+        return test::spinUntil([&] {
+            said += standIn.readAll();
+            return said.contains(text);
+        });
+    };
+    ASSERT_TRUE(standInSays("ready"));
+    ProgramRun run(bus->address());
+    ASSERT_TRUE(run.started()) << run.output().toStdString();
+    ASSERT_TRUE(standInSays("asked")) << "the program's first pass asks the service";
+
+    EXPECT_TRUE(run.endsByItselfOn(SIGTERM)) << run.output().toStdString();
+    standIn.kill();
+    standIn.waitForFinished();
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ protected:
     // The application comes first: network objects made before it never send anything.
     QCoreApplication& app = test::application();
     QNetworkAccessManager network;
+    // Before the runtime: its end may still send through them.
+    std::unique_ptr<test::CannedHTTPServer> snapshotAnswers, eventAnswers, applicationAnswers;
     std::unique_ptr<ChildMonitorRuntime> runtime;
     // The loop's pause, moved by the tests.
     test::ManualTimers pauses;
@@ -180,6 +182,22 @@ protected:
                                                                                  : applications;
             return QUrl(to.baseURL() + url.path());
         };
+    }
+
+    // Each answer from a server of its own; the runtime is made and its first poll awaited.
+    bool pollOnceAgainst(const MonitorAPISnapshotResponse& snapshot, const MonitorAPIEventsResponse& events,
+                         const AdditionalAIApplicationsResponse& catalog)
+    {
+        snapshotAnswers = std::make_unique<test::CannedHTTPServer>();
+        eventAnswers = std::make_unique<test::CannedHTTPServer>();
+        applicationAnswers = std::make_unique<test::CannedHTTPServer>();
+        snapshotAnswers->answerWith(200, "OK", *encodeBody(snapshot));
+        eventAnswers->answerWith(200, "OK", *encodeBody(events));
+        applicationAnswers->answerWith(200, "OK", *encodeBody(catalog));
+        routeByPath(*snapshotAnswers, *eventAnswers, *applicationAnswers);
+        makeRuntime(1h);
+        runtime->connectTo(QStringLiteral("127.0.0.1:9"));
+        return waitPolls(1);
     }
 };
 
@@ -532,14 +550,7 @@ TEST_F(ChildRuntimeAgainstAParent, AHostileParentGetsNoMoreRowsThanTheViewsShow)
         catalog.applications.push_back({QStringLiteral("app%1").arg(i), QStringLiteral("App %1").arg(i), true,
                                         AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly, QString()});
     catalog.refreshedAt = QDateTime::fromSecsSinceEpoch(1798000000, QTimeZone::utc());
-    test::CannedHTTPServer snapshots, eventLists, applications;
-    snapshots.answerWith(200, "OK", *encodeBody(snapshot));
-    eventLists.answerWith(200, "OK", *encodeBody(events));
-    applications.answerWith(200, "OK", *encodeBody(catalog));
-    routeByPath(snapshots, eventLists, applications);
-    makeRuntime(1h);
-    runtime->connectTo(QStringLiteral("127.0.0.1:9"));
-    ASSERT_TRUE(waitPolls(1));
+    ASSERT_TRUE(pollOnceAgainst(snapshot, events, catalog));
     EXPECT_FALSE(runtime->errorMessage());
     ASSERT_TRUE(runtime->snapshot());
     EXPECT_EQ(runtime->snapshot()->aiModels.size(), 100u);
@@ -584,14 +595,7 @@ TEST_F(ChildRuntimeAgainstAParent, AHostileParentsTextsReachTheViewsCleanedAndCu
                                     AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly, dirty});
     catalog.refreshedAt = QDateTime::fromSecsSinceEpoch(1798000000, QTimeZone::utc());
 
-    test::CannedHTTPServer snapshots, eventLists, applications;
-    snapshots.answerWith(200, "OK", *encodeBody(snapshot));
-    eventLists.answerWith(200, "OK", *encodeBody(events));
-    applications.answerWith(200, "OK", *encodeBody(catalog));
-    routeByPath(snapshots, eventLists, applications);
-    makeRuntime(1h);
-    runtime->connectTo(QStringLiteral("127.0.0.1:9"));
-    ASSERT_TRUE(waitPolls(1));
+    ASSERT_TRUE(pollOnceAgainst(snapshot, events, catalog));
     ASSERT_FALSE(runtime->errorMessage()) << runtime->errorMessage()->toStdString();
     ASSERT_TRUE(runtime->snapshot());
     const MonitorAPISnapshotResponse& shown = *runtime->snapshot();

@@ -277,6 +277,30 @@ TEST_F(ListeningServer, AnswersARequestCutShortFromItsFirstReceiveAlone)
     EXPECT_TRUE(peer.received().startsWith("HTTP/1.1 404 Not Found\r\n")) << peer.received().toStdString();
 }
 
+// The one receive takes at most 32,768 bytes: a byte that is no UTF-8 just past them is never
+// read, so the request is answered; one byte earlier it makes the request invalid. The whole
+// request is in the server's socket before the server first reads it.
+TEST_F(ListeningServer, ReadsTheFirst32768BytesOfARequestAndNothingPastThem)
+{
+    startServer(true);
+    const QByteArray line = "GET /api/v1/status HTTP/1.1\r\nX-Padding: ";
+    const struct {
+        qsizetype badByteAt;
+        const char* answer;
+    } cases[] = {{32768, "HTTP/1.1 200 OK\r\n"}, {32767, "HTTP/1.1 400 Bad Request\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.badByteAt);
+        const QByteArray padded =
+            line + QByteArray(c.badByteAt - line.size(), 'a') + '\xff' + QByteArray(7000, 'a') + "\r\n\r\n";
+        const int fd = connectRawPeer(1 << 20);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, padded.constData(), size_t(padded.size()), MSG_NOSIGNAL), padded.size());
+        const QByteArray answer = readUntilClosed(fd);
+        ::close(fd);
+        EXPECT_TRUE(answer.startsWith(c.answer)) << answer.left(200).toStdString();
+    }
+}
+
 TEST_F(ListeningServer, StopForgetsTheSessionsAndStartListensAgain)
 {
     startServer(true);

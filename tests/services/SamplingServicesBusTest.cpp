@@ -7,7 +7,9 @@
 #include "platform/linux/PrivateSessionBus.h"
 #include "services/common/SamplerServiceMain.h"
 #include "tests/support/FileFaults.h"
+#include "tests/support/ManualTimers.h"
 #include "tests/support/PendingTask.h"
+#include "tests/support/PythonWith.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
@@ -40,20 +42,7 @@ bool machineHasThermalZones()
     return !QDir(QStringLiteral("/sys/class/thermal")).entryList({QStringLiteral("thermal_zone*")}).isEmpty();
 }
 
-// A python with the D-Bus bindings, for the stand-in that does not answer.
-QString pythonWithDBus()
-{
-    static const QString found = [] {
-        for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-            QProcess probe;
-            probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import dbus, dbus.service; from gi.repository import GLib")});
-            if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                return candidate;
-        }
-        return QString();
-    }();
-    return found;
-}
+using test::pythonWithDBus;
 
 using test::collect;
 using test::Pending;
@@ -255,6 +244,46 @@ TEST_F(SamplingServicesBus, AKilledPrivateBusComesBackOnTheNextRequestAndIsSpace
     EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Claude"))).has_value());
     EXPECT_FALSE(test::run(client.snapshot(QStringLiteral("Cursor"))).has_value());
     EXPECT_EQ(warnings.lines().size(), 2) << "each end is said once";
+}
+
+// While the daemon keeps ending soon after each start, each restart waits twice as long as
+// the one before: 1 s, 2 s, 4 s. One that has lasted a minute brings the first delay back.
+TEST_F(SamplingServicesBus, APrivateBusThatKeepsEndingIsRestartedAfterDelaysThatDouble)
+{
+    bus.reset();
+    test::ManualTimers timers;
+    auto privateBus = PrivateBusServiceConnector::start({builtServices()}, 1s, timers.factory());
+    ASSERT_TRUE(privateBus);
+    AIProcessServiceClient client(privateBus);
+    const auto answered = [&] { return test::run(client.readCPUStatus()).has_value(); };
+    const auto killDaemon = [&] {
+        const qint64 daemon = privateBus->daemonProcessId();
+        ASSERT_GT(daemon, 0);
+        ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return ::kill(pid_t(daemon), 0) != 0; }));
+    };
+    ASSERT_TRUE(answered());
+
+    ASSERT_NO_FATAL_FAILURE(killDaemon());
+    EXPECT_TRUE(answered()) << "the first end is restarted at once";
+    for (const std::chrono::milliseconds wait : {1000ms, 2000ms, 4000ms}) {
+        SCOPED_TRACE(wait.count());
+        ASSERT_NO_FATAL_FAILURE(killDaemon());
+        timers.advance(wait - 1ms);
+        EXPECT_FALSE(answered()) << "restarted before its delay";
+        timers.advance(1ms);
+        EXPECT_TRUE(answered()) << "not restarted after its delay";
+    }
+
+    timers.advance(60s);
+    ASSERT_TRUE(answered());
+    ASSERT_NO_FATAL_FAILURE(killDaemon());
+    EXPECT_TRUE(answered()) << "after a minute's run an end is restarted at once";
+    ASSERT_NO_FATAL_FAILURE(killDaemon());
+    timers.advance(999ms);
+    EXPECT_FALSE(answered());
+    timers.advance(1ms);
+    EXPECT_TRUE(answered()) << "the delay is the first one again";
 }
 
 // A service that nobody calls ends by itself, as bus-activated services do; the bus starts it

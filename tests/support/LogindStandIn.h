@@ -3,6 +3,7 @@
 // A private bus with python3-dbusmock's logind template on it, standing in for the system
 // bus and logind in tests of the idle-sleep activity.
 
+#include "tests/support/PythonWith.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusArgument>
@@ -130,15 +131,7 @@ public:
 private:
     static QString python()
     {
-        static const QString found = [] {
-            for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-                QProcess probe;
-                probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
-                if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                    return candidate;
-            }
-            return QString();
-        }();
+        static const QString found = pythonWith(QStringLiteral("import dbusmock"));
         return found;
     }
 

@@ -1,5 +1,8 @@
 #include "app/core/cpu/CPUObservation.h"
 
+#include <initializer_list>
+#include <string>
+
 namespace tarvel {
 
 QString rawValue(CPUObservation::Kind kind)
@@ -16,6 +19,23 @@ QString rawValue(CPUObservation::State state)
     }
     return QStringLiteral("running");
 }
+
+namespace {
+
+// The case whose text the member holds: read through the same rawValue that writes it, so a
+// text is spelt once. Any other text fails, naming the member.
+template <typename Case>
+Case caseMember(const Json& j, const char* key, std::initializer_list<Case> cases)
+{
+    const QString text = json::stringMember(j, key);
+    for (const Case c : cases) {
+        if (rawValue(c) == text)
+            return c;
+    }
+    throw DecodingError("\"" + std::string(key) + "\": unknown value \"" + text.toStdString() + "\"");
+}
+
+}  // namespace
 
 void to_json(Json& j, const CPUObservation& o)
 {
@@ -34,26 +54,13 @@ void from_json(const Json& j, CPUObservation& o)
 {
     o.id = json::uuidMember(j, "id");
 
-    const QString kind = json::stringMember(j, "kind");
-    if (kind == u"load")
-        o.kind = CPUObservation::Kind::load;
-    else if (kind == u"thermal")
-        o.kind = CPUObservation::Kind::thermal;
-    else
-        throw DecodingError("\"kind\": unknown value \"" + kind.toStdString() + "\"");
+    o.kind = caseMember(j, "kind", {CPUObservation::Kind::load, CPUObservation::Kind::thermal});
 
     o.startedAt = json::dateMember(j, "startedAt");
     o.observedAt = json::dateMember(j, "observedAt");
 
-    const QString state = json::stringMember(j, "state");
-    if (state == u"running")
-        o.state = CPUObservation::State::running;
-    else if (state == u"ended")
-        o.state = CPUObservation::State::ended;
-    else if (state == u"interrupted")
-        o.state = CPUObservation::State::interrupted;
-    else
-        throw DecodingError("\"state\": unknown value \"" + state.toStdString() + "\"");
+    o.state = caseMember(j, "state", {CPUObservation::State::running, CPUObservation::State::ended,
+                                      CPUObservation::State::interrupted});
 
     o.maximumUsage = json::doubleMember(j, "maximumUsage");
     o.maximumPressure = int(json::integerMember(j, "maximumPressure"));

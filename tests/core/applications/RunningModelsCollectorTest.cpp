@@ -357,6 +357,17 @@ TEST_F(RunningModelsCollectorTest, ProcessSampleIsAShareOfAllProcessorsSinceTheL
     applications->applications = {app("", "Gemini", 200)};
     usage->readings[200] = {99'000'000'000, 1};
     EXPECT_EQ(collector->runningApplicationModels({})[0].cpuUsage, 0.0);
+
+    // No process has the identifier 0 or one past 2^31 - 1: nothing is read for them.
+    for (const qint64 pid : {qint64(0), qint64(2'147'483'648)}) {
+        SCOPED_TRACE(pid);
+        clock.advance(2);
+        applications->applications = {app("", "Gemini", pid)};
+        usage->readings[pid] = {1'000'000'000, 1};
+        const RunningAIModel unsampled = collector->runningApplicationModels({})[0];
+        EXPECT_FALSE(unsampled.cpuUsage);
+        EXPECT_FALSE(unsampled.memoryBytes);
+    }
 }
 
 TEST(AIApplicationProcessSample, CpuUsageSinceAnEarlierSample)
@@ -559,6 +570,8 @@ TEST_F(RunningModelsCollectorTest, AnOllamaServerThatCannotBeUsedGivesTheUnavail
     } answers[] = {
         {"ollama-ps/three-models.json", 500},
         {"ollama-ps/three-models.json", 404},
+        // Not followed by Qt, and no answer either: only 200…299 carry one.
+        {"ollama-ps/three-models.json", 300},
         {"ollama-ps/negative-size.json", 200},
         {"ollama-ps/not-json.html", 200},
     };

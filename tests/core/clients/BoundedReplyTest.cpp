@@ -74,5 +74,38 @@ TEST(BoundedReply, ASilentServerEndsAtTheDeadline)
     EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(u'\n').toStdString();
 }
 
+// A reply whose connection broke: it has reported its error and never finishes. Aborting it
+// is what Qt's own replies refuse with a warning, since the error is then reported twice.
+class BrokenReply final : public QNetworkReply {
+public:
+    BrokenReply()
+    {
+        open(QIODevice::ReadOnly);
+        setError(RemoteHostClosedError, QStringLiteral("Connection closed"));
+        QMetaObject::invokeMethod(this, [this] { emit errorOccurred(error()); }, Qt::QueuedConnection);
+    }
+    void abort() override
+    {
+        if (error() != NoError)
+            qWarning("QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once.");
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return 0; }
+};
+
+TEST(BoundedReply, AReplyThatFailedAndNeverFinishesEndsAtTheDeadlineUnaborted)
+{
+    test::application();
+    test::LoggedWarnings warnings("default");
+    auto* reply = new BrokenReply;
+    const BoundedBody got = test::run(receiveBounded(reply, 1000, 100ms));
+    EXPECT_TRUE(got.timedOut);
+    EXPECT_TRUE(got.body.isEmpty());
+    disposeReply(reply);
+    ASSERT_TRUE(test::settle());
+    EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tarvel

@@ -66,6 +66,21 @@ TEST_F(MonitorEventRecorderTest, StorageAtExactlyTheThresholdsRaisesTheirEvents)
     EXPECT_EQ(measurement(89).resourceHealth(), LocalMonitorHealth::normal);
 }
 
+// Swap grows by a whole GiB, 1,073,741,824 bytes, past the use last reported before it is told;
+// a byte less is not.
+TEST_F(MonitorEventRecorderTest, SwapGrowingByExactlyOneGiBRaisesItsEvent)
+{
+    const quint64 detected = 512ull * 1024 * 1024;
+    EXPECT_FALSE(recorder.recordSwapEvents(measurement(0, 0)));
+    ASSERT_TRUE(recorder.recordSwapEvents(measurement(0, detected)));
+    const std::size_t raised = recorder.events().size();
+    EXPECT_FALSE(recorder.recordSwapEvents(measurement(0, detected + 1'073'741'823)));
+    EXPECT_EQ(recorder.events().size(), raised);
+    EXPECT_TRUE(recorder.recordSwapEvents(measurement(0, detected + 1'073'741'824)));
+    ASSERT_EQ(recorder.events().size(), raised + 1);
+    EXPECT_EQ(recorder.events()[0].title, QStringLiteral("スワップ使用量が大きく増加"));
+}
+
 TEST_F(MonitorEventRecorderTest, EventsGoToTheOpenSlotWithTheTimeGivenElseStayInMemory)
 {
     int published = 0;

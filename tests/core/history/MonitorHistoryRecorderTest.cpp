@@ -106,6 +106,19 @@ TEST_F(MonitorHistoryRecorderTest, SamplesAreWrittenByTheWorkerInOrderWithTheEve
     EXPECT_EQ(history.historyWindow(start.addSecs(121)).samples.size(), 3u);
 }
 
+// The window's samples are read from the files: one asked for right after a sample was handed
+// to the worker holds it, however far the worker has got by then.
+TEST_F(MonitorHistoryRecorderTest, TheWindowAskedRightAfterASampleHoldsIt)
+{
+    history.resetOrMigrate(start);
+    history.prepareSlot(start);
+    for (int minute = 0; minute < 20; ++minute) {
+        const QDateTime time = start.addSecs(60 * minute);
+        history.persistSampleIfNeeded(measurementAt(time));
+        ASSERT_EQ(history.historyWindow(time).samples.size(), std::size_t(minute + 1)) << "minute " << minute;
+    }
+}
+
 TEST_F(MonitorHistoryRecorderTest, AFailedWriteOnTheWorkerGivesTheSampleBack)
 {
     history.resetOrMigrate(start);
