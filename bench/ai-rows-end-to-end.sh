@@ -22,18 +22,15 @@ timeout=${4:-25}
 duration=${5:-20}
 [ -x "$prefix/libexec/AIProcessSamplerService" ] || { echo "no services under $prefix/libexec" >&2; exit 2; }
 [ -x "$parent_binary" ] || { echo "no loopback parent at $parent_binary" >&2; exit 2; }
-if (exec 3<>/dev/tcp/127.0.0.1/11434) 2>/dev/null; then
-  echo "something already listens on 127.0.0.1:11434; the stand-in Ollama needs that port" >&2
-  exit 2
-fi
-
 scratch=$(mktemp -d /tmp/tarvel-ai-rows.XXXXXX)
 source "$(dirname "$0")/process-figures.sh"
+source "$(dirname "$0")/../scripts/ai-stand-ins.sh"
 started=()
 cleanup() {
   local p
   # The services and the bus were started by the parent's bus; they are ended by PID too.
   for p in "${started[@]}"; do stop_process "$p"; done
+  ai_stand_ins_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -43,45 +40,11 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 unset DBUS_SESSION_BUS_ADDRESS
 
-# One small program for every stand-in process: "serve" idles like an Ollama daemon, anything
-# else works 50 ms and sleeps 50 ms, about half a core.
-cat > "$scratch/burner.c" <<'C'
-#include <string.h>
-#include <time.h>
-#include <unistd.h>
-static double now(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec + t.tv_nsec / 1e9; }
-int main(int argc, char** argv) {
-  if (argc > 1 && strcmp(argv[1], "serve") == 0) for (;;) pause();
-  volatile unsigned long n = 0;
-  for (;;) {
-    double end = now() + 0.05;
-    while (now() < end) ++n;
-    usleep(50000);
-  }
-}
-C
-cc -O1 -o "$scratch/burner" "$scratch/burner.c"
-for name in ollama llama-server claude; do cp "$scratch/burner" "$scratch/run/bin/$name"; done
-
-cat > "$scratch/ollama.py" <<'PY'
-import http.server
-BODY = b'{"models":[{"name":"a:7b","size":1,"size_vram":1},{"name":"b:1b","size":2}]}'
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        if self.path.split("?")[0] != "/api/ps":
-            self.send_error(404); return
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(BODY)))
-        self.end_headers()
-        self.wfile.write(BODY)
-    def log_message(self, *args): pass
-http.server.HTTPServer(("127.0.0.1", 11434), Handler).serve_forever()
-PY
-python3 "$scratch/ollama.py" & started+=($!)
-"$scratch/run/bin/ollama" serve & started+=($!)
-"$scratch/run/bin/llama-server" & llama_pid=$!; started+=($llama_pid)
-"$scratch/run/bin/claude" & claude_pid=$!; started+=($claude_pid)
+# Two models, and busy processes of about half a core each.
+AI_STAND_IN_MODELS='[{"name":"a:7b","size":1,"size_vram":1},{"name":"b:1b","size":2}]' AI_STAND_IN_BUSY_MS=50 \
+  ai_stand_ins_start "$scratch/ai" || exit 2
+llama_pid=$ai_stand_in_llama
+claude_pid=$ai_stand_in_claude
 
 # The parent finds the activation files as <its folder>/../share/dbus-1/services.
 cp "$parent_binary" "$scratch/run/bin/tarvel-loopback-parent"

@@ -10,9 +10,13 @@
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
 #include "app/dashboards/child/ChildFooterGrid.h"
+#include "app/dashboards/child/ChildHostCard.h"
+#include "app/dashboards/child/ChildMetricsGrid.h"
 #include "app/dashboards/parent/FooterView.h"
 #include "app/dashboards/parent/MetricCard.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tarvel {
@@ -86,6 +90,37 @@ private:
 };
 
 class DashboardLayouts : public DashboardWidgetTest {};
+
+// The percentage is drawn inside the ring with space around it, never over or against it,
+// in either frame the overview card gives the gauge: no text-white pixel on the ring or just
+// inside it, whatever font stands in for the designed one. "100%" and "-20%" are the widest texts a load gives.
+TEST_F(DashboardLayouts, GaugeTextStaysInsideTheRing)
+{
+    for (const int side : {100, 82}) {
+        for (const double value : {1.0, -0.2}) {
+            CircularGauge gauge(value, QStringLiteral("CPU使用率"), text());
+            gauge.setFixedSize(side, side);
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            gauge.render(&image);
+            int whiteOnRing = 0;
+            const double centre = side / 2.0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const double distance = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+                    // The 7-wide ring and two pixels of clear space inside it.
+                    if (distance < centre - 9 || distance > centre - 1)
+                        continue;
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (std::min({pixel.red(), pixel.green(), pixel.blue()}) > 150)
+                        ++whiteOnRing;
+                }
+            }
+            EXPECT_EQ(whiteOnRing, 0) << CircularGauge::percentText(value).toStdString() << " in a " << side
+                                      << " frame";
+        }
+    }
+}
 
 TEST_F(DashboardLayouts, EqualHeightRowGivesEveryItemTheSameWidthAndHeight)
 {
@@ -196,6 +231,30 @@ TEST_F(DashboardLayouts, LongTextsShowWholeWhereThereIsRoom)
         MetricCard card(memory, text());
         layOut(card, 346);
         EXPECT_TRUE(showsWhole(labelShowing(card, memory.detail), 1));
+
+        // The child's host card in the wide window at its narrowest (1200): both capsules
+        // whole, the processor's below the system's.
+        ChildHostCard hostCard(text());
+        hostCard.setHost(host);
+        layOut(hostCard, 440);
+        EXPECT_TRUE(showsWhole(labelShowing(hostCard, longSystem), 1));
+        EXPECT_TRUE(showsWhole(labelShowing(hostCard, host.processorName), 1));
+
+        // The child's metric tiles across the compact window at its narrowest (800 wide): the
+        // byte pairs whole, in fewer columns where four would cut them.
+        ChildMetricsGrid metrics;
+        const std::vector<ChildMetric> tiles{
+            {QStringLiteral("cpu"), QStringLiteral("CPU"), QStringLiteral("100%"), Qt::white, QStringLiteral("コア数 8")},
+            {QStringLiteral("memorychip"), QStringLiteral("メモリ"), QStringLiteral("17%"), Qt::white,
+             QStringLiteral("3.99 GB / 23.54 GB")},
+            {QStringLiteral("internaldrive"), QStringLiteral("ストレージ"), QStringLiteral("33%"), Qt::white,
+             QStringLiteral("34.1 GB / 102.7 GB")},
+            {QStringLiteral("network"), QStringLiteral("通信"), QStringLiteral("↑ 0 bps"), Qt::white,
+             QStringLiteral("↓ 0 bps")}};
+        metrics.setMetrics(tiles);
+        layOut(metrics, 772);
+        for (const ChildMetric& tile : tiles)
+            EXPECT_TRUE(showsWhole(labelShowing(metrics, tile.detail), 1));
 
         // A child's event title in the narrow events column wraps rather than being cut.
         MonitorAPIEvent event;

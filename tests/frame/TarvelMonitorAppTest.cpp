@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -308,10 +309,13 @@ TEST_F(TarvelMonitorAppTest, CtrlQQuitsFromTheSettingsSheet)
     sheet->activateWindow();
     QApplication::setActiveWindow(sheet);
     ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }));
-    // A window shortcut works in the window that carries it: the sheet is a window of its own.
-    EXPECT_TRUE(sheet->actions().contains(&app->quitAction()));
-    EXPECT_EQ(app->quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    EXPECT_EQ(runUntilQuit([&] { sheet->actions().value(sheet->actions().indexOf(&app->quitAction()))->trigger(); }), 0);
+    // The keys go where a person's would: to the control that has the focus in the sheet,
+    // through the shortcut map, which the sheet (a window of its own, holding the main
+    // window's keys off) must answer.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused->window(), sheet);
+    EXPECT_EQ(runUntilQuit([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier); }), 0);
 }
 
 TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)

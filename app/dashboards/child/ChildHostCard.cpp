@@ -5,6 +5,7 @@
 #include "app/dashboards/child/ChildInfoChip.h"
 #include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
+#include "app/dashboards/kit/FlowLayout.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/SymbolView.h"
 
@@ -43,12 +44,13 @@ ChildHostCard::ChildHostCard(TarvelLocalization text, QWidget* parent)
     top->addLayout(lines, 1);
     layout->addLayout(top);
 
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    chips->addWidget(m_system);
-    chips->addWidget(m_processor);
-    chips->addStretch();
-    layout->addLayout(chips);
+    // Each capsule as wide as its text asks; the processor's moves below the system's where
+    // one row cannot hold both, rather than both being cut.
+    auto* chips = new QWidget;
+    auto* chipFlow = new FlowLayout(8, 8, chips);
+    chipFlow->addWidget(m_system);
+    chipFlow->addWidget(m_processor);
+    layout->addWidget(chips);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     DashboardAccessibility::setReadingStop(*this);
 }

@@ -56,6 +56,9 @@ ChildMetricsGrid::ChildMetricsGrid(QWidget* parent) : QWidget(parent)
 {
     auto* grid = new AdaptiveGridLayout(180, 14, 14, this);
     grid->setContentsMargins(0, 0, 0, 0);
+    // A byte pair such as "3.99 GB / 23.54 GB" needs a little more than 180 in the fonts
+    // Linux has: four tiles in a row would cut it where three hold it whole.
+    grid->setColumnsHoldItems(true);
     for (int i = 0; i < 4; ++i) {
         auto* tile = new ChildMetricTile;
         auto* panel = new EmbossedPanel(15, 18, tile);

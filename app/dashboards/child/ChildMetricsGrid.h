@@ -40,7 +40,8 @@ private:
     DashboardLabel* m_detail;
 };
 
-// The parent's four metric tiles in as many columns of at least 180 as fit.
+// The parent's four metric tiles in as many columns of at least 180 (and of what a tile
+// needs to show whole) as fit.
 class ChildMetricsGrid : public QWidget {
     Q_OBJECT
 public:

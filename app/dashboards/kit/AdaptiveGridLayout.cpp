@@ -21,7 +21,12 @@ int AdaptiveGridLayout::columnCount(int width, int minimumColumnWidth, int colum
 
 int AdaptiveGridLayout::columnCount(int width) const
 {
-    return columnCount(width, m_minimumColumnWidth, m_columnSpacing);
+    int minimum = m_minimumColumnWidth;
+    if (m_columnsHoldItems) {
+        for (QLayoutItem* item : shownItems())
+            minimum = std::max(minimum, item->sizeHint().width());
+    }
+    return columnCount(width, minimum, m_columnSpacing);
 }
 
 QList<QLayoutItem*> AdaptiveGridLayout::shownItems() const
@@ -44,6 +49,12 @@ int AdaptiveGridLayout::itemHeight(QLayoutItem* item, int width)
 void AdaptiveGridLayout::setSharesByContent(bool shares)
 {
     m_sharesByContent = shares;
+    invalidate();
+}
+
+void AdaptiveGridLayout::setColumnsHoldItems(bool hold)
+{
+    m_columnsHoldItems = hold;
     invalidate();
 }
 

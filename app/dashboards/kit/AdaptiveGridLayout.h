@@ -16,6 +16,10 @@ public:
     // rather than equally: a cell that needs less keeps its own width and the rest goes to
     // the ones that need more. Off unless set.
     void setSharesByContent(bool shares);
+    // Whether a column is also at least as wide as the widest item asks (its width hint), so
+    // that no item is cut in a row of many columns where a row of fewer would hold it whole.
+    // Off unless set.
+    void setColumnsHoldItems(bool hold);
 
     // The number of columns at a width (at least one).
     int columnCount(int width) const;
@@ -40,6 +44,7 @@ private:
     int m_columnSpacing;
     int m_rowSpacing;
     bool m_sharesByContent = false;
+    bool m_columnsHoldItems = false;
 };
 
 }  // namespace tarvel

@@ -54,9 +54,26 @@ void CircularGauge::updateAccessibleName()
     DashboardAccessibility::setLevel(*this, m_value);
 }
 
+namespace {
+
+constexpr double lineWidth = 7;
+
+}  // namespace
+
+// The chord a little above and below the centre, where the two lines of text stand.
+double CircularGauge::innerWidth() const { return (std::min(width(), height()) - 2 * lineWidth) * 0.88; }
+
+QFont CircularGauge::percentFont() const
+{
+    QFont font = MonitorText::font(22, QFont::DemiBold, MonitorText::Design::Rounded);
+    const QString text = percentText(m_value);
+    while (font.pixelSize() > 9 && QFontMetricsF(font).horizontalAdvance(text) > innerWidth())
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 void CircularGauge::paintEvent(QPaintEvent*)
 {
-    constexpr double lineWidth = 7;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(width(), height());
@@ -73,7 +90,7 @@ void CircularGauge::paintEvent(QPaintEvent*)
         painter.drawArc(ring, 90 * 16, -int(std::lround(fraction * 360 * 16)));
     }
 
-    const QFont percentFont = MonitorText::font(22, QFont::DemiBold, MonitorText::Design::Rounded);
+    const QFont percentFont = this->percentFont();
     const QFont titleFont = MonitorText::font(9, QFont::Medium);
     const QFontMetricsF percentMetrics(percentFont);
     const QFontMetricsF titleMetrics(titleFont);
@@ -84,7 +101,7 @@ void CircularGauge::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(0, top, width(), percentMetrics.height()), Qt::AlignCenter, percentText(m_value));
     painter.setPen(MonitorPalette::secondaryText());
     painter.setFont(titleFont);
-    const double inner = side - 2 * lineWidth - 4;
+    const double inner = innerWidth();
     painter.drawText(QRectF(0, top + percentMetrics.height() + 2, width(), titleMetrics.height()), Qt::AlignCenter,
                      titleMetrics.elidedText(m_title, Qt::ElideRight, inner));
 }

@@ -22,6 +22,12 @@ public:
     static QString percentText(double value);
     // The part of the full turn the arc covers: the value held to 0…1 (0 for not a number).
     static double arcFraction(double value);
+    // The width inside the ring that the texts in the middle keep to.
+    double innerWidth() const;
+    // The percentage's font: 22 points, made smaller only as far as the text needs to stay
+    // inside the ring at the gauge's size (a wider fallback font than the designed one
+    // would otherwise run "100%" over the ring in the 82-point frame).
+    QFont percentFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
