@@ -2,6 +2,9 @@
 // a parent address (stored as the typed address, as a user's would be). With an output file
 // it saves what the X display shows of the window once the first poll has ended and the
 // window has settled, then quits; without one it keeps polling (whole-process cost runs).
+// After each poll's line, "took <ms>" gives how long the poll ran; "stall <ms>" is printed each
+// time the window's thread was kept from its event loop 50 ms or more (a 10 ms timer's
+// lateness), for bench/hostile-peers.sh.
 //
 //   tarvel-child-window ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]
 #include "app/dashboards/child/ChildMonitorView.h"
@@ -10,6 +13,7 @@
 #include "app/frame/TarvelMonitorApp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -43,12 +47,28 @@ int main(int argc, char* argv[])
     app.window().setGeometry(0, 0, width, height);
     ChildMonitorRuntime& child = *app.childRuntime();
     bool shot = false;
-    QObject::connect(&child, &ChildMonitorRuntime::isLoadingChanged, [&](bool loading) {
-        if (loading)
+    QElapsedTimer sinceTick, sinceStart;
+    sinceTick.start();
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 stall = sinceTick.restart() - 10;
+        if (stall < 50)
             return;
+        std::printf("stall %lld\n", stall);
+        std::fflush(stdout);
+    });
+    ticks.start(10);
+    QObject::connect(&child, &ChildMonitorRuntime::isLoadingChanged, [&](bool loading) {
+        if (loading) {
+            sinceStart.start();
+            return;
+        }
         const auto& snapshot = child.snapshot();
         std::printf("poll %s %s\n", snapshot ? qPrintable(snapshot->host.name) : "-",
                     qPrintable(child.errorMessageText()));
+        if (sinceStart.isValid())
+            std::printf("took %lld\n", sinceStart.elapsed());
         std::fflush(stdout);
         if (output.isEmpty() || shot)
             return;

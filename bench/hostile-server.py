@@ -12,10 +12,15 @@ in one way, never holding what it sends:
   nest       200, the body bound filled with "["
   apps       200, 60,000 catalog applications (the parent's routes; Ollama: 60,000 models)
   longtext   200, a valid answer whose texts are 7 MiB (Ollama 3 MiB) with direction overrides
-With a folder of valid answers as the third argument, each path's first three requests get
-the hostile answer and every later one the valid answer from that folder ("snapshot",
-"events", "applications", "ps"), so that a bench sees whether the next valid answer is shown.
-Prints the port it listens on, then serves until killed."""
+  redirect   302 to the same path on this server, and 307 to an address off this machine
+  valid      the valid answer from the first request on
+With a folder of valid answers as the third argument, each path's first request gets the
+valid answer from that folder ("snapshot", "events", "applications", "ps"), the next three
+the hostile answer, and every later one the valid answer again: a peer that turns hostile
+once it is trusted, so that a bench sees whether the next valid answer is shown.
+Prints the port it listens on, then serves until killed. On its standard error, a line per
+exchange once the peer has let go of it: "<path> <n> <ms> <outcome>", n the path's n-th
+request, ms from the request's arrival until the peer closed or reset the connection."""
 import os, socket, sys, threading, time
 
 mode = sys.argv[1]
@@ -89,15 +94,17 @@ def serve(conn):
             request += data
         path = request.split(b' ')[1] if b' ' in request else b'/'
         name = path.split(b'?')[0].rsplit(b'/', 1)[-1].decode()
+        arrived = time.monotonic()
         with asked_lock:
             asked[name] = asked.get(name, 0) + 1
-            later = VALID and asked[name] > 3
+            n = asked[name]
+            later = VALID and (n == 1 or n > 4 or mode == 'valid')
+        outcome = 'valid' if later else mode
         if later:
             answer(conn, VALID.get(name, b'{}'))
         elif mode == 'gzip':
             conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n'
                          b'Content-Length: 100\r\n\r\n' + b'\x1f\x8b' + b'\x00' * 98)
-            time.sleep(3600)
         elif mode == 'endless':
             conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n'
                          b'1000000000000000\r\n')
@@ -133,10 +140,22 @@ def serve(conn):
                          b'Connection: close\r\n\r\n' % len(body) + body)
         elif mode == 'garbage':
             conn.sendall(b'SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n' + b'\x00\xff' * 1000)
+        elif mode == 'redirect':
+            # Every other request off this machine (a documentation address), the rest back here.
+            where = b'http://192.0.2.1/api/ps' if n % 2 else path
+            conn.sendall(b'HTTP/1.1 %s\r\nLocation: %s\r\nContent-Length: 0\r\n\r\n'
+                         % (b'307 Temporary Redirect' if n % 2 else b'302 Found', where))
+        # Whatever was sent, the exchange lasts until the peer lets go of it.
+        conn.shutdown(socket.SHUT_WR)
+        conn.settimeout(300)
+        while conn.recv(65536):
+            pass
     except OSError:
         pass
     finally:
         conn.close()
+        if 'arrived' in locals():
+            print('%s %d %d %s' % (name or '-', n, (time.monotonic() - arrived) * 1000, outcome), file=sys.stderr, flush=True)
 
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

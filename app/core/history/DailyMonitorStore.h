@@ -35,8 +35,9 @@ public:
     // What a slot or day file's text may build when read: its records nest four levels and
     // hold a few dozen keys per object, and a full day file under 100,000 values. A junk file
     // beyond them is refused before it is built, so reading one costs time linear in its size
-    // (an object's keys are found by a linear scan) on the main thread.
-    static constexpr JsonLimits fileJsonLimits{8, 64, 1'000'000};
+    // (an object's keys are found by a linear scan) on the main thread; its texts, a few
+    // hundred characters each, are cut at 64 KiB as a peer's are.
+    static constexpr JsonLimits fileJsonLimits{8, 64, 1'000'000, 64 * 1024};
 
     // directory: empty for the user's data folder + "Tarvel Monitor/DailyHistory".
     // timeZone: none to follow the system's time zone as it changes.

@@ -10,26 +10,30 @@ namespace tarvel {
 
 namespace {
 
-// Walks a text without building anything and stops at the first value past the limits. A
-// parser callback would do the same in one pass, but nlohmann's callback parser scans the
-// enclosing array after every object, which makes it quadratic in the array's length.
-class JsonShapeCheck {
+// Builds the value in the one pass that checks it, and stops at the first value past the
+// limits. nlohmann's own callback parser is not used: it scans the enclosing array after
+// every object, which makes it quadratic in the array's length.
+class BoundedJsonBuilder {
 public:
-    explicit JsonShapeCheck(const JsonLimits& limits) : m_limits(limits) {}
+    BoundedJsonBuilder(Json& result, const JsonLimits& limits) : m_dom(result, false), m_limits(limits) {}
 
-    bool null() { return value(); }
-    bool boolean(bool) { return value(); }
-    bool number_integer(Json::number_integer_t) { return value(); }
-    bool number_unsigned(Json::number_unsigned_t) { return value(); }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return value(); }
-    bool string(Json::string_t&) { return value(); }
-    bool binary(Json::binary_t&) { return value(); }
-    bool start_object(std::size_t) { return open(); }
-    bool key(Json::string_t&) { return ++m_open.back() <= m_limits.maximumKeysPerObject; }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(); }
-    bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    bool null() { return value() && m_dom.null(); }
+    bool boolean(bool v) { return value() && m_dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value() && m_dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value() && m_dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return value() && m_dom.number_float(v, s); }
+    bool string(Json::string_t& s) { return value() && m_dom.string(cut(s)); }
+    bool binary(Json::binary_t& v) { return value() && m_dom.binary(v); }
+    // Checked before it is added: an ordered object finds a key by a linear scan.
+    bool key(Json::string_t& s) { return ++m_open.back() <= m_limits.maximumKeysPerObject && m_dom.key(cut(s)); }
+    bool start_object(std::size_t n) { return open() && m_dom.start_object(n); }
+    bool end_object() { return close() && m_dom.end_object(); }
+    bool start_array(std::size_t n) { return open() && m_dom.start_array(n); }
+    bool end_array() { return close() && m_dom.end_array(); }
+    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e)
+    {
+        return m_dom.parse_error(at, token, e);
+    }
 
 private:
     bool value() { return ++m_values <= m_limits.maximumValues; }
@@ -45,7 +49,19 @@ private:
         m_open.pop_back();
         return true;
     }
+    // Cut at a character's start, so that what is kept is still UTF-8.
+    Json::string_t& cut(Json::string_t& s) const
+    {
+        if (s.size() > m_limits.maximumStringBytes) {
+            std::size_t end = m_limits.maximumStringBytes;
+            while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+                --end;
+            s.resize(end);
+        }
+        return s;
+    }
 
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
     const JsonLimits& m_limits;
     std::vector<std::size_t> m_open;  // keys so far of each open object or array
     std::size_t m_values = 0;
@@ -55,14 +71,15 @@ private:
 
 Json parseBoundedJson(const char* begin, const char* end, const JsonLimits& limits)
 {
-    JsonShapeCheck check(limits);
-    if (!Json::sax_parse(begin, end, &check))
-        throw DecodingError("not JSON, or beyond the limits of what is read");
+    Json result;
+    BoundedJsonBuilder builder(result, limits);
     try {
-        return Json::parse(begin, end);
+        if (!Json::sax_parse(begin, end, &builder))
+            throw DecodingError("not JSON, or beyond the limits of what is read");
     } catch (const Json::exception& e) {
         throw DecodingError(e.what());
     }
+    return result;
 }
 
 QString isoDateText(const QDateTime& date)

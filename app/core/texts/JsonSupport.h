@@ -22,20 +22,24 @@ public:
 // How much of a JSON text from outside is built into values. Building stays linear in the
 // text's size: an object's keys are found by a linear scan, so their number per object is
 // bounded, and so are the nesting (each level costs an allocation per byte of "[") and the
-// values in all.
+// values in all. A string or key longer than maximumStringBytes is cut to that length, so
+// that a body of one long text is not built, converted and copied whole.
 struct JsonLimits {
     std::size_t maximumDepth;
     std::size_t maximumKeysPerObject;
     std::size_t maximumValues;
+    std::size_t maximumStringBytes;
 };
 
 // What the records of the parent's API and Ollama's answers need, with room to spare: they
 // nest five levels at most and hold a few dozen keys per object; the values are bounded well
-// above a full answer, so that a dense body cannot cost more than a few tens of megabytes.
-inline constexpr JsonLimits wireJsonLimits{8, 64, 250000};
+// above a full answer, so that a dense body cannot cost more than a few tens of megabytes; no
+// text they carry comes near 64 KiB (the longest shown, an event's detail, is cut to 1024
+// characters).
+inline constexpr JsonLimits wireJsonLimits{8, 64, 250000, 64 * 1024};
 
-// Parses a text from outside within the limits; throws DecodingError when it is not JSON or
-// goes beyond them, having built nothing past the first value beyond.
+// Parses a text from outside within the limits, in one pass; throws DecodingError when it is
+// not JSON or goes beyond them, having built nothing past the first value beyond.
 Json parseBoundedJson(const char* begin, const char* end, const JsonLimits& limits = wireJsonLimits);
 
 // Dates travel as ISO 8601 internet date-time text in UTC with whole seconds:

@@ -58,4 +58,36 @@ TEST(JsonMembers, UUIDsOnlyInTheirPlainForm)
     }
 }
 
+// A text from outside is kept to its first 64 KiB, cut where a character starts, as a value
+// and as a key: a body of one huge text is never built whole. Shorter texts are kept as they are.
+TEST(BoundedJson, LongTextsAreCutToTheirFirst64KiBOnACharacterBoundary)
+{
+    const struct Case {
+        const char* name;
+        std::string character;  // repeated well past 64 KiB
+        std::size_t keptBytes;
+    } cases[] = {
+        {"one byte", "x", 65536},
+        {"two bytes", "\u00e9", 65536},
+        {"three bytes", "\u20ac", 65535},
+        {"four bytes", "\U0001F600", 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        while (text.size() < 200000)
+            text += c.character;
+        const std::string body = "{\"" + text + "\":[\"" + text + "\",\"short\"]}";
+        const Json value = parseBoundedJson(body.data(), body.data() + body.size());
+        ASSERT_EQ(value.size(), 1u);
+        const std::string& key = value.begin().key();
+        const std::string& kept = value.begin().value().at(0).get_ref<const std::string&>();
+        EXPECT_EQ(key.size(), c.keptBytes);
+        EXPECT_EQ(kept.size(), c.keptBytes);
+        EXPECT_EQ(kept, text.substr(0, c.keptBytes));
+        EXPECT_EQ(QString::fromStdString(kept).toStdString(), kept);  // whole characters only
+        EXPECT_EQ(value.begin().value().at(1), "short");
+    }
+}
+
 }  // namespace
