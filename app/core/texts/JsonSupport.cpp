@@ -4,36 +4,46 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace tarvel {
 
 namespace {
 
-// Builds the value in the one pass that checks it, and stops at the first value past the
-// limits. nlohmann's own callback parser is not used: it scans the enclosing array after
+// Walks a text within the limits, building the value only when given one to build. A text is
+// walked once without building, so that one past the limits costs no memory, and then again to
+// build it. nlohmann's own callback parser is not used: it scans the enclosing array after
 // every object, which makes it quadratic in the array's length.
 class BoundedJsonBuilder {
 public:
-    BoundedJsonBuilder(Json& result, const JsonLimits& limits) : m_dom(result, false), m_limits(limits) {}
-
-    bool null() { return value() && m_dom.null(); }
-    bool boolean(bool v) { return value() && m_dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return value() && m_dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return value() && m_dom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return value() && m_dom.number_float(v, s); }
-    bool string(Json::string_t& s) { return value() && m_dom.string(cut(s)); }
-    bool binary(Json::binary_t& v) { return value() && m_dom.binary(v); }
-    // Checked before it is added: an ordered object finds a key by a linear scan.
-    bool key(Json::string_t& s) { return ++m_open.back() <= m_limits.maximumKeysPerObject && m_dom.key(cut(s)); }
-    bool start_object(std::size_t n) { return open() && m_dom.start_object(n); }
-    bool end_object() { return close() && m_dom.end_object(); }
-    bool start_array(std::size_t n) { return open() && m_dom.start_array(n); }
-    bool end_array() { return close() && m_dom.end_array(); }
-    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e)
+    // Builds into result when it is given; only checks when it is not.
+    BoundedJsonBuilder(Json* result, const JsonLimits& limits) : m_limits(limits)
     {
-        return m_dom.parse_error(at, token, e);
+        if (result)
+            m_dom.emplace(*result, false);
     }
+
+    bool null() { return value() && (!m_dom || m_dom->null()); }
+    bool boolean(bool v) { return value() && (!m_dom || m_dom->boolean(v)); }
+    bool number_integer(Json::number_integer_t v) { return value() && (!m_dom || m_dom->number_integer(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value() && (!m_dom || m_dom->number_unsigned(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s)
+    {
+        return value() && (!m_dom || m_dom->number_float(v, s));
+    }
+    bool string(Json::string_t& s) { return value() && (!m_dom || m_dom->string(cut(s))); }
+    bool binary(Json::binary_t& v) { return value() && (!m_dom || m_dom->binary(v)); }
+    // Checked before it is added: an ordered object finds a key by a linear scan.
+    bool key(Json::string_t& s)
+    {
+        return ++m_open.back() <= m_limits.maximumKeysPerObject && (!m_dom || m_dom->key(cut(s)));
+    }
+    bool start_object(std::size_t n) { return open() && (!m_dom || m_dom->start_object(n)); }
+    bool end_object() { return close() && (!m_dom || m_dom->end_object()); }
+    bool start_array(std::size_t n) { return open() && (!m_dom || m_dom->start_array(n)); }
+    bool end_array() { return close() && (!m_dom || m_dom->end_array()); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
     bool value() { return ++m_values <= m_limits.maximumValues; }
@@ -61,7 +71,7 @@ private:
         return s;
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    std::optional<nlohmann::detail::json_sax_dom_parser<Json>> m_dom;
     const JsonLimits& m_limits;
     std::vector<std::size_t> m_open;  // keys so far of each open object or array
     std::size_t m_values = 0;
@@ -71,8 +81,11 @@ private:
 
 Json parseBoundedJson(const char* begin, const char* end, const JsonLimits& limits)
 {
+    BoundedJsonBuilder check(nullptr, limits);
+    if (!Json::sax_parse(begin, end, &check))
+        throw DecodingError("not JSON, or beyond the limits of what is read");
     Json result;
-    BoundedJsonBuilder builder(result, limits);
+    BoundedJsonBuilder builder(&result, limits);
     try {
         if (!Json::sax_parse(begin, end, &builder))
             throw DecodingError("not JSON, or beyond the limits of what is read");

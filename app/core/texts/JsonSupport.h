@@ -38,8 +38,8 @@ struct JsonLimits {
 // characters).
 inline constexpr JsonLimits wireJsonLimits{8, 64, 250000, 64 * 1024};
 
-// Parses a text from outside within the limits, in one pass; throws DecodingError when it is
-// not JSON or goes beyond them, having built nothing past the first value beyond.
+// Parses a text from outside within the limits; throws DecodingError when it is
+// not JSON or goes beyond them, having built nothing.
 Json parseBoundedJson(const char* begin, const char* end, const JsonLimits& limits = wireJsonLimits);
 
 // Dates travel as ISO 8601 internet date-time text in UTC with whole seconds:
