@@ -31,6 +31,7 @@ void Sparkline::setValues(std::vector<double> values)
     if (sameSeries(values, m_values))
         return;
     m_values = std::move(values);
+    m_drawing = {};
     update();
 }
 
@@ -40,6 +41,7 @@ void Sparkline::setTint(const QColor& tint)
     if (tint == m_tint)
         return;
     m_tint = tint;
+    m_drawing = {};
     update();
 }
 
@@ -130,7 +132,7 @@ void Sparkline::paintEvent(QPaintEvent*)
         return;
     const qreal dpr = devicePixelRatioF();
     Drawing& d = m_drawing;
-    if (!sameSeries(d.values, m_values) || d.size != size() || d.tint != m_tint || d.devicePixelRatio != dpr) {
+    if (d.line.isNull() || d.size != size() || d.devicePixelRatio != dpr) {
         const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
         const auto layer = [&](void (*paint)(QPainter&, const std::vector<double>&, const QSizeF&, const QColor&)) {
             QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -142,9 +144,7 @@ void Sparkline::paintEvent(QPaintEvent*)
         };
         d.line = layer(&Sparkline::paintLine);
         d.area = layer(&Sparkline::paintArea);
-        d.values = m_values;
         d.size = size();
-        d.tint = m_tint;
         d.devicePixelRatio = dpr;
         ++linesDrawn;
     }

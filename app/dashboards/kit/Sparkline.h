@@ -46,13 +46,12 @@ private:
     // The antialiased line with its round joins costs far more than a blit, and a chart is
     // repainted whenever anything above or below it is. Line and fill are kept as two layers
     // and blitted in the order they were drawn in, so each pixel blends exactly as it would
-    // painted directly.
+    // painted directly. A change of values or tint drops them; a new size or pixel ratio
+    // draws them again.
     struct Drawing {
         QImage line;
         QImage area;
-        std::vector<double> values;
         QSize size;
-        QColor tint;
         qreal devicePixelRatio = 0;
     };
 
