@@ -1,3 +1,4 @@
+#include "app/dashboards/kit/CircularGauge.h"
 #include "app/dashboards/kit/EmbossedIconButtonStyle.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
@@ -463,6 +464,66 @@ private:
     QColor m_colour;
 };
 
+// A widget of the given size at 7,5 on an opaque card, shown into an image of the format.
+struct OnACard {
+    OnACard(QColor card, QSize size, QImage::Format format)
+        : colour(card), size(size), shown(size + QSize(14, 10), format), holder(card)
+    {
+        holder.resize(shown.size());
+    }
+
+    void place(QWidget* widget)
+    {
+        widget->setParent(&holder);
+        widget->setGeometry(QRect(QPoint(7, 5), size));
+        shown.fill(Qt::black);
+        holder.render(&shown);
+    }
+
+    // How many pixels of the shown image differ from the card with the widget's parts painted
+    // straight onto it, inside the widget's rect as a widget paints.
+    int differenceFromPaintingDirectly(const std::function<void(QPainter&)>& paint) const
+    {
+        QImage direct(shown.size(), shown.format());
+        direct.fill(Qt::black);
+        {
+            QPainter painter(&direct);
+            painter.fillRect(direct.rect(), colour);
+            // Round joins and caps reach a little beyond the rect; the widget's clip cuts them.
+            painter.setClipRect(QRect(QPoint(7, 5), size));
+            painter.translate(7, 5);
+            paint(painter);
+        }
+        return differingPixels(shown, direct);
+    }
+
+    QColor colour;
+    QSize size;
+    QImage shown;
+    CardStandIn holder;
+};
+
+struct DrawingChange {
+    const char* what;
+    std::function<void()> change;
+    int draws;  // how many times the drawing is made again, over two repaints
+};
+
+// Makes each change in turn and repaints the holder twice, counting drawings by `count`.
+void expectDrawsAfterEachChange(QWidget& holder, int (*count)(), const std::vector<DrawingChange>& changes)
+{
+    QImage shown(holder.size(), QImage::Format_RGB32);
+    holder.render(&shown);
+    for (const DrawingChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const int drawn = count();
+        holder.render(&shown);
+        holder.render(&shown);
+        EXPECT_EQ(count() - drawn, c.draws);
+    }
+}
+
 TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsReuseIt)
 {
     widgetApplication();
@@ -483,29 +544,16 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
     for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (format == QImage::Format_RGB32 ? " on RGB32" : " on ARGB32"));
-            CardStandIn holder(card);
-            holder.resize(c.size + QSize(14, 10));
-            auto* chart = new Sparkline(c.values, c.tint, &holder);
-            chart->setGeometry(QRect(QPoint(7, 5), c.size));
-            QImage shown(holder.size(), format);
-            shown.fill(Qt::black);
-            holder.render(&shown);
-
-            QImage direct(holder.size(), format);
-            direct.fill(Qt::black);
-            {
-                QPainter painter(&direct);
-                painter.fillRect(holder.rect(), card);
-                // A widget paints inside its own rect; the round joins reach a little beyond.
-                painter.setClipRect(QRect(QPoint(7, 5), c.size));
-                painter.translate(7, 5);
+            OnACard scene(card, c.size, format);
+            scene.place(new Sparkline(c.values, c.tint));
+            EXPECT_EQ(scene.differenceFromPaintingDirectly([&](QPainter& painter) {
                 Sparkline::paintLine(painter, c.values, QSizeF(c.size), c.tint);
                 Sparkline::paintArea(painter, c.values, QSizeF(c.size), c.tint);
-            }
-            EXPECT_EQ(differingPixels(shown, direct), 0);
+            }),
+                      0);
 
             const int drawn = Sparkline::drawnCount();
-            holder.render(&shown);
+            scene.holder.render(&scene.shown);
             EXPECT_EQ(Sparkline::drawnCount(), drawn) << "a repaint of the same chart draws its line again";
         }
     }
@@ -515,13 +563,7 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
     holder.resize(134, 60);
     auto* chart = new Sparkline({1, 2, 3}, QColor(90, 180, 250), &holder);
     chart->setGeometry(7, 5, 120, 50);
-    QImage shown(holder.size(), QImage::Format_RGB32);
-    holder.render(&shown);
-    const struct {
-        const char* what;
-        std::function<void()> change;
-        int draws;
-    } changes[] = {
+    expectDrawsAfterEachChange(holder, Sparkline::drawnCount, {
         {"the same values again", [&] { chart->setValues({1, 2, 3}); }, 0},
         {"a series with a gap", [&] { chart->setValues({1, std::nan(""), 3}); }, 1},
         {"the same gap again", [&] { chart->setValues({1, std::nan(""), 3}); }, 0},
@@ -529,15 +571,51 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
         {"a new value", [&] { chart->setValues({2, 3, 1}); }, 1},
         {"a new tint", [&] { chart->setTint(QColor(250, 200, 60)); }, 1},
         {"a new size", [&] { chart->resize(100, 50); }, 1},
+    });
+}
+
+TEST(CircularGauge, TheKeptTrackShowsExactlyWhatPaintingDirectlyWouldAndANewValueDrawsNoTrack)
+{
+    widgetApplication();
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    const QColor card(38, 48, 62);
+    const struct {
+        const char* what;
+        double value;
+        QSize size;
+    } cases[] = {
+        {"empty", 0, {132, 132}},
+        {"a third", 0.33, {132, 132}},
+        {"full", 1, {82, 82}},
+        {"not a number", std::nan(""), {82, 82}},
+        {"in a wide box", 0.71, {150, 96}},
     };
-    for (const auto& c : changes) {
-        SCOPED_TRACE(c.what);
-        c.change();
-        const int drawn = Sparkline::drawnCount();
-        holder.render(&shown);
-        holder.render(&shown);
-        EXPECT_EQ(Sparkline::drawnCount() - drawn, c.draws);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (format == QImage::Format_RGB32 ? " on RGB32" : " on ARGB32"));
+            OnACard scene(card, c.size, format);
+            auto* gauge = new CircularGauge(c.value, QStringLiteral("CPU使用率"), TarvelLocalization(defaults));
+            scene.place(gauge);
+            EXPECT_EQ(scene.differenceFromPaintingDirectly([&](QPainter& painter) {
+                CircularGauge::paintTrack(painter, QSizeF(c.size));
+                CircularGauge::paintArc(painter, QSizeF(c.size), c.value);
+                gauge->paintTexts(painter);
+            }),
+                      0);
+        }
     }
+
+    // A refresh changes the value, which draws the arc and the texts again but not the track.
+    CardStandIn holder(card);
+    holder.resize(146, 142);
+    auto* gauge = new CircularGauge(0.2, QStringLiteral("CPU使用率"), TarvelLocalization(defaults), &holder);
+    gauge->setGeometry(7, 5, 132, 132);
+    expectDrawsAfterEachChange(holder, CircularGauge::trackDrawnCount, {
+        {"a new value", [&] { gauge->setValue(0.9); }, 0},
+        {"a new title", [&] { gauge->setTitle(QStringLiteral("CPU")); }, 0},
+        {"a new size", [&] { gauge->resize(100, 100); }, 1},
+    });
 }
 
 TEST(EmbossedIconButton, PressDimsAndShrinksThenEasesBack)
