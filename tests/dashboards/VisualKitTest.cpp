@@ -452,6 +452,52 @@ TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatA
     }
 }
 
+TEST(SectionShadows, AShadowIsBlendedOnlyWhereItShowsAndLooksAsOneDrawnWhole)
+{
+    CardInSection scene;
+    scene.holder.show();
+    const QRect card(scene.card->mapTo(&scene.holder, QPoint(0, 0)), scene.card->size());
+    const auto& surface = scene.card->surface();
+    const struct {
+        const char* what;
+        QRect dirty;
+    } cases[] = {
+        {"the whole holder", scene.holder.rect()},
+        {"a figure inside the card", QRect(180, 130, 60, 30)},
+        {"a strip across the card's lower edge", QRect(90, 200, 500, 70)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The section's holder paints nothing of its own: shadows and card only.
+        QImage shown(scene.holder.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::black);
+        scene.holder.render(&shown, c.dirty.topLeft(), QRegion(c.dirty), QWidget::DrawChildren);
+
+        QImage direct(scene.holder.size(), QImage::Format_ARGB32_Premultiplied);
+        direct.fill(Qt::black);
+        {
+            QPainter painter(&direct);
+            painter.setClipRect(c.dirty);
+            EmbossedSurface::paintShadow(painter, QRectF(card), surface.cornerRadius(), surface.shadow());
+        }
+        const QRect onCard = c.dirty.translated(-card.topLeft()) & scene.card->rect();
+        scene.card->render(&direct, onCard.topLeft() + card.topLeft(), QRegion(onCard), QWidget::DrawChildren);
+        EXPECT_EQ(differingPixels(shown, direct), 0);
+
+        // The shadows alone, without the card over them: beneath the card's opaque middle
+        // (clear of its rounded corners) nothing was blended.
+        QImage beneath(scene.holder.size(), QImage::Format_ARGB32_Premultiplied);
+        beneath.fill(Qt::white);
+        scene.holder.render(&beneath, c.dirty.topLeft(), QRegion(c.dirty), {});
+        const QRect middle = card.adjusted(40, 2, -40, -2) & c.dirty;
+        int blended = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                blended += beneath.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        EXPECT_EQ(blended, 0) << "pixels of shadow blended beneath the card, where it does not show";
+    }
+}
+
 // An opaque card for a chart to stand on.
 class CardStandIn : public QWidget {
 public:

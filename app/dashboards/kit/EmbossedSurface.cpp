@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +259,12 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
     const int extentPx = int(std::ceil(extent * dpr));
     const double sigmaPx = sigmaOf(shadow.blurRadius) * dpr;
     const QRectF target = rect.translated(shadow.offset).adjusted(-extent, -extent, extent, extent);
+    // The stretched parts span a whole edge, or the whole surface, where a repaint mostly shows
+    // a small part of them: with `within`, nothing is blended outside it.
+    painter.save();
+    if (within)
+        painter.setClipRegion(*within & target.toAlignedRect(), Qt::IntersectClip);
+    const auto restore = qScopeGuard([&] { painter.restore(); });
 
     // A shadow is the same along its straight edges, so one image per corner radius serves
     // every size: its corners are kept and its middle row and column are stretched.
@@ -305,7 +312,6 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
     const double ys[4] = {target.top(), target.top() + t, target.bottom() - t, target.bottom()};
     const int sx[4] = {0, tile, tile + 1, image->width()};
     const int sy[4] = {0, tile, tile + 1, image->height()};
-    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
@@ -319,7 +325,6 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
             }
         }
     }
-    painter.restore();
 }
 
 void EmbossedSurface::clearCaches()
