@@ -3,6 +3,7 @@
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
 #include "app/dashboards/kit/SectionShadows.h"
@@ -52,6 +53,18 @@ int differingPixels(const QImage& a, const QImage& b)
             count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
     return count;
 }
+
+// An opaque card for a chart or panel to stand on.
+class CardStandIn : public QWidget {
+public:
+    explicit CardStandIn(QColor colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
 
 TEST(MonitorPalette, TextStepsDownInContrastAndStatusesDiffer)
 {
@@ -452,6 +465,56 @@ TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatA
     }
 }
 
+TEST(EmbossedSurface, ALargePanelRepaintedInPartsLooksAsOnePaintedWholeAndFillsItsOutlineOnlyNearTheEdges)
+{
+    widgetApplication();
+    // Panels of a section's size, over a card behind them; one in a translucent fill.
+    const struct {
+        const char* what;
+        QColor fill;
+        QRegion dirty;
+        bool fillsOutline;
+    } cases[] = {
+        {"a figure in the middle", MonitorPalette::base(), QRegion(300, 200, 80, 30), false},
+        {"figures and charts in the middle", MonitorPalette::base(),
+         QRegion(300, 200, 80, 30) + QRegion(40, 40, 120, 50) + QRegion(820, 400, 60, 25), false},
+        {"a strip across a corner", MonitorPalette::base(), QRegion(0, 0, 120, 18), true},
+        {"a strip along the lower edge", QColor(200, 210, 255, 60), QRegion(10, 440, 600, 21), true},
+        {"the whole panel", QColor(200, 210, 255, 60), QRegion(0, 0, 900, 460), true},
+    };
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (format == QImage::Format_RGB32 ? " on RGB32" : " on ARGB32"));
+            CardStandIn holder(QColor(38, 48, 62));
+            holder.resize(920, 480);
+            auto* panel = new EmbossedSurfaceWidget(22, c.fill, &holder);
+            panel->setCastsShadow(false);
+            panel->setGeometry(10, 10, 900, 460);
+            QImage shown(holder.size(), format);
+            shown.fill(Qt::black);
+            const int fills = EmbossedSurface::directShapeFillCount();
+            holder.render(&shown, QPoint(), QRegion(holder.rect()));
+            shown.fill(Qt::black);
+            const QRegion dirty = c.dirty.translated(10, 10);
+            const int partFills = EmbossedSurface::directShapeFillCount();
+            holder.render(&shown, dirty.boundingRect().topLeft(), dirty);
+            EXPECT_EQ(EmbossedSurface::directShapeFillCount() - partFills > 0, c.fillsOutline);
+            EXPECT_GT(partFills - fills, 0) << "a whole paint fills the outline";
+
+            QImage direct(holder.size(), format);
+            direct.fill(Qt::black);
+            {
+                QPainter painter(&direct);
+                painter.setClipRegion(dirty);
+                painter.fillRect(direct.rect(), QColor(38, 48, 62));
+                painter.translate(10, 10);
+                EmbossedSurface(22, c.fill).paint(painter, QRectF(0, 0, 900, 460));
+            }
+            EXPECT_EQ(differingPixels(shown, direct), 0);
+        }
+    }
+}
+
 TEST(SectionShadows, AShadowIsBlendedOnlyWhereItShowsAndLooksAsOneDrawnWhole)
 {
     CardInSection scene;
@@ -497,18 +560,6 @@ TEST(SectionShadows, AShadowIsBlendedOnlyWhereItShowsAndLooksAsOneDrawnWhole)
         EXPECT_EQ(blended, 0) << "pixels of shadow blended beneath the card, where it does not show";
     }
 }
-
-// An opaque card for a chart to stand on.
-class CardStandIn : public QWidget {
-public:
-    explicit CardStandIn(QColor colour) : m_colour(colour) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
-};
 
 // A widget of the given size at 7,5 on an opaque card, shown into an image of the format.
 struct OnACard {

@@ -188,6 +188,16 @@ namespace {
 constexpr qint64 largestCachedSurfacePixels = 256 * 1024;
 
 int shadowBlits = 0;
+int directShapeFills = 0;
+
+QLinearGradient sheenOver(const QRectF& rect)
+{
+    QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
+    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
+    sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
+    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
+    return sheen;
+}
 
 void paintFillAndSheen(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill)
 {
@@ -195,24 +205,71 @@ void paintFillAndSheen(QPainter& painter, const QRectF& rect, double cornerRadiu
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, fill);
-    QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
-    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
-    sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
-    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
-    painter.fillPath(path, sheen);
+    painter.fillPath(path, sheenOver(rect));
+    painter.restore();
+}
+
+// A large surface where a paint event asks for it. A figure that changes repaints a small
+// part in the middle of its section's panel; rasterizing the panel's whole rounded outline
+// for it costs more than the part. Where the shape covers whole pixels the fill and sheen are
+// plain rectangles, blended there exactly as the outline's fill blends them; only what the
+// event asks for near the corners and edges goes through the outline. Whole-pixel device
+// positions only: elsewhere the rectangles' edges would be blended twice where they meet.
+void paintFillAndSheenWhere(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill,
+                            const QRegion& dirty)
+{
+    const QTransform device = painter.deviceTransform();
+    const QRect aligned = rect.toRect();
+    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx())
+                             && device.dy() == std::round(device.dy()) && QRectF(aligned) == rect;
+    if (!wholePixels) {
+        ++directShapeFills;
+        paintFillAndSheen(painter, rect, cornerRadius, fill);
+        return;
+    }
+    // The rows between the corners, edge to edge (the straight edges lie on pixel boundaries):
+    // a row through a corner is filled from where the curve leaves it, and its sheen blended
+    // from there, as the outline's fill does.
+    const int corner = EmbossedSurface::cornerReach(cornerRadius);
+    const QRegion plain = dirty & aligned.adjusted(0, corner, 0, -corner);
+    const QLinearGradient sheen = sheenOver(rect);
+    for (const QRect& part : plain) {
+        painter.fillRect(part, fill);
+        painter.fillRect(part, sheen);
+    }
+    const QRegion edges = (dirty & aligned) - plain;
+    if (edges.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRegion(edges, Qt::IntersectClip);
+    ++directShapeFills;
+    paintFillAndSheen(painter, rect, cornerRadius, fill);
     painter.restore();
 }
 
 }  // namespace
 
-void EmbossedSurface::paint(QPainter& painter, const QRectF& rect) const
+int EmbossedSurface::cornerReach(double radius) { return int(std::ceil(1.3 * std::max(0.0, radius))) + 1; }
+
+QRegion EmbossedSurface::plainInterior(const QRect& rect, double radius)
+{
+    const int corner = cornerReach(radius);
+    return QRegion(rect.adjusted(corner, 1, -corner, -1)) + QRegion(rect.adjusted(1, corner, -1, -corner));
+}
+
+void EmbossedSurface::paint(QPainter& painter, const QRectF& rect, const QRegion* dirty) const
 {
     if (rect.isEmpty())
         return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)));
     if (qint64(pixels.width()) * pixels.height() > largestCachedSurfacePixels) {
-        paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
+        if (dirty) {
+            paintFillAndSheenWhere(painter, rect, m_cornerRadius, m_fill, *dirty);
+        } else {
+            ++directShapeFills;
+            paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
+        }
         return;
     }
     const QString key = QStringLiteral("%1x%2/%3/%4/%5")
@@ -235,6 +292,7 @@ void EmbossedSurface::paint(QPainter& painter, const QRectF& rect) const
         pixmap->setDevicePixelRatio(dpr);
         const qsizetype cost = qsizetype(pixels.width()) * pixels.height() * 4;
         if (!cache.insert(key, pixmap, cost)) {
+            ++directShapeFills;
             paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
             return;
         }
@@ -337,5 +395,6 @@ int EmbossedSurface::shadowBlitCount() { return shadowBlits; }
 int EmbossedSurface::blurredShadowCount() { return shadowsBlurred; }
 int EmbossedSurface::cachedSurfaceCount() { return int(caches().surfaces.count()); }
 int EmbossedSurface::cachedShadowCount() { return int(caches().shadows.count()); }
+int EmbossedSurface::directShapeFillCount() { return directShapeFills; }
 
 }  // namespace tarvel
