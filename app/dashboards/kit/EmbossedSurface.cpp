@@ -317,12 +317,28 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
     const int extentPx = int(std::ceil(extent * dpr));
     const double sigmaPx = sigmaOf(shadow.blurRadius) * dpr;
     const QRectF target = rect.translated(shadow.offset).adjusted(-extent, -extent, extent, extent);
-    // The stretched parts span a whole edge, or the whole surface, where a repaint mostly shows
-    // a small part of them: with `within`, nothing is blended outside it.
     painter.save();
-    if (within)
-        painter.setClipRegion(*within & target.toAlignedRect(), Qt::IntersectClip);
     const auto restore = qScopeGuard([&] { painter.restore(); });
+    // The stretched parts span a whole edge, or the whole surface, where a repaint mostly shows
+    // a small part of them: with `within`, nothing is blended outside it. Each rectangle of it
+    // is a clip of its own: a clip region of many rectangles costs the blits more than it saves.
+    const auto blit = [&](const QRectF& to, const QImage& image, const QRectF& from) {
+        if (to.isEmpty())
+            return;
+        if (!within) {
+            painter.drawImage(to, image, from);
+            ++shadowBlits;
+            return;
+        }
+        const QRegion shown = *within & to.toAlignedRect();
+        for (const QRect& part : shown) {
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            painter.drawImage(to, image, from);
+            painter.restore();
+        }
+        shadowBlits += shown.isEmpty() ? 0 : 1;
+    };
 
     // A shadow is the same along its straight edges, so one image per corner radius serves
     // every size: its corners are kept and its middle row and column are stretched.
@@ -349,8 +365,7 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
                 return;
             image = cache.object(key);
         }
-        painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / dpr), *image);
-        ++shadowBlits;
+        blit(QRectF(target.topLeft(), QSizeF(image->size()) / dpr), *image, QRectF(image->rect()));
         return;
     }
 
@@ -373,14 +388,8 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const QRectF to(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
-            const QRectF from(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1]));
-            // The stretched middle mostly lies under the opaque surface casting it; a blit of
-            // it there would be painted over at once.
-            if (!to.isEmpty() && (!within || within->intersects(to.toAlignedRect()))) {
-                painter.drawImage(to, *image, from);
-                ++shadowBlits;
-            }
+            blit(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])), *image,
+                 QRectF(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1])));
         }
     }
 }
