@@ -1,9 +1,11 @@
 #include "app/dashboards/kit/CircularGauge.h"
+#include "app/dashboards/kit/DashboardBackground.h"
 #include "app/dashboards/kit/EmbossedIconButtonStyle.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
+#include "app/dashboards/kit/GradientPatches.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
 #include "app/dashboards/kit/SectionShadows.h"
@@ -15,6 +17,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 #include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -513,6 +516,109 @@ TEST(EmbossedSurface, ALargePanelRepaintedInPartsLooksAsOnePaintedWholeAndFillsI
             EXPECT_EQ(differingPixels(shown, direct), 0);
         }
     }
+}
+
+TEST(GradientPatches, AKeptPartBlendsExactlyAsFillingThereAndIsComputedOnce)
+{
+    widgetApplication();
+    QRadialGradient glow(QPointF(1200, 0), 900);
+    glow.setColorAt(30.0 / 900, QColor(120, 160, 255, 23));
+    glow.setColorAt(1.0, QColor(120, 160, 255, 0));
+    QLinearGradient sheen(QPointF(0, 0), QPointF(900, 460));
+    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
+    sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
+    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
+    const struct {
+        const char* what;
+        QBrush brush;
+        GradientPatches::Gradient gradient;
+        QRect area;
+        QPoint offset;  // where the painter's origin lies on the device
+    } cases[] = {
+        {"the glow near its corner", QBrush(glow), GradientPatches::Gradient::glow, {1100, 20, 90, 28}, {0, 0}},
+        {"the glow further out", QBrush(glow), GradientPatches::Gradient::glow, {700, 300, 120, 50}, {0, 0}},
+        {"the sheen in a panel's middle", QBrush(sheen), GradientPatches::Gradient::sheen, {300, 200, 80, 30}, {37, 120}},
+        {"the sheen near a panel's end", QBrush(sheen), GradientPatches::Gradient::sheen, {780, 400, 110, 40}, {37, 120}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage direct(1300, 700, QImage::Format_RGB32);
+        direct.fill(QColor(38, 48, 62));
+        {
+            QPainter painter(&direct);
+            painter.translate(c.offset);
+            painter.fillRect(c.area, c.brush);
+        }
+        // Computed and blitted the first time, blitted the second.
+        const int computed = GradientPatches::keptCount();
+        for (int time = 0; time < 2; ++time) {
+            QImage kept(direct.size(), QImage::Format_RGB32);
+            kept.fill(QColor(38, 48, 62));
+            {
+                QPainter painter(&kept);
+                painter.translate(c.offset);
+                GradientPatches::fill(painter, c.area, c.brush, c.gradient, QRect(0, 0, 1200, 700));
+            }
+            EXPECT_EQ(differingPixels(kept, direct), 0);
+        }
+        EXPECT_EQ(GradientPatches::keptCount() - computed, 1) << "computed again at the second fill";
+    }
+}
+
+// A window standing on the dashboards' background.
+class BackgroundStandIn : public QWidget {
+protected:
+    void paintEvent(QPaintEvent* event) override { DashboardBackground::paint(*this, *event); }
+};
+
+// The largest difference of any channel between two images.
+int mostChannelDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+TEST(DashboardBackground, FiguresRepaintedAtARefreshShowTheGlowAWholePaintShowsAndComputeItOnce)
+{
+    widgetApplication();
+    BackgroundStandIn window;
+    window.resize(1600, 1000);
+    QImage whole(window.size(), QImage::Format_RGB32);
+    window.render(&whole);
+    // Figures and charts in the glow, one across its edge and one beyond it.
+    const QRegion figures = QRegion(1400, 40, 90, 28) + QRegion(1210, 300, 120, 50) + QRegion(1020, 610, 260, 40)
+                            + QRegion(640, 200, 80, 30) + QRegion(100, 900, 90, 28);
+    // A gradient filled over a part is not always the same to the last level as over the
+    // whole (each run of pixels steps through it from its own start), with or without parts
+    // kept: one level at most.
+    const auto refresh = [&] {
+        QImage shown(window.size(), QImage::Format_RGB32);
+        shown.fill(Qt::black);
+        window.render(&shown, figures.boundingRect().topLeft(), figures);
+        int most = 0;
+        for (const QRect& figure : figures)
+            most = std::max(most, mostChannelDifference(shown.copy(figure), whole.copy(figure)));
+        return most;
+    };
+    const int computed = GradientPatches::keptCount();
+    EXPECT_LE(refresh(), 1);
+    EXPECT_GT(GradientPatches::keptCount(), computed);
+    const int once = GradientPatches::keptCount();
+    EXPECT_LE(refresh(), 1);
+    EXPECT_EQ(GradientPatches::keptCount(), once) << "a second refresh computed the glow again";
+
+    // A wider window moves the glow's corner: its parts are computed anew.
+    window.resize(1700, 1000);
+    whole = QImage(window.size(), QImage::Format_RGB32);
+    window.render(&whole);
+    EXPECT_LE(refresh(), 1);
+    EXPECT_GT(GradientPatches::keptCount(), once);
 }
 
 TEST(SectionShadows, AShadowIsBlendedOnlyWhereItShowsAndLooksAsOneDrawnWhole)

@@ -1,5 +1,7 @@
 #include "app/dashboards/kit/EmbossedSurface.h"
 
+#include "app/dashboards/kit/GradientPatches.h"
+
 #include <QCache>
 #include <QImage>
 #include <QLinearGradient>
@@ -232,10 +234,10 @@ void paintFillAndSheenWhere(QPainter& painter, const QRectF& rect, double corner
     // from there, as the outline's fill does.
     const int corner = EmbossedSurface::cornerReach(cornerRadius);
     const QRegion plain = dirty & aligned.adjusted(0, corner, 0, -corner);
-    const QLinearGradient sheen = sheenOver(rect);
+    const QBrush sheen(sheenOver(rect));
     for (const QRect& part : plain) {
         painter.fillRect(part, fill);
-        painter.fillRect(part, sheen);
+        GradientPatches::fill(painter, part, sheen, GradientPatches::Gradient::sheen, aligned);
     }
     const QRegion edges = (dirty & aligned) - plain;
     if (edges.isEmpty())
