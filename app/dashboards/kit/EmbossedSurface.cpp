@@ -220,11 +220,8 @@ void paintFillAndSheen(QPainter& painter, const QRectF& rect, double cornerRadiu
 void paintFillAndSheenWhere(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill,
                             const QRegion& dirty)
 {
-    const QTransform device = painter.deviceTransform();
     const QRect aligned = rect.toRect();
-    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx())
-                             && device.dy() == std::round(device.dy()) && QRectF(aligned) == rect;
-    if (!wholePixels) {
+    if (!GradientPatches::onWholePixels(painter) || QRectF(aligned) != rect) {
         ++directShapeFills;
         paintFillAndSheen(painter, rect, cornerRadius, fill);
         return;

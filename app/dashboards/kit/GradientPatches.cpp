@@ -42,16 +42,14 @@ QCache<PatchKey, QImage>& patches()
 
 int kept = 0;
 
-// Whether the painter maps whole logical pixels one to one onto whole device pixels, so a
-// pixel of a kept part is the pixel a fill there gives.
-bool onWholePixels(const QPainter& painter)
+}  // namespace
+
+bool GradientPatches::onWholePixels(const QPainter& painter)
 {
     const QTransform device = painter.deviceTransform();
     return device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx())
            && device.dy() == std::round(device.dy());
 }
-
-}  // namespace
 
 void GradientPatches::fill(QPainter& painter, const QRect& area, const QBrush& brush, Gradient gradient, const QRect& owner)
 {

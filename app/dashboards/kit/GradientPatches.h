@@ -23,6 +23,10 @@ public:
     // one `gradient` names for an owner of that size.
     static void fill(QPainter& painter, const QRect& area, const QBrush& brush, Gradient gradient, const QRect& owner);
 
+    // Whether the painter maps whole logical pixels one to one onto whole device pixels: a
+    // fill there covers exactly the pixels of its rectangle.
+    static bool onWholePixels(const QPainter& painter);
+
     // How many parts have been computed into an image since the program started.
     static int keptCount();
     static void clear();
