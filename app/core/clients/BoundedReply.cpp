@@ -23,8 +23,18 @@ bool isEncoded(const QNetworkReply& reply)
     return !coding.isEmpty() && coding != "identity";
 }
 
-// Makes room for `needed` bytes, growing by doubling as appending does but never past
-// `limit`: appending alone may leave a body of the limit's size holding twice that.
+// The room a body is given at its first bytes: its announced length, or the bound and one
+// byte when none is announced. Grown by doubling as it came, a body held up to twice its
+// size, and every step left the one before as a hole in the heap, so that the three bodies
+// of a poll near their bound cost about six times it. Room given at once never moves, and
+// the pages a body does not reach are never touched, so they take no memory.
+qsizetype firstRoom(const QNetworkReply& reply, qsizetype limit)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && length.toLongLong() >= 0 ? std::min<qsizetype>(length.toLongLong(), limit) : limit;
+}
+
+// Makes room for `needed` bytes, doubling but never past `limit`.
 void growWithin(QByteArray& body, qsizetype needed, qsizetype limit)
 {
     if (needed <= body.capacity())
@@ -53,7 +63,8 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
         // much for every piece.
         if (reply->isOpen() && reply->bytesAvailable() > 0) {
             const qint64 wanted = std::min(reply->bytesAvailable(), maximumBytes + 1 - result.body.size());
-            growWithin(result.body, result.body.size() + wanted, maximumBytes + 1);
+            const qsizetype first = result.body.capacity() == 0 ? firstRoom(*reply, maximumBytes + 1) : 0;
+            growWithin(result.body, std::max<qsizetype>(result.body.size() + wanted, first), maximumBytes + 1);
             const qsizetype before = result.body.size();
             result.body.resize(before + wanted);
             const qint64 got = reply->read(result.body.data() + before, wanted);

@@ -75,6 +75,10 @@ TEST(BoundedReply, ABodyInManyPiecesTakesNoMoreRoomThanTheBound)
             EXPECT_FALSE(got.tooLarge);
             EXPECT_EQ(got.body, body);
             EXPECT_LE(got.body.capacity(), 1000001);
+            // An announced body is given its room at once: it never moves as it grows.
+            if (framing.startsWith("Content-Length")) {
+                EXPECT_EQ(got.body.capacity(), 1000000);
+            }
             disposeReply(reply);
             ASSERT_TRUE(test::settle());
         }
