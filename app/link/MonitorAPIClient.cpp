@@ -157,8 +157,8 @@ QCoro::Task<MonitorAPIResult<QByteArray>> MonitorAPIClient::fetch(QString path, 
         co_return *failure;
     Answer& answer = std::get<Answer>(outcome);
     if (!isSuccess(answer.status)) {
-        auto decode = [status = answer.status, body = std::move(answer.body)] {
-            return MonitorAPIResult<QByteArray>(clientError(status, body));
+        auto decode = [status = answer.status, body = std::move(answer.body)]() mutable {
+            return MonitorAPIResult<QByteArray>(clientError(status, std::move(body)));
         };
         auto decoding = runOffThread(decodingPool(), std::move(decode));
         co_return co_await std::move(decoding);
@@ -204,10 +204,10 @@ QThreadPool& MonitorAPIClient::decodingPool()
     return pool;
 }
 
-MonitorAPIClientError MonitorAPIClient::clientError(int statusCode, const QByteArray& data)
+MonitorAPIClientError MonitorAPIClient::clientError(int statusCode, QByteArray data)
 {
     try {
-        const Json body = parseJsonBody(data);
+        const Json body = parseJsonBody(std::move(data));
         const QString error = json::stringMember(body, monitor_api::errorMember);
         if (error == monitor_api::error::sessionExpired)
             return MonitorAPIClientError::of(Case::sessionExpired);

@@ -78,9 +78,9 @@ public:
         MonitorAPIResult<QByteArray> body = co_await fetch(std::move(path), std::move(queryItems));
         if (!body)
             co_return body.failure();
-        auto decode = [body = std::move(body).value()]() -> MonitorAPIResult<Record> {
+        auto decode = [body = std::move(body).value()]() mutable -> MonitorAPIResult<Record> {
             try {
-                return decodeBody<Record>(body);
+                return decodeBody<Record>(std::move(body));
             } catch (const DecodingError&) {
                 return MonitorAPIClientError::of(MonitorAPIClientError::Case::decodingFailed);
             }
@@ -100,7 +100,7 @@ public:
 
     // The error for a failed answer; only its body decides between the session errors
     // and httpStatus, never its status code.
-    static MonitorAPIClientError clientError(int statusCode, const QByteArray& data);
+    static MonitorAPIClientError clientError(int statusCode, QByteArray data);
 
     // Where bodies are decoded: a body within the bound may take a good part of a second
     // to walk, which the window's thread must not wait for. One thread, so that the values

@@ -306,6 +306,39 @@ TEST(MonitorAPIBodies, ErrorAndReleaseAnswers)
     EXPECT_EQ(decodeBody<MonitorAPIReleaseResponse>(releaseBody()).released, "true");
 }
 
+// A text of a body longer than 64 KiB as written is cut there before the body is parsed, so
+// a body of long texts is never built whole; what is kept is still a text, a character or an
+// escape never parted, and what follows the cut text is read as before.
+TEST(MonitorAPIBodies, ALongTextIsCutAsWrittenBeforeTheBodyIsRead)
+{
+    const auto repeated = [](const QByteArray& piece, int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const struct {
+        const char* name;
+        QByteArray written;
+        QString kept;
+    } cases[] = {
+        {"plain", QByteArray(100000, 'x'), QString(65536, u'x')},
+        {"two-byte characters across the cut", "x" + repeated("\xc3\xa9", 40000), "x" + QString(32767, u'é')},
+        {"escapes counted as written", repeated("\\u00e9", 20000), QString(10922, u'é')},
+        {"escaped surrogate pairs never parted", repeated("\\ud83d\\ude00", 10000),
+         QString::fromUtf8(repeated("\xf0\x9f\x98\x80", 5461))},
+        {"an escaped quote in the cut part", QByteArray(70000, 'x') + "\\\"" + QByteArray(10, 'y'),
+         QString(65536, u'x')},
+        {"short", "short", QStringLiteral("short")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json body = parseJsonBody(R"({"a":")" + c.written + R"(","b":["c"]})");
+        EXPECT_EQ(json::stringMember(body, "a"), c.kept);
+        EXPECT_EQ(body["b"][0], "c");
+    }
+}
+
 TEST(MonitorAPIBodies, EventsBodyCarriesTheAppliedLimit)
 {
     MonitorAPIEventsResponse response;
