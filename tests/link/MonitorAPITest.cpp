@@ -339,6 +339,29 @@ TEST(MonitorAPIBodies, ALongTextIsCutAsWrittenBeforeTheBodyIsRead)
     }
 }
 
+// Cut at every place a string of mixed pieces can be cut (keys of one byte are kept whole):
+// what is kept is always JSON, each text a prefix of the one written, never longer than the
+// limit as written.
+TEST(MonitorAPIBodies, ACutTextIsAlwaysAPrefixOfTheWrittenOne)
+{
+    const QByteArray pieces[] = {"a", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80", "\\n", "\\\"",
+                                 "\\u00e9", "\\ud83d\\ude00"};
+    QByteArray written;
+    for (int i = 0; i < 40; ++i)
+        written += pieces[(i * 7 + i / 3) % std::size(pieces)];
+    const QString whole = json::stringMember(parseJsonBody(R"({"a":")" + written + R"("})"), "a");
+    for (qsizetype limit = 1; limit <= written.size(); ++limit) {
+        SCOPED_TRACE(limit);
+        QByteArray text = R"({"a":")" + written + R"(","b":")" + written + R"("})";
+        cutLongStrings(text, limit);
+        const Json body = parseJsonBody(text);
+        const QString a = json::stringMember(body, "a");
+        EXPECT_TRUE(whole.startsWith(a));
+        EXPECT_EQ(json::stringMember(body, "b"), a);
+        EXPECT_LE(text.size(), 2 * limit + 15);
+    }
+}
+
 TEST(MonitorAPIBodies, EventsBodyCarriesTheAppliedLimit)
 {
     MonitorAPIEventsResponse response;
