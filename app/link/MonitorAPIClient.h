@@ -85,8 +85,8 @@ public:
                 return MonitorAPIClientError::of(MonitorAPIClientError::Case::decodingFailed);
             }
         };
-        // Started outside the co_await: GCC 12 destroys an argument made within a co_await's
-        // operand twice, once with the awaited task and once with this frame.
+        // Started outside the co_await: GCC 12 destroys a lambda made within a co_await's
+        // operand twice, as the awaited task's argument and again with this frame.
         auto decoding = runOffThread(decodingPool(), std::move(decode));
         co_return co_await std::move(decoding);
     }
