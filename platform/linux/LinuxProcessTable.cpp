@@ -54,14 +54,16 @@ LinuxProcessTable::LinuxProcessTable(QString root)
 {
 }
 
-std::string LinuxProcessTable::pidPath(qint64 pid, std::string_view file) const
+const std::string& LinuxProcessTable::pidPath(qint64 pid, std::string_view file)
 {
-    std::string path = m_procPath;
-    path += '/';
-    path += std::to_string(pid);
-    path += '/';
-    path += file;
-    return path;
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), pid);
+    m_path.assign(m_procPath);
+    m_path += '/';
+    m_path.append(digits, error == std::errc() ? end : digits);
+    m_path += '/';
+    m_path += file;
+    return m_path;
 }
 
 std::vector<ProcessListing> LinuxProcessTable::processes()
@@ -80,20 +82,16 @@ std::vector<ProcessListing> LinuxProcessTable::processes()
 
 std::optional<ProcessStatus> LinuxProcessTable::status(qint64 pid)
 {
-    const auto stat = linux_files::readFile(pidPath(pid, "stat"), m_buffer);
-    if (!stat)
+    // comm rather than stat: every listing reads it of every process, and the kernel makes
+    // it by copying the name, where stat walks the process's threads for its times.
+    char storage[cutNameLength + 2];
+    const auto comm = linux_files::readFileInto(pidPath(pid, "comm").c_str(), storage, sizeof storage);
+    if (!comm)
         return std::nullopt;
-    // The name sits between the first "(" and the last ")": it may hold either itself.
-    const std::size_t open = stat->find('(');
-    const std::size_t close = stat->rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
+    const std::string_view name = withoutNewline(*comm);
+    if (name.empty() || name.size() > cutNameLength)
         return std::nullopt;
-    const std::string_view name = stat->substr(open + 1, close - open - 1);
-    auto rest = linux_files::processStatFrom(*stat, 22);
-    const auto start = rest ? linux_files::takeUnsigned(*rest) : std::nullopt;
-    if (name.empty() || !start)
-        return std::nullopt;
-    return ProcessStatus{QString::fromUtf8(name.data(), qsizetype(name.size())), name.size() == cutNameLength, *start};
+    return ProcessStatus{QString::fromUtf8(name.data(), qsizetype(name.size())), name.size() == cutNameLength};
 }
 
 std::optional<QString> LinuxProcessTable::processName(qint64 pid)
@@ -152,7 +150,7 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(qint64 pid)
 
 std::optional<QString> LinuxProcessTable::applicationVersion(qint64 pid)
 {
-    std::string folder = pidPath(pid, "");
+    std::string folder = pidPath(pid, "");  // a copy: packageVersion builds paths of its own
     if (!folder.empty() && folder.back() == '/')
         folder.pop_back();
     return packageVersion(folder, m_buffer);

@@ -38,32 +38,44 @@ void ProcessCensus::list(const QDateTime& now)
 
     std::unordered_map<qint64, Known> known;
     known.reserve(listing.size());
-    m_whole.clear();
-    m_cut.clear();
+    bool changed = false;
     for (const ProcessListing& process : listing) {
         if (known.contains(process.pid))
             continue;
         // Every listing reads each short name anew: the previous one is at least
         // `rereadSeconds` old, long enough for an exec to have renamed the process.
-        Known entry;
-        entry.status = m_processes.status(process.pid);
-        if (entry.status)
-            entry.lowerShortName = entry.status->shortName.toLower();
+        std::optional<ProcessStatus> status = m_processes.status(process.pid);
         // What was read further stays true while the same process keeps the same name.
         const auto previous = m_known.find(process.pid);
-        if (previous != m_known.end() && entry.status && previous->second.status
-            && previous->second.status->startTicks == entry.status->startTicks
-            && previous->second.status->shortName == entry.status->shortName) {
-            entry.name = std::move(previous->second.name);
-            entry.firstArgument = std::move(previous->second.firstArgument);
-            entry.version = std::move(previous->second.version);
+        if (previous != m_known.end() && previous->second.entry == process.entry && status && previous->second.status
+            && previous->second.status->shortName == status->shortName) {
+            known.emplace(process.pid, std::move(previous->second));
+            continue;
         }
+        changed = true;
+        Known entry;
+        entry.entry = process.entry;
+        entry.status = std::move(status);
         if (entry.status)
-            (entry.status->nameIsCut ? m_cut : m_whole)[entry.lowerShortName].push_back(process.pid);
+            entry.lowerShortName = entry.status->shortName.toLower();
         known.emplace(process.pid, std::move(entry));
     }
+    // Every process kept, and none new: the same set as before unless one has gone.
+    changed = changed || known.size() != m_known.size() || !m_listedAt;
     m_known = std::move(known);
+    if (changed)
+        index();
     m_listedAt = now;
+}
+
+void ProcessCensus::index()
+{
+    m_whole.clear();
+    m_cut.clear();
+    for (const auto& [pid, entry] : m_known) {
+        if (entry.status)
+            (entry.status->nameIsCut ? m_cut : m_whole)[entry.lowerShortName].push_back(pid);
+    }
 }
 
 std::optional<QString> ProcessCensus::name(qint64 pid)

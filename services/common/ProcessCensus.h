@@ -19,7 +19,8 @@ namespace tarvel {
 // process, serves every request until then, whichever application it looks for. Only a
 // process whose short name can be one the sampler watches is read further, and what is read
 // of it (full name, first argument, version) is kept for as long as the same process, by id
-// and start time, keeps that name.
+// and listing entry, keeps that name; so is the index of names, while no process comes, goes
+// or is renamed.
 class ProcessCensus {
 public:
     ProcessCensus(ProcessTable& processes, double rereadSeconds);
@@ -58,6 +59,7 @@ public:
 
 private:
     struct Known {
+        quint64 entry = 0;
         std::optional<ProcessStatus> status;  // none: unreadable when last tried
         QString lowerShortName;
         std::optional<std::optional<QString>> name;
@@ -70,6 +72,7 @@ private:
 
     bool listingIsCurrent(const QDateTime& now) const;
     void list(const QDateTime& now);
+    void index();
     // The processes named `key`, or with `asPrefix` every name beginning with it.
     static void collect(const NameIndex& index, const QString& key, bool asPrefix, std::vector<qint64>& found);
     // The processes whose cut name is the start of `text`.
