@@ -220,20 +220,23 @@ LinuxRunningApplications::entryForProgram(const QString& exe, const QString& arg
 }
 
 const LinuxRunningApplications::DesktopEntry*
-LinuxRunningApplications::entryForUnits(const std::string& cgroup) const
+LinuxRunningApplications::entryForUnits(std::string_view cgroup) const
 {
     // Any line (cgroup v1 or v2) and any level of the path may hold the application unit;
-    // the innermost one decides.
-    const QString text = QString::fromUtf8(cgroup.data(), static_cast<qsizetype>(cgroup.size()));
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        const qsizetype pathStart = line.indexOf(QStringLiteral(":/"));
-        if (pathStart < 0)
+    // the innermost one decides. Most processes of a walk are new ones that no entry names,
+    // so the text is taken apart in place and only an application unit becomes a QString.
+    while (const auto line = linux_files::nextLine(cgroup)) {
+        const std::size_t pathStart = line->find(":/");
+        if (pathStart == std::string_view::npos)
             continue;
-        QStringList parts = line.mid(pathStart + 2).split(u'/', Qt::SkipEmptyParts);
-        std::reverse(parts.begin(), parts.end());
-        for (const QString& unit : parts) {
-            for (const QString& id : unitApplicationIds(unit)) {
+        std::string_view path = line->substr(pathStart + 2);
+        while (!path.empty()) {
+            const std::size_t slash = path.rfind('/');
+            const std::string_view unit = slash == std::string_view::npos ? path : path.substr(slash + 1);
+            path = path.substr(0, slash == std::string_view::npos ? 0 : slash);
+            if (!unit.starts_with("app-"))
+                continue;
+            for (const QString& id : unitApplicationIds(QString::fromUtf8(unit.data(), qsizetype(unit.size())))) {
                 if (const auto it = m_byId.constFind(id); it != m_byId.cend())
                     return &m_entries[std::size_t(*it)];
             }
@@ -307,7 +310,7 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     }
 
     if (const auto cgroup = linux_files::readFile(pidFolder + "/cgroup", m_buffer)) {
-        if (const DesktopEntry* entry = entryForUnits(std::string(*cgroup))) {
+        if (const DesktopEntry* entry = entryForUnits(*cgroup)) {
             const QString location = entry->location.isEmpty() ? folderOf(entry->file) : entry->location;
             return RunningApplication{entry->id, entry->name, pid, location};
         }
