@@ -39,6 +39,13 @@ for tool in htop tmux dbus-daemon; do
 done
 [ "$measure" = cpu ] || command -v valgrind >/dev/null || apt-get install -y valgrind >/dev/null
 
+# A server some other program runs on this machine's loopback (an Ollama stand-in on 11434
+# of another test or benchmark) would enter the program's figures: where it may, the run
+# gets a network of its own that holds only a loopback.
+if [ -z "${TARVEL_SIDE_BY_SIDE_OWN_NETWORK:-}" ] && unshare --net true 2>/dev/null; then
+  TARVEL_SIDE_BY_SIDE_OWN_NETWORK=1 exec unshare --net sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+
 if [ "$mode" = windowed ] && [ -z "${TARVEL_SIDE_BY_SIDE_IN_X:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed (package xvfb)" >&2; exit 2; }
   TARVEL_SIDE_BY_SIDE_IN_X=1 exec xvfb-run -a -s "-screen 0 1664x1080x24" "$0" "$@"
