@@ -16,33 +16,11 @@ namespace {
 // The kernel keeps 16 bytes of a name, the last one its terminating zero.
 constexpr std::size_t cutNameLength = 15;
 
-std::optional<qint64> processIdOf(const char* name)
-{
-    qint64 pid = 0;
-    const char* end = name + std::char_traits<char>::length(name);
-    const auto [stop, error] = std::from_chars(name, end, pid);
-    if (error != std::errc() || stop != end || pid <= 0)
-        return std::nullopt;
-    return pid;
-}
-
 std::string_view withoutNewline(std::string_view text)
 {
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
     return text;
-}
-
-// The NUL-separated field at index in proc/<pid>/cmdline or environ text.
-std::string_view field(std::string_view text, int index)
-{
-    for (int i = 0; i < index; ++i) {
-        const std::size_t end = text.find('\0');
-        if (end == std::string_view::npos)
-            return {};
-        text.remove_prefix(end + 1);
-    }
-    return text.substr(0, text.find('\0'));
 }
 
 }  // namespace
@@ -73,7 +51,7 @@ std::vector<ProcessListing> LinuxProcessTable::processes()
     if (!folder)
         return listing;
     while (const dirent* entry = ::readdir(folder)) {
-        if (const auto pid = processIdOf(entry->d_name))
+        if (const auto pid = linux_files::processIdOf(entry->d_name))
             listing.push_back({*pid, quint64(entry->d_ino)});
     }
     ::closedir(folder);
@@ -104,7 +82,7 @@ std::optional<QString> LinuxProcessTable::processName(qint64 pid)
         return std::nullopt;
     if (name.size() == cutNameLength) {
         if (const auto cmdline = linux_files::readFile(pidPath(pid, "cmdline"), m_buffer)) {
-            std::string_view program = field(*cmdline, 0);
+            std::string_view program = linux_files::nulSeparatedField(*cmdline, 0);
             program = program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
             if (program.size() > name.size() && program.substr(0, name.size()) == name)
                 return QString::fromUtf8(program.data(), qsizetype(program.size()));
@@ -118,7 +96,7 @@ QString LinuxProcessTable::firstArgument(qint64 pid)
     const auto cmdline = linux_files::readFile(pidPath(pid, "cmdline"), m_buffer);
     if (!cmdline)
         return {};
-    const std::string_view argument = field(*cmdline, 1);
+    const std::string_view argument = linux_files::nulSeparatedField(*cmdline, 1);
     return QString::fromUtf8(argument.data(), qsizetype(argument.size()));
 }
 

@@ -272,12 +272,14 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     const auto cmdlineText = linux_files::readFile(pidFolder + "/cmdline", m_buffer);
     if (!cmdlineText || cmdlineText->empty())
         return std::nullopt;  // kernel threads and zombies
-    const QList<QByteArray> argv = QByteArray(cmdlineText->data(), qsizetype(cmdlineText->size()))
-                                       .split('\0');
-    const QString argv0 = QString::fromLocal8Bit(argv.value(0));
+    // Only the program and its first argument matter: a compiler's command line holds
+    // hundreds more.
+    const std::string_view argv0Text = linux_files::nulSeparatedField(*cmdlineText, 0);
+    const QString argv0 = QString::fromLocal8Bit(argv0Text.data(), qsizetype(argv0Text.size()));
+    const bool serves = linux_files::nulSeparatedField(*cmdlineText, 1) == "serve";
     const QString exe = linux_files::programPath(pidFolder);
 
-    if (maybeOllama && argv.value(1) == "serve") {
+    if (maybeOllama && serves) {
         const QString program = exe.isEmpty() ? argv0 : exe;
         const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
         return RunningApplication{ollama.linuxDesktopIds.value(0), ollama.displayName, pid,
@@ -369,13 +371,8 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
     const std::string root = QFile::encodeName(m_procRoot).toStdString();
     if (DIR* dir = ::opendir(root.c_str())) {
         while (const dirent* item = ::readdir(dir)) {
-            const std::string_view name(item->d_name);
-            if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            bool ok = false;
-            const qint64 pid = QByteArray(item->d_name).toLongLong(&ok);
-            if (ok)
-                processes.emplace_back(pid, quint64(item->d_ino));
+            if (const auto pid = linux_files::processIdOf(item->d_name))
+                processes.emplace_back(*pid, quint64(item->d_ino));
         }
         ::closedir(dir);
     }

@@ -122,6 +122,27 @@ QString programPath(const std::string& processFolder)
     return text;
 }
 
+std::optional<qint64> processIdOf(std::string_view name)
+{
+    qint64 pid = 0;
+    const char* end = name.data() + name.size();
+    const auto [stop, error] = std::from_chars(name.data(), end, pid);
+    if (name.empty() || error != std::errc() || stop != end || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::string_view nulSeparatedField(std::string_view text, int index)
+{
+    for (int i = 0; i < index; ++i) {
+        const std::size_t end = text.find('\0');
+        if (end == std::string_view::npos)
+            return {};
+        text.remove_prefix(end + 1);
+    }
+    return text.substr(0, text.find('\0'));
+}
+
 std::optional<std::string_view> nextLine(std::string_view& text)
 {
     if (text.empty())
