@@ -107,6 +107,15 @@ TEST(ProcessCensus, AListingServesFiveSecondsAndAClockSetBackListsAnew)
     // An age that cannot be told is not trusted: a second back lists again.
     tree.write({702, "grok", arguments("grok"), 0, 10});
     EXPECT_EQ(census.candidates(start.addMSecs(4000), all, noPrefixes), (std::vector<qint64>{700, 701, 702}));
+
+    // A process that ended, or that an exec renamed to a name nobody watches, is no candidate
+    // of the next listing; one renamed to a watched name is.
+    tree.remove(701);
+    tree.write({702, "bash", arguments("bash"), 0, 10});
+    tree.write({703, "sh", arguments("sh"), 0, 10});
+    EXPECT_EQ(census.candidates(start.addMSecs(9000), all, noPrefixes), std::vector<qint64>{700});
+    tree.write({703, "grok", arguments("grok"), 0, 10});
+    EXPECT_EQ(census.candidates(start.addMSecs(14000), all, noPrefixes), (std::vector<qint64>{700, 703}));
 }
 
 }  // namespace
