@@ -62,12 +62,13 @@ std::optional<ProcessStatus> LinuxProcessTable::status(qint64 pid)
 {
     // comm rather than stat: every listing reads it of every process, and the kernel makes
     // it by copying the name, where stat walks the process's threads for its times.
-    char storage[cutNameLength + 2];
+    // A workqueue worker's name carries its queue past the 15 bytes (the kernel's 64 at most).
+    char storage[80];
     const auto comm = linux_files::readFileInto(pidPath(pid, "comm").c_str(), storage, sizeof storage);
     if (!comm)
         return std::nullopt;
     const std::string_view name = withoutNewline(*comm);
-    if (name.empty() || name.size() > cutNameLength)
+    if (name.empty())
         return std::nullopt;
     return ProcessStatus{QString::fromUtf8(name.data(), qsizetype(name.size())), name.size() == cutNameLength};
 }
