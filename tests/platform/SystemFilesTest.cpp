@@ -35,5 +35,34 @@ TEST(SystemFiles, CommandLineFieldsAreCutAtTheirZeros)
     EXPECT_EQ(linux_files::nulSeparatedField("nginx: worker process"sv, 1), "");
 }
 
+TEST(SystemFiles, StatFieldsAreCountedFromTheNamesLastParenthesis)
+{
+    // The name may hold blanks and parentheses; field 3 is the state.
+    const std::string_view stat = "42 (a) b (c)) S 1 7 7 0 -1 4194560 100 0 0 0 250 30 0 0 20 0 1 0 900 1000 10\n"sv;
+    auto state = linux_files::processStatFrom(stat, 3);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(*state, " S 1 7 7 0 -1 4194560 100 0 0 0 250 30 0 0 20 0 1 0 900 1000 10\n");
+    auto times = linux_files::processStatFrom(stat, 14);
+    ASSERT_TRUE(times);
+    EXPECT_EQ(linux_files::takeUnsigned(*times), 250u);
+    EXPECT_EQ(linux_files::takeUnsigned(*times), 30u);
+    auto start = linux_files::processStatFrom(stat, 22);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(linux_files::takeUnsigned(*start), 900u);
+
+    const struct {
+        std::string_view stat;
+        int number;
+    } missing[] = {
+        {"42 (cut short) S 1 7"sv, 22},  // fewer fields than asked for
+        {"42 (no close S 1 7 7 0 -1 4194560 100"sv, 5},
+        {"42 (a) S 1   "sv, 6},  // trailing blanks are no fields
+        {""sv, 3},
+        {"42 (a) S"sv, 2},  // the fields before the state are not counted this way
+    };
+    for (const auto& c : missing)
+        EXPECT_FALSE(linux_files::processStatFrom(c.stat, c.number)) << c.stat << " field " << c.number;
+}
+
 }  // namespace
 }  // namespace tarvel
