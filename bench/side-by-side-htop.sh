@@ -55,10 +55,12 @@ scratch=$(mktemp -d /tmp/tarvel-side-by-side.XXXXXX)
 session="tarvel-side-by-side-$$"
 pid=
 bus=
+standin=
 source "$top/bench/process-figures.sh"
 cleanup() {
   tmux kill-session -t "$session" 2>/dev/null || true
   stop_program
+  stop_process "$standin"
   # The services end with their bus.
   stop_process "$bus"
   rm -rf "$scratch"
@@ -116,6 +118,16 @@ else
 fi
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
+
+# The program asks the Ollama service only while an Ollama server runs. A stand-in "ollama
+# serve" (a copy of sh that waits on a pipe, starting nothing) makes it ask, as it does where
+# Ollama runs, so the figures hold both services whatever runs on this machine.
+mkdir -p "$scratch/ollama"
+cp "$(command -v sh)" "$scratch/ollama/ollama"
+mkfifo "$scratch/ollama/hold"
+printf 'exec 3<>hold; read -r _ <&3\n' >"$scratch/ollama/serve"
+(cd "$scratch/ollama" && exec ./ollama serve) &
+standin=$!
 
 "${wrap[@]}" "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!
