@@ -10,7 +10,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
 #include <algorithm>
@@ -84,6 +86,11 @@ RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environm
 {
     // The server is on this machine; no proxy may stand between.
     m_network.setProxy(QNetworkProxy::NoProxy);
+    m_decoding.setMaxThreadCount(1);
+    if (!m_env.decodeOllamaAnswer)
+        m_env.decodeOllamaAnswer = [](const QByteArray& body) {
+            return OllamaRunningModelsResponse::decode(body, maximumOllamaRows);
+        };
 }
 
 RunningModelsCollector::~RunningModelsCollector() { abandonRuns(); }
@@ -199,7 +206,7 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     askForUnencodedBody(request);
 
     QPointer<QNetworkReply> reply = sendDirectRequest(m_network, request, QByteArrayLiteral("GET"));
-    const BoundedBody answer =
+    BoundedBody answer =
         co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
     if (!reply)
         co_return;
@@ -207,23 +214,36 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     if (alive.expired() || m_ollamaStops != ollamaStops)
         co_return;
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
-    std::optional<QByteArray> data;
-    if (status && !answer.tooLarge && !answer.timedOut && !answer.encoded && bodyArrived(reply->error()))
-        data = answer.body;
-    applyOllamaRunningModels(data, status, std::move(appModels), ollama);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::optional<OllamaRunningModelsResponse> response;
+    if (status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && !answer.tooLarge && !answer.timedOut
+        && !answer.encoded && bodyArrived(reply->error())) {
+        response = co_await decodeOllamaAnswer(std::move(answer.body));
+        if (alive.expired() || m_ollamaStops != ollamaStops)
+            co_return;
+    }
+    applyOllamaRunningModels(response, std::move(appModels), ollama);
 }
 
-void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteArray>& data,
-                                                      std::optional<int> httpStatus,
+QCoro::Task<std::optional<OllamaRunningModelsResponse>> RunningModelsCollector::decodeOllamaAnswer(QByteArray body)
+{
+    using Decoded = std::optional<OllamaRunningModelsResponse>;
+    const auto decoding = std::make_shared<QPromise<Decoded>>();
+    const QFuture<Decoded> decoded = decoding->future();
+    decoding->start();
+    // The worker is handed the only reference to the body and a copy of the reader; the
+    // answer comes back by value through the future, and the wait resumes on this thread.
+    m_decoding.start([decoding, body = std::move(body), decode = m_env.decodeOllamaAnswer] {
+        decoding->addResult(decode(body));
+        decoding->finish();
+    });
+    co_return co_await decoded;
+}
+
+void RunningModelsCollector::applyOllamaRunningModels(const std::optional<OllamaRunningModelsResponse>& response,
                                                       std::vector<RunningAIModel> appModels,
                                                       const AIApplicationSnapshot& ollama)
 {
-    std::optional<OllamaRunningModelsResponse> response;
-    if (data && httpStatus && *httpStatus >= 200 && *httpStatus <= 299)
-        response = OllamaRunningModelsResponse::decode(*data);
-
     std::vector<RunningAIModel> rows = std::move(appModels);
     const std::size_t applicationRows = rows.size();
     const QString runtime = ollamaName();

@@ -5,6 +5,7 @@
 #include "app/core/Lifetime.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/clients/OllamaMonitorClient.h"
+#include "app/core/applications/OllamaRunningModels.h"
 #include "app/core/applications/RunningAIModel.h"
 #include "app/core/texts/TarvelLocalization.h"
 #include "platform/Clock.h"
@@ -15,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -40,6 +42,9 @@ struct RunningModelsEnvironment {
     std::function<const LocalMonitorSnapshot&()> publishedSnapshot;
     // The local Ollama server; /api/ps is asked below it.
     QUrl ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:11434"));
+    // How the server's answer is read, on a worker thread: when not given, decoded keeping
+    // the rows shown.
+    std::function<std::optional<OllamaRunningModelsResponse>(const QByteArray&)> decodeOllamaAnswer;
 };
 
 // The snapshot's two application slots and the list of running AI applications and loaded
@@ -94,9 +99,10 @@ public:
 
     std::optional<ProcessUsageReading> readProcessUsage(qint64 processIdentifier);
 
-    // The completion of the Ollama query: body (none when the transfer failed) and HTTP status
-    // (none without an HTTP response). Emits the application rows followed by the Ollama rows.
-    void applyOllamaRunningModels(const std::optional<QByteArray>& data, std::optional<int> httpStatus,
+    // The completion of the Ollama query: the decoded answer, none when the transfer failed,
+    // the server answered with a status outside 2xx or the body did not decode. Emits the
+    // application rows followed by the Ollama rows.
+    void applyOllamaRunningModels(const std::optional<OllamaRunningModelsResponse>& response,
                                   std::vector<RunningAIModel> appModels, const AIApplicationSnapshot& ollama);
 
     // The last process sample of each application key; never cleared.
@@ -116,6 +122,10 @@ signals:
 
 private:
     QCoro::Task<> queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama);
+    // Decodes an answer on the decoding thread: a body within the size bound may still take
+    // hundreds of milliseconds to read (millions of tokens, megabytes of escaped text), and the
+    // main thread serves the API and the window meanwhile.
+    QCoro::Task<std::optional<OllamaRunningModelsResponse>> decodeOllamaAnswer(QByteArray body);
     std::optional<RunningAIModel> applicationRow(const RunningApplication& application, const Replies& replies);
     // CPU share and resident size of an application's main process, or none.
     std::optional<std::pair<double, quint64>> sampleProcess(const QString& key, const RunningApplication& application);
@@ -133,6 +143,9 @@ private:
     quint64 m_ollamaStops = 0;
     // The runs' lifetime, replaced when they are abandoned.
     std::unique_ptr<Lifetime> m_runs = std::make_unique<Lifetime>();
+    // One thread: answers are decoded one after another, and one still being decoded when the
+    // collector goes is waited for (it holds nothing of the collector's).
+    QThreadPool m_decoding;
 };
 
 }  // namespace tarvel
