@@ -83,6 +83,11 @@ if [ "${1:-}" = --child-run ] || [ "${1:-}" = --ollama-run ] || [ "${1:-}" = --q
     cc -o "$scratch/run/bin/ollama" "$scratch/serve.c"
     "$scratch/run/bin/ollama" serve &
     started+=($!)
+    # A model runner beside it: the parent asks the server only while its Ollama service counts
+    # a runner (a server with no model loaded is not asked), and without one the query is made
+    # only while that service has not yet answered.
+    "$scratch/run/bin/ollama" runner &
+    started+=($!)
     # The parent finds the services' activation files as <its folder>/../share/dbus-1/services.
     cp "$build/bench/tarvel-loopback-parent" "$scratch/run/bin/"
     ln -s "$prefix/share" "$scratch/run/share"
@@ -92,11 +97,12 @@ if [ "${1:-}" = --child-run ] || [ "${1:-}" = --ollama-run ] || [ "${1:-}" = --q
     parent=$!
     started=("$parent" "${started[@]}")
     for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-    # The API asked every 50 ms for 30 s; prints the longest answer in ms and the failures.
+    # The API asked every 50 ms for 30 s, its status and its snapshot in turn; prints the longest
+    # answer in ms and the failures.
     python3 - "$mode" "$scratch" "$parent" >"$scratch/api.txt" <<'PY' &
 import http.client, json, os, subprocess, sys, time
 mode, scratch, parent = sys.argv[1], sys.argv[2], sys.argv[3]
-longest, failed, killed = 0.0, 0, False
+longest, failed, killed, asks = 0.0, 0, False, 0
 start = time.monotonic()
 while time.monotonic() - start < 30:
     if mode == 'killbus' and not killed and time.monotonic() - start > 8:
@@ -108,9 +114,10 @@ while time.monotonic() - start < 30:
                 os.kill(int(pid), 9)
                 killed = True
     asked = time.monotonic()
+    asks += 1
     try:
         c = http.client.HTTPConnection('127.0.0.1', 18765, timeout=5)
-        c.request('GET', '/api/v1/status')
+        c.request('GET', '/api/v1/status' if asks % 2 else '/api/v1/snapshot')
         c.getresponse().read()
         c.close()
         if time.monotonic() - start > 3:  # the start-up is not what is measured
@@ -137,8 +144,9 @@ PY
     peak=$(status_figure "$parent" VmHWM)
     read -r api failed shown <"$scratch/api.txt"
     query=$(awk '$1 == "ps" { if ($3 > m) m = $3 } END { print m + 0 }' "$scratch/exchanges.log")
+    queries=$(awk '$1 == "ps" { n++ } END { print n + 0 }' "$scratch/exchanges.log")
     [ "$failed" = 0 ] || api="$api($failed failed)"
-    echo "$peak $api $query $(exchanges) $shown"
+    echo "$peak $api $query $(exchanges) $shown ($queries queries)"
     ;;
   --query-run)
     python3 "$top/bench/hostile-server.py" "$mode" 0 "$valid" >"$scratch/port" 2>"$scratch/exchanges.log" &
