@@ -23,7 +23,7 @@
 #   bench/hostile-peers.sh [build folder] [install prefix] [side [shape ...]]
 #
 # Defaults: build/release (with -DTARVEL_BUILD_BENCH=ON) and build/release/installed
-# (cmake --install build/release --prefix build/release/installed); both sides, every shape.
+# (cmake --install build/release --prefix "$PWD/build/release/installed"); both sides, every shape.
 # With TARVEL_BENCH_KEEP set, each run's logs stay in the folder printed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -176,6 +176,14 @@ for binary in "$build/bench/tarvel-child-window" "$build/bench/tarvel-loopback-p
   [ -x "$binary" ] || { echo "no $binary (see the head of $0)" >&2; exit 2; }
 done
 prefix=$(cd "$prefix" && pwd)
+# The parent's services are started by the bus from their activation files; one installed with
+# a relative prefix names a program the bus cannot find, and the parent then runs without them.
+if [[ " $sides " == *" ollama "* ]]; then
+  for service in "$prefix"/share/dbus-1/services/*.service; do
+    program=$(sed -n 's/^Exec=//p' "$service")
+    [[ $program == /* && -x $program ]] || { echo "$service starts \"$program\" (install with an absolute prefix)" >&2; exit 2; }
+  done
+fi
 
 xvfb_pid=
 scratch=$(mktemp -d /tmp/tarvel-hostile.XXXXXX)
