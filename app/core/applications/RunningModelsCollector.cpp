@@ -4,6 +4,7 @@
 #include "app/core/clients/BoundedReply.h"
 #include "app/core/clients/DirectHTTPReply.h"
 #include "app/core/applications/OllamaRunningModels.h"
+#include "platform/DisplayText.h"
 #include "platform/WatchedAIApplications.h"
 
 #include <QNetworkProxy>
@@ -259,7 +260,9 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<Ollama
             std::optional<QString> processor;
             if (model.sizeVRAM)
                 processor = *model.sizeVRAM == 0 ? QStringLiteral("CPU") : QStringLiteral("GPU/VRAM");
-            rows.push_back({QStringLiteral("Ollama:") + model.name, model.name, runtime, model.size, model.contextLength,
+            // Whatever listens on the port names the rows shown here and sent to children.
+            const QString name = displayText(model.name, maximumOllamaNameLength);
+            rows.push_back({QStringLiteral("Ollama:") + name, name, runtime, model.size, model.contextLength,
                             processor, {}, ollama.cpuUsage, ollama.memoryBytes});
         }
     }

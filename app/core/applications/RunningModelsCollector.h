@@ -71,6 +71,9 @@ public:
     // Rows taken from one answer. A machine holds a handful of models in memory at once;
     // every row is a card on the dashboard.
     static constexpr std::size_t maximumOllamaRows = 64;
+    // Characters shown of a model's name, cleaned of control and direction characters: the
+    // longest real names (a repository path and a tag) take well under half of it.
+    static constexpr qsizetype maximumOllamaNameLength = 128;
 
     RunningModelsCollector(RunningModelsEnvironment environment, TarvelLocalization text, QObject* parent = nullptr);
     ~RunningModelsCollector() override;

@@ -706,6 +706,14 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     EXPECT_EQ(rows.front().id, "Ollama:m0");
     EXPECT_EQ(rows.back().id, QStringLiteral("Ollama:m63"));
 
+    // A name of megabytes, reversed by a direction override and broken by control characters,
+    // is shown cleaned and cut to 128 characters.
+    server.body = "{\"models\":[{\"name\":\"\u202e\\u001b[31mllama\\t" + QByteArray(3 << 20, 'x') + "\"}]}";
+    rows = runOnce(*collector, ollamaSlot(true));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "[31mllama" + QString(119, u'x'));
+    EXPECT_EQ(rows[0].id, "Ollama:" + rows[0].name);
+
     // Announced past the bound and trickling: refused on its header, long before the limit.
     server.rawAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n{";
     server.drip = 100ms;
