@@ -8,8 +8,8 @@
 #           on a session bus of its own; until its sixth poll, at most 120 s;
 #   ollama  the program as a headless parent (tarvel-loopback-parent, beside the installed
 #           program's services, its API on port 18765) whose Ollama, 127.0.0.1:11434, is the
-#           peer, with an "ollama serve" stand-in so that it queries it; 30 s, while its API is
-#           asked for its status every 50 ms. Both ports must be free.
+#           peer, with stand-ins for "ollama serve" and a model runner so that it queries it;
+#           30 s, while its API is asked for its status and snapshot in turn every 50 ms. Both ports must be free.
 #   query   the parent's Ollama query alone, in the program's own collector
 #           (tarvel-hostile-peer, headless, its event loop timed by a 10 ms timer); 6 queries.
 # The "killbus" shape answers validly and kills the bus under the program (the child's session
@@ -18,7 +18,8 @@
 # kept from its event loop once the first answer was in (child) or the longest API answer and
 # the API requests that failed (ollama); the longest poll (child) or Ollama query (ollama); the
 # longest a hostile exchange was held open by the program; whether the fifth poll (child), the
-# parent's snapshot at the end (ollama) or the fifth query (query) shows the valid answer.
+# parent's snapshot at the end (ollama) or the fifth query (query) shows the valid answer, and
+# for the parent how many queries it made.
 #
 #   bench/hostile-peers.sh [build folder] [install prefix] [side [shape ...]]
 #

@@ -48,7 +48,8 @@ struct RunningModelsEnvironment {
 };
 
 // The snapshot's two application slots and the list of running AI applications and loaded
-// Ollama models. Lives on the main thread, owned by the local monitor.
+// Ollama models. Lives on the main thread, owned by the local monitor; only the decoding of
+// the Ollama server's answers runs on a thread of its own.
 //
 // Each run asks the AI-process service for its applications one after another, builds one
 // row per recognised running application, reports the "Claude" answer for the presence
