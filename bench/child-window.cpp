@@ -4,7 +4,8 @@
 // window has settled, then quits; without one it keeps polling (whole-process cost runs).
 // After each poll's line, "took <ms>" gives how long the poll ran; "stall <ms>" is printed each
 // time the window's thread was kept from its event loop 50 ms or more (a 10 ms timer's
-// lateness), for bench/hostile-peers.sh.
+// lateness), for bench/hostile-peers.sh; "event <ms> <class> <type>" names each event that
+// took 50 ms or more itself.
 //
 //   tarvel-child-window ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]
 #include "app/dashboards/child/ChildMonitorView.h"
@@ -20,10 +21,41 @@
 
 #include <cstdio>
 
+namespace {
+
+// Names the event that held the thread each time one event took 50 ms or more ("event <ms>
+// <receiver's class> <event type>"), so that a stall can be told apart from the scheduler's.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const char* kind = receiver->metaObject()->className();
+        const int type = int(event->type());
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 took = timer.elapsed(); took >= 50) {
+            std::printf("event %lld %s %d\n", took, kind, type);
+            std::fflush(stdout);
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     using namespace tarvel;
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     if (argc < 4 || argc > 6) {
         std::fprintf(stderr, "usage: %s ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]\n", argv[0]);
         return 2;

@@ -156,8 +156,13 @@ QCoro::Task<MonitorAPIResult<QByteArray>> MonitorAPIClient::fetch(QString path, 
     if (auto* failure = std::get_if<MonitorAPIFailure>(&outcome))
         co_return *failure;
     Answer& answer = std::get<Answer>(outcome);
-    if (!isSuccess(answer.status))
-        co_return clientError(answer.status, answer.body);
+    if (!isSuccess(answer.status)) {
+        auto decode = [status = answer.status, body = std::move(answer.body)]() mutable {
+            return MonitorAPIResult<QByteArray>(clientError(status, std::move(body)));
+        };
+        auto decoding = runOffThread(decodingPool(), std::move(decode));
+        co_return co_await std::move(decoding);
+    }
     co_return std::move(answer.body);
 }
 
@@ -190,10 +195,19 @@ void MonitorAPIClient::cancel()
     }
 }
 
-MonitorAPIClientError MonitorAPIClient::clientError(int statusCode, const QByteArray& data)
+QThreadPool& MonitorAPIClient::decodingPool()
+{
+    struct OneThread : QThreadPool {
+        OneThread() { setMaxThreadCount(1); }
+    };
+    static OneThread pool;
+    return pool;
+}
+
+MonitorAPIClientError MonitorAPIClient::clientError(int statusCode, QByteArray data)
 {
     try {
-        const Json body = parseJsonBody(data);
+        const Json body = parseJsonBody(std::move(data));
         const QString error = json::stringMember(body, monitor_api::errorMember);
         if (error == monitor_api::error::sessionExpired)
             return MonitorAPIClientError::of(Case::sessionExpired);

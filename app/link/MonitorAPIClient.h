@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/OffThread.h"
 #include "app/link/MonitorAPIBody.h"
 #include "app/link/MonitorAPIClientError.h"
 
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QPair>
+#include <QThreadPool>
 #include <QString>
 #include <QUrl>
 
@@ -76,11 +78,17 @@ public:
         MonitorAPIResult<QByteArray> body = co_await fetch(std::move(path), std::move(queryItems));
         if (!body)
             co_return body.failure();
-        try {
-            co_return decodeBody<Record>(body.value());
-        } catch (const DecodingError&) {
-            co_return MonitorAPIClientError::of(MonitorAPIClientError::Case::decodingFailed);
-        }
+        auto decode = [body = std::move(body).value()]() mutable -> MonitorAPIResult<Record> {
+            try {
+                return decodeBody<Record>(std::move(body));
+            } catch (const DecodingError&) {
+                return MonitorAPIClientError::of(MonitorAPIClientError::Case::decodingFailed);
+            }
+        };
+        // Started outside the co_await: GCC 12 destroys a lambda made within a co_await's
+        // operand twice, as the awaited task's argument and again with this frame.
+        auto decoding = runOffThread(decodingPool(), std::move(decode));
+        co_return co_await std::move(decoding);
     }
 
     // POST of the session release; the answer's body is not read, so only its status counts.
@@ -92,7 +100,12 @@ public:
 
     // The error for a failed answer; only its body decides between the session errors
     // and httpStatus, never its status code.
-    static MonitorAPIClientError clientError(int statusCode, const QByteArray& data);
+    static MonitorAPIClientError clientError(int statusCode, QByteArray data);
+
+    // Where bodies are decoded: a body within the bound may take a good part of a second
+    // to walk, which the window's thread must not wait for. One thread, so that the values
+    // built from the bodies of a poll are never held all at once.
+    static QThreadPool& decodingPool();
 
 private:
     // The body of a 2xx answer to a GET, or the failure.

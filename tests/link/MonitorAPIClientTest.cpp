@@ -8,9 +8,12 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 
 using namespace tarvel;
@@ -456,5 +459,53 @@ TEST_F(MonitorAPIClientTest, RefusesBodiesShapedBeyondWhatTheRecordsNeed)
             EXPECT_TRUE(result.succeeded());
         else
             EXPECT_EQ(clientErrorOf(result), MonitorAPIClientError::of(Case::decodingFailed));
+    }
+}
+
+// A body within the bound may take a good part of a second to walk: the answer is decoded on
+// the client's decoding thread while the calling thread's event loop runs on. With that thread
+// held, an answer taken whole stays undecoded; let go, it is decoded as before, an error body
+// included.
+TEST_F(MonitorAPIClientTest, DecodesAnswersAwayFromTheCallingThread)
+{
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"a snapshot", 200, snapshotBody()},
+        {"an error body", 409, R"({"error":"session_expired"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSemaphore held;
+        std::atomic<bool> holding = false;
+        MonitorAPIClient::decodingPool().start([&] {
+            holding = true;
+            held.acquire();
+        });
+        // Let go whatever happens, or the pool would wait for it at exit.
+        auto release = qScopeGuard([&] { held.release(); });
+        const auto letGo = [&] {
+            release.dismiss();
+            held.release();
+        };
+        ASSERT_TRUE(test::spinUntil([&] { return holding.load(); }, 10s));
+        parent.answerWith(c.status, "OK", c.body);
+        const int closed = parent.closedConnections();
+        MonitorAPIClient client(QUrl(parent.baseURL()), MonitorAPIClient::networkLoader(network), 45s);
+        auto task = client.get<MonitorAPISnapshotResponse>(QStringLiteral("/api/v1/snapshot"));
+        const bool taken = test::spinUntil([&] { return parent.closedConnections() > closed; }, 10s);
+        const bool settled = test::settle();
+        const bool decodedMeanwhile = task.isReady();
+        letGo();
+        ASSERT_TRUE(taken);
+        ASSERT_TRUE(settled);
+        EXPECT_FALSE(decodedMeanwhile);
+        const auto result = test::run(std::move(task));
+        if (c.status == 200)
+            EXPECT_TRUE(result.succeeded());
+        else
+            EXPECT_EQ(clientErrorOf(result), MonitorAPIClientError::of(Case::sessionExpired));
     }
 }

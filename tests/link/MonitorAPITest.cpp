@@ -306,6 +306,62 @@ TEST(MonitorAPIBodies, ErrorAndReleaseAnswers)
     EXPECT_EQ(decodeBody<MonitorAPIReleaseResponse>(releaseBody()).released, "true");
 }
 
+// A text of a body longer than 64 KiB as written is cut there before the body is parsed, so
+// a body of long texts is never built whole; what is kept is still a text, a character or an
+// escape never parted, and what follows the cut text is read as before.
+TEST(MonitorAPIBodies, ALongTextIsCutAsWrittenBeforeTheBodyIsRead)
+{
+    const auto repeated = [](const QByteArray& piece, int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const struct {
+        const char* name;
+        QByteArray written;
+        QString kept;
+    } cases[] = {
+        {"plain", QByteArray(100000, 'x'), QString(65536, u'x')},
+        {"two-byte characters across the cut", "x" + repeated("\xc3\xa9", 40000), "x" + QString(32767, u'é')},
+        {"escapes counted as written", repeated("\\u00e9", 20000), QString(10922, u'é')},
+        {"escaped surrogate pairs never parted", repeated("\\ud83d\\ude00", 10000),
+         QString::fromUtf8(repeated("\xf0\x9f\x98\x80", 5461))},
+        {"an escaped quote in the cut part", QByteArray(70000, 'x') + "\\\"" + QByteArray(10, 'y'),
+         QString(65536, u'x')},
+        {"short", "short", QStringLiteral("short")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json body = parseJsonBody(R"({"a":")" + c.written + R"(","b":["c"]})");
+        EXPECT_EQ(json::stringMember(body, "a"), c.kept);
+        EXPECT_EQ(body["b"][0], "c");
+    }
+}
+
+// Cut at every place a string of mixed pieces can be cut (keys of one byte are kept whole):
+// what is kept is always JSON, each text a prefix of the one written, never longer than the
+// limit as written.
+TEST(MonitorAPIBodies, ACutTextIsAlwaysAPrefixOfTheWrittenOne)
+{
+    const QByteArray pieces[] = {"a", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80", "\\n", "\\\"",
+                                 "\\u00e9", "\\ud83d\\ude00"};
+    QByteArray written;
+    for (int i = 0; i < 40; ++i)
+        written += pieces[(i * 7 + i / 3) % std::size(pieces)];
+    const QString whole = json::stringMember(parseJsonBody(R"({"a":")" + written + R"("})"), "a");
+    for (qsizetype limit = 1; limit <= written.size(); ++limit) {
+        SCOPED_TRACE(limit);
+        QByteArray text = R"({"a":")" + written + R"(","b":")" + written + R"("})";
+        cutLongStrings(text, limit);
+        const Json body = parseJsonBody(text);
+        const QString a = json::stringMember(body, "a");
+        EXPECT_TRUE(whole.startsWith(a));
+        EXPECT_EQ(json::stringMember(body, "b"), a);
+        EXPECT_LE(text.size(), 2 * limit + 15);
+    }
+}
+
 TEST(MonitorAPIBodies, EventsBodyCarriesTheAppliedLimit)
 {
     MonitorAPIEventsResponse response;

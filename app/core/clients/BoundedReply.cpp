@@ -1,11 +1,12 @@
 #include "app/core/clients/BoundedReply.h"
 
+#include "app/core/WaitEnd.h"
+
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QTimer>
 
 #include <algorithm>
-#include <coroutine>
 
 namespace tarvel {
 
@@ -14,43 +15,31 @@ namespace {
 // How far Qt's network thread may read ahead of the body taken so far.
 constexpr qint64 readAheadBytes = 64 * 1024;
 
-// The end of one wait: whichever of the reply's finish, its destruction, a refusal or the
-// deadline comes first resumes the waiter, once. The resumption is posted through an object
-// of the waiting frame, so a frame that is destroyed first is never resumed. A reply that
-// reports an error and then never finishes, or one that is deleted, cannot strand the wait.
-class WaitEnd {
-public:
-    void end()
-    {
-        if (m_ended)
-            return;
-        m_ended = true;
-        if (const auto waiting = std::exchange(m_waiting, nullptr))
-            QMetaObject::invokeMethod(&m_context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-    }
-    QObject& context() { return m_context; }
-
-    // Awaiting this resumes once the wait has ended.
-    struct Awaiter {
-        WaitEnd& wait;
-        bool await_ready() const { return wait.m_ended; }
-        void await_suspend(std::coroutine_handle<> waiting) { wait.m_waiting = waiting; }
-        void await_resume() const {}
-    };
-    Awaiter ended() { return Awaiter{*this}; }
-
-private:
-    bool m_ended = false;
-    std::coroutine_handle<> m_waiting;
-    QObject m_context;  // last: its end drops a resumption still queued
-};
-
 // A body in any coding but the identity is refused: it was not asked for, and inflating it
 // would let a small answer grow past every bound.
 bool isEncoded(const QNetworkReply& reply)
 {
     const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     return !coding.isEmpty() && coding != "identity";
+}
+
+// The room a body is given at its first bytes: its announced length, or the bound and one
+// byte when none is announced. Grown by doubling as it came, a body held up to twice its
+// size, and every step left the one before as a hole in the heap, so that the three bodies
+// of a poll near their bound cost about six times it. Room given at once never moves, and
+// the pages a body does not reach are never touched, so they take no memory.
+qsizetype firstRoom(const QNetworkReply& reply, qsizetype limit)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && length.toLongLong() >= 0 ? std::min<qsizetype>(length.toLongLong(), limit) : limit;
+}
+
+// Makes room for `needed` bytes, doubling but never past `limit`.
+void growWithin(QByteArray& body, qsizetype needed, qsizetype limit)
+{
+    if (needed <= body.capacity())
+        return;
+    body.reserve(std::min(std::max(needed, 2 * body.capacity()), limit));
 }
 
 }  // namespace
@@ -72,13 +61,22 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
         // An aborted reply is closed and has nothing more to give.
         // What is there, not what may come: a read of the bound's size would allocate that
         // much for every piece.
-        if (reply->isOpen() && reply->bytesAvailable() > 0)
-            result.body += reply->read(std::min(reply->bytesAvailable(), maximumBytes + 1 - result.body.size()));
+        if (reply->isOpen() && reply->bytesAvailable() > 0) {
+            const qint64 wanted = std::min(reply->bytesAvailable(), maximumBytes + 1 - result.body.size());
+            const qsizetype first = result.body.capacity() == 0 ? firstRoom(*reply, maximumBytes + 1) : 0;
+            growWithin(result.body, std::max<qsizetype>(result.body.size() + wanted, first), maximumBytes + 1);
+            const qsizetype before = result.body.size();
+            result.body.resize(before + wanted);
+            const qint64 got = reply->read(result.body.data() + before, wanted);
+            result.body.truncate(before + std::max<qint64>(got, 0));
+        }
         return result.body.size() <= maximumBytes;
     };
     WaitEnd wait;
     const auto refuse = [&](bool BoundedBody::*why) {
         result.*why = true;
+        // Nothing of a refused body is used; its memory is free for the requests still running.
+        result.body = QByteArray();
         // One that has failed already may never finish; aborting it would only report a
         // second error on it, which Qt refuses with a warning. The wait ends either way, and
         // the caller's disposal of the reply ends its request.
@@ -115,6 +113,8 @@ QCoro::Task<BoundedBody> receiveBounded(QPointer<QNetworkReply> reply, qint64 ma
             result.encoded = true;
         else if (!take())
             result.tooLarge = true;
+        if (result.encoded || result.tooLarge)
+            result.body = QByteArray();
     }
     co_return result;
 }

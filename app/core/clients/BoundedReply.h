@@ -14,7 +14,8 @@ namespace tarvel {
 
 // What a bounded wait for a reply saw besides what the reply itself reports.
 struct BoundedBody {
-    QByteArray body;        // what was read; never more than the bound plus one byte
+    // What was read, never holding more than the bound plus one byte; empty when refused.
+    QByteArray body;
     bool tooLarge = false;  // announced or delivered past the bound: the reply was aborted
     bool timedOut = false;  // not ended by the deadline: the reply was aborted
     bool encoded = false;   // the body came in a coding other than the identity: refused

@@ -1,4 +1,5 @@
 #include "app/core/clients/BoundedReply.h"
+#include "app/core/clients/DirectHTTPReply.h"
 
 #include "tests/support/FakeOllamaServer.h"
 #include "tests/support/FileFaults.h"
@@ -23,36 +24,64 @@ TEST(BoundedReply, HoldsNoMoreThanTheBoundAndOneByteAndRefusesWhatPassesIt)
     ASSERT_TRUE(server.isListening());
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
     const QByteArray far(1 << 20, 'a');
+    constexpr qint64 bound = 1000;
     const struct {
         const char* name;
         QByteArray answer;
-        qsizetype held;
         bool tooLarge;
     } cases[] = {
-        {"exactly the bound", head + "Content-Length: 1000\r\n\r\n" + QByteArray(1000, 'a'), 1000, false},
-        {"one byte past, announced", head + "Content-Length: 1001\r\n\r\n" + QByteArray(1001, 'a'), 0, true},
-        {"far past, until closed", head + "\r\n" + far, 1001, true},
+        {"exactly the bound", head + "Content-Length: 1000\r\n\r\n" + QByteArray(1000, 'a'), false},
+        {"one byte past, announced", head + "Content-Length: 1001\r\n\r\n" + QByteArray(1001, 'a'), true},
+        {"far past, until closed", head + "\r\n" + far, true},
         {"far past, chunked",
          head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(far.size(), 16) + "\r\n" + far + "\r\n0\r\n\r\n",
-         1001, true},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.rawAnswer = c.answer;
         test::LoggedWarnings warnings("default");
         QNetworkReply* reply = network.get(QNetworkRequest(server.baseURL()));
-        const BoundedBody got = test::run(receiveBounded(reply, 1000, 45s));
+        const BoundedBody got = test::run(receiveBounded(reply, bound, 45s));
         EXPECT_EQ(got.tooLarge, c.tooLarge);
         EXPECT_FALSE(got.timedOut);
-        // Announced past the bound, nothing need be read at all; otherwise the one byte past
-        // it is what tells a body too large, and nothing more is held.
-        if (c.held == 0)
-            EXPECT_LE(got.body.size(), 1001);
-        else
-            EXPECT_EQ(got.body.size(), c.held);
+        // A refused body is let go of at once: the requests still running may need the room.
+        EXPECT_EQ(got.body.size(), c.tooLarge ? 0 : 1000);
         disposeReply(reply);
         ASSERT_TRUE(test::settle());
         EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join(u'\n').toStdString();
+    }
+}
+
+// A body that comes in many pieces grows as it comes, but never to more room than the bound
+// and one byte: grown by doubling, a body just under 1 MB would take 1 MiB or 2 MiB, and the
+// child's three bodies of a poll near their 8 MiB bound twice what they hold.
+TEST(BoundedReply, ABodyInManyPiecesTakesNoMoreRoomThanTheBound)
+{
+    test::application();
+    QNetworkAccessManager network;
+    test::FakeOllamaServer server;
+    ASSERT_TRUE(server.isListening());
+    const QByteArray body(1000000, 'a');
+    for (const QByteArray& framing : {QByteArray("Content-Length: 1000000\r\n\r\n") + body,
+                                      QByteArray("Transfer-Encoding: chunked\r\n\r\nF4240\r\n") + body +
+                                          "\r\n0\r\n\r\n"}) {
+        server.rawAnswer = "HTTP/1.1 200 OK\r\nConnection: close\r\n" + framing;
+        for (const bool direct : {false, true}) {
+            SCOPED_TRACE(direct ? "own client" : "Qt's client");
+            QNetworkRequest request{QUrl(server.baseURL())};
+            QNetworkReply* reply = direct ? sendDirectRequest(network, request, "GET") : network.get(request);
+            const BoundedBody got = test::run(receiveBounded(reply, 1000000, 45s));
+            EXPECT_FALSE(got.tooLarge);
+            EXPECT_EQ(got.body, body);
+            EXPECT_LE(got.body.capacity(), 1000001);
+            // An announced body is given its room at once: it never moves as it grows.
+            if (framing.startsWith("Content-Length")) {
+                EXPECT_EQ(got.body.capacity(), 1000000);
+            }
+            disposeReply(reply);
+            ASSERT_TRUE(test::settle());
+        }
     }
 }
 
