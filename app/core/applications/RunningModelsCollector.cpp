@@ -1,5 +1,6 @@
 #include "app/core/applications/RunningModelsCollector.h"
 
+#include "app/core/OffThread.h"
 #include "app/core/applications/AIApplicationMatching.h"
 #include "app/core/clients/BoundedReply.h"
 #include "app/core/clients/DirectHTTPReply.h"
@@ -11,9 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
 #include <algorithm>
@@ -219,26 +218,18 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     std::optional<OllamaRunningModelsResponse> response;
     if (status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && !answer.tooLarge && !answer.timedOut
         && !answer.encoded && bodyArrived(reply->error())) {
-        response = co_await decodeOllamaAnswer(std::move(answer.body));
+        // Off the main thread: a body within the size bound may still take hundreds of
+        // milliseconds to read (millions of tokens, megabytes of escaped text), and the main
+        // thread serves the API and the window meanwhile.
+        auto decode = [body = std::move(answer.body), read = m_env.decodeOllamaAnswer] { return read(body); };
+        // Started outside the co_await: GCC 12 destroys a lambda made within a co_await's
+        // operand twice.
+        auto decoding = runOffThread(m_decoding, std::move(decode));
+        response = co_await std::move(decoding);
         if (alive.expired() || m_ollamaStops != ollamaStops)
             co_return;
     }
     applyOllamaRunningModels(response, std::move(appModels), ollama);
-}
-
-QCoro::Task<std::optional<OllamaRunningModelsResponse>> RunningModelsCollector::decodeOllamaAnswer(QByteArray body)
-{
-    using Decoded = std::optional<OllamaRunningModelsResponse>;
-    const auto decoding = std::make_shared<QPromise<Decoded>>();
-    const QFuture<Decoded> decoded = decoding->future();
-    decoding->start();
-    // The worker is handed the only reference to the body and a copy of the reader; the
-    // answer comes back by value through the future, and the wait resumes on this thread.
-    m_decoding.start([decoding, body = std::move(body), decode = m_env.decodeOllamaAnswer] {
-        decoding->addResult(decode(body));
-        decoding->finish();
-    });
-    co_return co_await decoded;
 }
 
 void RunningModelsCollector::applyOllamaRunningModels(const std::optional<OllamaRunningModelsResponse>& response,

@@ -126,10 +126,6 @@ signals:
 
 private:
     QCoro::Task<> queryOllama(std::vector<RunningAIModel> appModels, AIApplicationSnapshot ollama);
-    // Decodes an answer on the decoding thread: a body within the size bound may still take
-    // hundreds of milliseconds to read (millions of tokens, megabytes of escaped text), and the
-    // main thread serves the API and the window meanwhile.
-    QCoro::Task<std::optional<OllamaRunningModelsResponse>> decodeOllamaAnswer(QByteArray body);
     std::optional<RunningAIModel> applicationRow(const RunningApplication& application, const Replies& replies);
     // CPU share and resident size of an application's main process, or none.
     std::optional<std::pair<double, quint64>> sampleProcess(const QString& key, const RunningApplication& application);
