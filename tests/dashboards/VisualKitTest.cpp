@@ -1,7 +1,11 @@
+#include "app/dashboards/kit/CircularGauge.h"
+#include "app/dashboards/kit/DashboardBackground.h"
 #include "app/dashboards/kit/EmbossedIconButtonStyle.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
+#include "app/dashboards/kit/GradientPatches.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/RaisedActionIcon.h"
 #include "app/dashboards/kit/SectionShadows.h"
@@ -13,6 +17,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 #include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -51,6 +56,18 @@ int differingPixels(const QImage& a, const QImage& b)
             count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
     return count;
 }
+
+// An opaque card for a chart or panel to stand on.
+class CardStandIn : public QWidget {
+public:
+    explicit CardStandIn(QColor colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
 
 TEST(MonitorPalette, TextStepsDownInContrastAndStatusesDiffer)
 {
@@ -451,17 +468,264 @@ TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatA
     }
 }
 
-// An opaque card for a chart to stand on.
-class CardStandIn : public QWidget {
-public:
-    explicit CardStandIn(QColor colour) : m_colour(colour) {}
+TEST(EmbossedSurface, ALargePanelRepaintedInPartsLooksAsOnePaintedWholeAndFillsItsOutlineOnlyNearTheEdges)
+{
+    widgetApplication();
+    // Panels of a section's size, over a card behind them; one in a translucent fill.
+    const struct {
+        const char* what;
+        QColor fill;
+        QRegion dirty;
+        bool fillsOutline;
+    } cases[] = {
+        {"a figure in the middle", MonitorPalette::base(), QRegion(300, 200, 80, 30), false},
+        {"figures and charts in the middle", MonitorPalette::base(),
+         QRegion(300, 200, 80, 30) + QRegion(40, 40, 120, 50) + QRegion(820, 400, 60, 25), false},
+        {"a strip across a corner", MonitorPalette::base(), QRegion(0, 0, 120, 18), true},
+        {"a strip along the lower edge", QColor(200, 210, 255, 60), QRegion(10, 440, 600, 21), true},
+        {"the whole panel", QColor(200, 210, 255, 60), QRegion(0, 0, 900, 460), true},
+    };
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (format == QImage::Format_RGB32 ? " on RGB32" : " on ARGB32"));
+            CardStandIn holder(QColor(38, 48, 62));
+            holder.resize(920, 480);
+            auto* panel = new EmbossedSurfaceWidget(22, c.fill, &holder);
+            panel->setCastsShadow(false);
+            panel->setGeometry(10, 10, 900, 460);
+            QImage shown(holder.size(), format);
+            shown.fill(Qt::black);
+            const int fills = EmbossedSurface::directShapeFillCount();
+            holder.render(&shown, QPoint(), QRegion(holder.rect()));
+            shown.fill(Qt::black);
+            const QRegion dirty = c.dirty.translated(10, 10);
+            const int partFills = EmbossedSurface::directShapeFillCount();
+            holder.render(&shown, dirty.boundingRect().topLeft(), dirty);
+            EXPECT_EQ(EmbossedSurface::directShapeFillCount() - partFills > 0, c.fillsOutline);
+            EXPECT_GT(partFills - fills, 0) << "a whole paint fills the outline";
 
+            QImage direct(holder.size(), format);
+            direct.fill(Qt::black);
+            {
+                QPainter painter(&direct);
+                painter.setClipRegion(dirty);
+                painter.fillRect(direct.rect(), QColor(38, 48, 62));
+                painter.translate(10, 10);
+                EmbossedSurface(22, c.fill).paint(painter, QRectF(0, 0, 900, 460));
+            }
+            EXPECT_EQ(differingPixels(shown, direct), 0);
+        }
+    }
+}
+
+TEST(GradientPatches, AKeptPartBlendsExactlyAsFillingThereAndIsComputedOnce)
+{
+    widgetApplication();
+    QRadialGradient glow(QPointF(1200, 0), 900);
+    glow.setColorAt(30.0 / 900, QColor(120, 160, 255, 23));
+    glow.setColorAt(1.0, QColor(120, 160, 255, 0));
+    QLinearGradient sheen(QPointF(0, 0), QPointF(900, 460));
+    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
+    sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
+    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
+    const struct {
+        const char* what;
+        QBrush brush;
+        GradientPatches::Gradient gradient;
+        QRect area;
+        QPoint offset;  // where the painter's origin lies on the device
+    } cases[] = {
+        {"the glow near its corner", QBrush(glow), GradientPatches::Gradient::glow, {1100, 20, 90, 28}, {0, 0}},
+        {"the glow further out", QBrush(glow), GradientPatches::Gradient::glow, {700, 300, 120, 50}, {0, 0}},
+        {"the sheen in a panel's middle", QBrush(sheen), GradientPatches::Gradient::sheen, {300, 200, 80, 30}, {37, 120}},
+        {"the sheen near a panel's end", QBrush(sheen), GradientPatches::Gradient::sheen, {780, 400, 110, 40}, {37, 120}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage direct(1300, 700, QImage::Format_RGB32);
+        direct.fill(QColor(38, 48, 62));
+        {
+            QPainter painter(&direct);
+            painter.translate(c.offset);
+            painter.fillRect(c.area, c.brush);
+        }
+        // Computed and blitted the first time, blitted the second.
+        const int computed = GradientPatches::keptCount();
+        for (int time = 0; time < 2; ++time) {
+            QImage kept(direct.size(), QImage::Format_RGB32);
+            kept.fill(QColor(38, 48, 62));
+            {
+                QPainter painter(&kept);
+                painter.translate(c.offset);
+                GradientPatches::fill(painter, c.area, c.brush, c.gradient, QRect(0, 0, 1200, 700));
+            }
+            EXPECT_EQ(differingPixels(kept, direct), 0);
+        }
+        EXPECT_EQ(GradientPatches::keptCount() - computed, 1) << "computed again at the second fill";
+    }
+}
+
+// A window standing on the dashboards' background.
+class BackgroundStandIn : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
+    void paintEvent(QPaintEvent* event) override { DashboardBackground::paint(*this, *event); }
 };
+
+// The largest difference of any channel between two images.
+int mostChannelDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+TEST(DashboardBackground, FiguresRepaintedAtARefreshShowTheGlowAWholePaintShowsAndComputeItOnce)
+{
+    widgetApplication();
+    BackgroundStandIn window;
+    window.resize(1600, 1000);
+    QImage whole(window.size(), QImage::Format_RGB32);
+    window.render(&whole);
+    // Figures and charts in the glow, one across its edge and one beyond it.
+    const QRegion figures = QRegion(1400, 40, 90, 28) + QRegion(1210, 300, 120, 50) + QRegion(1020, 610, 260, 40)
+                            + QRegion(640, 200, 80, 30) + QRegion(100, 900, 90, 28);
+    // A gradient filled over a part is not always the same to the last level as over the
+    // whole (each run of pixels steps through it from its own start), with or without parts
+    // kept: one level at most.
+    const auto refresh = [&] {
+        QImage shown(window.size(), QImage::Format_RGB32);
+        shown.fill(Qt::black);
+        window.render(&shown, figures.boundingRect().topLeft(), figures);
+        int most = 0;
+        for (const QRect& figure : figures)
+            most = std::max(most, mostChannelDifference(shown.copy(figure), whole.copy(figure)));
+        return most;
+    };
+    const int computed = GradientPatches::keptCount();
+    EXPECT_LE(refresh(), 1);
+    EXPECT_GT(GradientPatches::keptCount(), computed);
+    const int once = GradientPatches::keptCount();
+    EXPECT_LE(refresh(), 1);
+    EXPECT_EQ(GradientPatches::keptCount(), once) << "a second refresh computed the glow again";
+
+    // A wider window moves the glow's corner: its parts are computed anew.
+    window.resize(1700, 1000);
+    whole = QImage(window.size(), QImage::Format_RGB32);
+    window.render(&whole);
+    EXPECT_LE(refresh(), 1);
+    EXPECT_GT(GradientPatches::keptCount(), once);
+}
+
+TEST(SectionShadows, AShadowIsBlendedOnlyWhereItShowsAndLooksAsOneDrawnWhole)
+{
+    CardInSection scene;
+    scene.holder.show();
+    const QRect card(scene.card->mapTo(&scene.holder, QPoint(0, 0)), scene.card->size());
+    const auto& surface = scene.card->surface();
+    const struct {
+        const char* what;
+        QRect dirty;
+    } cases[] = {
+        {"the whole holder", scene.holder.rect()},
+        {"a figure inside the card", QRect(180, 130, 60, 30)},
+        {"a strip across the card's lower edge", QRect(90, 200, 500, 70)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The section's holder paints nothing of its own: shadows and card only.
+        QImage shown(scene.holder.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::black);
+        scene.holder.render(&shown, c.dirty.topLeft(), QRegion(c.dirty), QWidget::DrawChildren);
+
+        QImage direct(scene.holder.size(), QImage::Format_ARGB32_Premultiplied);
+        direct.fill(Qt::black);
+        {
+            QPainter painter(&direct);
+            painter.setClipRect(c.dirty);
+            EmbossedSurface::paintShadow(painter, QRectF(card), surface.cornerRadius(), surface.shadow());
+        }
+        const QRect onCard = c.dirty.translated(-card.topLeft()) & scene.card->rect();
+        scene.card->render(&direct, onCard.topLeft() + card.topLeft(), QRegion(onCard), QWidget::DrawChildren);
+        EXPECT_EQ(differingPixels(shown, direct), 0);
+
+        // The shadows alone, without the card over them: beneath the card's opaque middle
+        // (clear of its rounded corners) nothing was blended.
+        QImage beneath(scene.holder.size(), QImage::Format_ARGB32_Premultiplied);
+        beneath.fill(Qt::white);
+        scene.holder.render(&beneath, c.dirty.topLeft(), QRegion(c.dirty), {});
+        const QRect middle = card.adjusted(40, 2, -40, -2) & c.dirty;
+        int blended = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                blended += beneath.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        EXPECT_EQ(blended, 0) << "pixels of shadow blended beneath the card, where it does not show";
+    }
+}
+
+// A widget of the given size at 7,5 on an opaque card, shown into an image of the format.
+struct OnACard {
+    OnACard(QColor card, QSize size, QImage::Format format)
+        : colour(card), size(size), shown(size + QSize(14, 10), format), holder(card)
+    {
+        holder.resize(shown.size());
+    }
+
+    void place(QWidget* widget)
+    {
+        widget->setParent(&holder);
+        widget->setGeometry(QRect(QPoint(7, 5), size));
+        shown.fill(Qt::black);
+        holder.render(&shown);
+    }
+
+    // How many pixels of the shown image differ from the card with the widget's parts painted
+    // straight onto it, inside the widget's rect as a widget paints.
+    int differenceFromPaintingDirectly(const std::function<void(QPainter&)>& paint) const
+    {
+        QImage direct(shown.size(), shown.format());
+        direct.fill(Qt::black);
+        {
+            QPainter painter(&direct);
+            painter.fillRect(direct.rect(), colour);
+            // Round joins and caps reach a little beyond the rect; the widget's clip cuts them.
+            painter.setClipRect(QRect(QPoint(7, 5), size));
+            painter.translate(7, 5);
+            paint(painter);
+        }
+        return differingPixels(shown, direct);
+    }
+
+    QColor colour;
+    QSize size;
+    QImage shown;
+    CardStandIn holder;
+};
+
+struct DrawingChange {
+    const char* what;
+    std::function<void()> change;
+    int draws;  // how many times the drawing is made again, over two repaints
+};
+
+// Makes each change in turn and repaints the holder twice, counting drawings by `count`.
+void expectDrawsAfterEachChange(QWidget& holder, int (*count)(), const std::vector<DrawingChange>& changes)
+{
+    QImage shown(holder.size(), QImage::Format_RGB32);
+    holder.render(&shown);
+    for (const DrawingChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const int drawn = count();
+        holder.render(&shown);
+        holder.render(&shown);
+        EXPECT_EQ(count() - drawn, c.draws);
+    }
+}
 
 TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsReuseIt)
 {
@@ -483,29 +747,16 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
     for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (format == QImage::Format_RGB32 ? " on RGB32" : " on ARGB32"));
-            CardStandIn holder(card);
-            holder.resize(c.size + QSize(14, 10));
-            auto* chart = new Sparkline(c.values, c.tint, &holder);
-            chart->setGeometry(QRect(QPoint(7, 5), c.size));
-            QImage shown(holder.size(), format);
-            shown.fill(Qt::black);
-            holder.render(&shown);
-
-            QImage direct(holder.size(), format);
-            direct.fill(Qt::black);
-            {
-                QPainter painter(&direct);
-                painter.fillRect(holder.rect(), card);
-                // A widget paints inside its own rect; the round joins reach a little beyond.
-                painter.setClipRect(QRect(QPoint(7, 5), c.size));
-                painter.translate(7, 5);
+            OnACard scene(card, c.size, format);
+            scene.place(new Sparkline(c.values, c.tint));
+            EXPECT_EQ(scene.differenceFromPaintingDirectly([&](QPainter& painter) {
                 Sparkline::paintLine(painter, c.values, QSizeF(c.size), c.tint);
                 Sparkline::paintArea(painter, c.values, QSizeF(c.size), c.tint);
-            }
-            EXPECT_EQ(differingPixels(shown, direct), 0);
+            }),
+                      0);
 
             const int drawn = Sparkline::drawnCount();
-            holder.render(&shown);
+            scene.holder.render(&scene.shown);
             EXPECT_EQ(Sparkline::drawnCount(), drawn) << "a repaint of the same chart draws its line again";
         }
     }
@@ -515,13 +766,7 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
     holder.resize(134, 60);
     auto* chart = new Sparkline({1, 2, 3}, QColor(90, 180, 250), &holder);
     chart->setGeometry(7, 5, 120, 50);
-    QImage shown(holder.size(), QImage::Format_RGB32);
-    holder.render(&shown);
-    const struct {
-        const char* what;
-        std::function<void()> change;
-        int draws;
-    } changes[] = {
+    expectDrawsAfterEachChange(holder, Sparkline::drawnCount, {
         {"the same values again", [&] { chart->setValues({1, 2, 3}); }, 0},
         {"a series with a gap", [&] { chart->setValues({1, std::nan(""), 3}); }, 1},
         {"the same gap again", [&] { chart->setValues({1, std::nan(""), 3}); }, 0},
@@ -529,15 +774,51 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
         {"a new value", [&] { chart->setValues({2, 3, 1}); }, 1},
         {"a new tint", [&] { chart->setTint(QColor(250, 200, 60)); }, 1},
         {"a new size", [&] { chart->resize(100, 50); }, 1},
+    });
+}
+
+TEST(CircularGauge, TheKeptTrackShowsExactlyWhatPaintingDirectlyWouldAndANewValueDrawsNoTrack)
+{
+    widgetApplication();
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    const QColor card(38, 48, 62);
+    const struct {
+        const char* what;
+        double value;
+        QSize size;
+    } cases[] = {
+        {"empty", 0, {132, 132}},
+        {"a third", 0.33, {132, 132}},
+        {"full", 1, {82, 82}},
+        {"not a number", std::nan(""), {82, 82}},
+        {"in a wide box", 0.71, {150, 96}},
     };
-    for (const auto& c : changes) {
-        SCOPED_TRACE(c.what);
-        c.change();
-        const int drawn = Sparkline::drawnCount();
-        holder.render(&shown);
-        holder.render(&shown);
-        EXPECT_EQ(Sparkline::drawnCount() - drawn, c.draws);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (format == QImage::Format_RGB32 ? " on RGB32" : " on ARGB32"));
+            OnACard scene(card, c.size, format);
+            auto* gauge = new CircularGauge(c.value, QStringLiteral("CPU使用率"), TarvelLocalization(defaults));
+            scene.place(gauge);
+            EXPECT_EQ(scene.differenceFromPaintingDirectly([&](QPainter& painter) {
+                CircularGauge::paintTrack(painter, QSizeF(c.size));
+                CircularGauge::paintArc(painter, QSizeF(c.size), c.value);
+                gauge->paintTexts(painter);
+            }),
+                      0);
+        }
     }
+
+    // A refresh changes the value, which draws the arc and the texts again but not the track.
+    CardStandIn holder(card);
+    holder.resize(146, 142);
+    auto* gauge = new CircularGauge(0.2, QStringLiteral("CPU使用率"), TarvelLocalization(defaults), &holder);
+    gauge->setGeometry(7, 5, 132, 132);
+    expectDrawsAfterEachChange(holder, CircularGauge::trackDrawnCount, {
+        {"a new value", [&] { gauge->setValue(0.9); }, 0},
+        {"a new title", [&] { gauge->setTitle(QStringLiteral("CPU")); }, 0},
+        {"a new size", [&] { gauge->resize(100, 100); }, 1},
+    });
 }
 
 TEST(EmbossedIconButton, PressDimsAndShrinksThenEasesBack)

@@ -72,24 +72,45 @@ QFont CircularGauge::percentFont() const
     return font;
 }
 
-void CircularGauge::paintEvent(QPaintEvent*)
+namespace {
+
+int tracksDrawn = 0;
+
+// The box the ring's centre line runs through: the largest square that fits, inset by half
+// the line so the line stays inside.
+QRectF ringRect(const QSizeF& size)
 {
-    QPainter painter(this);
+    const double side = std::min(size.width(), size.height());
+    return QRectF(QPointF((size.width() - side) / 2 + lineWidth / 2, (size.height() - side) / 2 + lineWidth / 2),
+                  QSizeF(side - lineWidth, side - lineWidth));
+}
+
+}  // namespace
+
+int CircularGauge::trackDrawnCount() { return tracksDrawn; }
+
+void CircularGauge::paintTrack(QPainter& painter, const QSizeF& size)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const QRectF ring(QPointF((width() - side) / 2 + lineWidth / 2, (height() - side) / 2 + lineWidth / 2),
-                      QSizeF(side - lineWidth, side - lineWidth));
-
     painter.setPen(QPen(MonitorPalette::track(), lineWidth, Qt::SolidLine, Qt::FlatCap));
-    painter.drawEllipse(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ringRect(size));
+}
 
-    const double fraction = arcFraction(m_value);
-    if (fraction > 0) {
-        painter.setPen(QPen(MonitorPalette::normal(), lineWidth, Qt::SolidLine, Qt::RoundCap));
-        // Qt's angles run counter-clockwise from three o'clock in sixteenths of a degree.
-        painter.drawArc(ring, 90 * 16, -int(std::lround(fraction * 360 * 16)));
-    }
+void CircularGauge::paintArc(QPainter& painter, const QSizeF& size, double value)
+{
+    const double fraction = arcFraction(value);
+    if (fraction <= 0)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(MonitorPalette::normal(), lineWidth, Qt::SolidLine, Qt::RoundCap));
+    // Qt's angles run counter-clockwise from three o'clock in sixteenths of a degree.
+    painter.drawArc(ringRect(size), 90 * 16, -int(std::lround(fraction * 360 * 16)));
+}
 
+void CircularGauge::paintTexts(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
     const QFont percentFont = this->percentFont();
     const QFont titleFont = MonitorText::font(9, QFont::Medium);
     const QFontMetricsF percentMetrics(percentFont);
@@ -104,6 +125,24 @@ void CircularGauge::paintEvent(QPaintEvent*)
     const double inner = innerWidth();
     painter.drawText(QRectF(0, top + percentMetrics.height() + 2, width(), titleMetrics.height()), Qt::AlignCenter,
                      titleMetrics.elidedText(m_title, Qt::ElideRight, inner));
+}
+
+void CircularGauge::paintEvent(QPaintEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (m_track.size() != pixels || m_track.devicePixelRatio() != dpr) {
+        m_track = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_track.setDevicePixelRatio(dpr);
+        m_track.fill(Qt::transparent);
+        QPainter painter(&m_track);
+        paintTrack(painter, QSizeF(size()));
+        ++tracksDrawn;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_track);
+    paintArc(painter, QSizeF(size()), m_value);
+    paintTexts(painter);
 }
 
 }  // namespace tarvel

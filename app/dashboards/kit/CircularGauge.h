@@ -2,6 +2,7 @@
 
 #include "app/core/texts/TarvelLocalization.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -29,6 +30,16 @@ public:
     // would otherwise run "100%" over the ring in the 82-point frame).
     QFont percentFont() const;
 
+    // The parts of a gauge of the given size, drawn in this order: the full track, the arc
+    // of the fraction over it, the texts in the middle.
+    static void paintTrack(QPainter& painter, const QSizeF& size);
+    static void paintArc(QPainter& painter, const QSizeF& size, double value);
+    void paintTexts(QPainter& painter) const;
+
+    // How many times a gauge has drawn its track since the program started; a repaint at the
+    // same size blits the track it kept and adds none.
+    static int trackDrawnCount();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -38,6 +49,10 @@ private:
     TarvelLocalization m_text;
     double m_value;
     QString m_title;
+    // The full ring costs as much as the rest of a paint together and changes only with the
+    // size, while the value changes at every refresh: it is kept as an image, blitted first
+    // so every pixel blends as it would painted directly.
+    QImage m_track;
 };
 
 }  // namespace tarvel

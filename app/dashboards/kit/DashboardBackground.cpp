@@ -1,5 +1,6 @@
 #include "app/dashboards/kit/DashboardBackground.h"
 
+#include "app/dashboards/kit/GradientPatches.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 
 #include <QPaintEvent>
@@ -20,11 +21,12 @@ void DashboardBackground::paint(QWidget& widget, const QPaintEvent& event)
     const QRect glowing = QRectF(corner - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
 
     QPainter painter(&widget);
+    const QBrush glowBrush(glow);
     for (const QRect& area : event.region()) {
         painter.fillRect(area, MonitorPalette::base());
         const QRect lit = area & glowing;
         if (!lit.isEmpty())
-            painter.fillRect(lit, glow);
+            GradientPatches::fill(painter, lit, glowBrush, GradientPatches::Gradient::glow, widget.rect());
     }
 }
 

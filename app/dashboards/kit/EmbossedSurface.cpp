@@ -1,11 +1,14 @@
 #include "app/dashboards/kit/EmbossedSurface.h"
 
+#include "app/dashboards/kit/GradientPatches.h"
+
 #include <QCache>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +190,16 @@ namespace {
 constexpr qint64 largestCachedSurfacePixels = 256 * 1024;
 
 int shadowBlits = 0;
+int directShapeFills = 0;
+
+QLinearGradient sheenOver(const QRectF& rect)
+{
+    QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
+    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
+    sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
+    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
+    return sheen;
+}
 
 void paintFillAndSheen(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill)
 {
@@ -194,24 +207,68 @@ void paintFillAndSheen(QPainter& painter, const QRectF& rect, double cornerRadiu
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, fill);
-    QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
-    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.055f));
-    sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0));
-    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.045f));
-    painter.fillPath(path, sheen);
+    painter.fillPath(path, sheenOver(rect));
+    painter.restore();
+}
+
+// A large surface where a paint event asks for it. A figure that changes repaints a small
+// part in the middle of its section's panel; rasterizing the panel's whole rounded outline
+// for it costs more than the part. Where the shape covers whole pixels the fill and sheen are
+// plain rectangles, blended there exactly as the outline's fill blends them; only what the
+// event asks for near the corners and edges goes through the outline. Whole-pixel device
+// positions only: elsewhere the rectangles' edges would be blended twice where they meet.
+void paintFillAndSheenWhere(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill,
+                            const QRegion& dirty)
+{
+    const QRect aligned = rect.toRect();
+    if (!GradientPatches::onWholePixels(painter) || QRectF(aligned) != rect) {
+        ++directShapeFills;
+        paintFillAndSheen(painter, rect, cornerRadius, fill);
+        return;
+    }
+    // The rows between the corners, edge to edge (the straight edges lie on pixel boundaries):
+    // a row through a corner is filled from where the curve leaves it, and its sheen blended
+    // from there, as the outline's fill does.
+    const int corner = EmbossedSurface::cornerReach(cornerRadius);
+    const QRegion plain = dirty & aligned.adjusted(0, corner, 0, -corner);
+    const QBrush sheen(sheenOver(rect));
+    for (const QRect& part : plain) {
+        painter.fillRect(part, fill);
+        GradientPatches::fill(painter, part, sheen, GradientPatches::Gradient::sheen, aligned);
+    }
+    const QRegion edges = (dirty & aligned) - plain;
+    if (edges.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRegion(edges, Qt::IntersectClip);
+    ++directShapeFills;
+    paintFillAndSheen(painter, rect, cornerRadius, fill);
     painter.restore();
 }
 
 }  // namespace
 
-void EmbossedSurface::paint(QPainter& painter, const QRectF& rect) const
+int EmbossedSurface::cornerReach(double radius) { return int(std::ceil(1.3 * std::max(0.0, radius))) + 1; }
+
+QRegion EmbossedSurface::plainInterior(const QRect& rect, double radius)
+{
+    const int corner = cornerReach(radius);
+    return QRegion(rect.adjusted(corner, 1, -corner, -1)) + QRegion(rect.adjusted(1, corner, -1, -corner));
+}
+
+void EmbossedSurface::paint(QPainter& painter, const QRectF& rect, const QRegion* dirty) const
 {
     if (rect.isEmpty())
         return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)));
     if (qint64(pixels.width()) * pixels.height() > largestCachedSurfacePixels) {
-        paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
+        if (dirty) {
+            paintFillAndSheenWhere(painter, rect, m_cornerRadius, m_fill, *dirty);
+        } else {
+            ++directShapeFills;
+            paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
+        }
         return;
     }
     const QString key = QStringLiteral("%1x%2/%3/%4/%5")
@@ -234,6 +291,7 @@ void EmbossedSurface::paint(QPainter& painter, const QRectF& rect) const
         pixmap->setDevicePixelRatio(dpr);
         const qsizetype cost = qsizetype(pixels.width()) * pixels.height() * 4;
         if (!cache.insert(key, pixmap, cost)) {
+            ++directShapeFills;
             paintFillAndSheen(painter, rect, m_cornerRadius, m_fill);
             return;
         }
@@ -258,6 +316,28 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
     const int extentPx = int(std::ceil(extent * dpr));
     const double sigmaPx = sigmaOf(shadow.blurRadius) * dpr;
     const QRectF target = rect.translated(shadow.offset).adjusted(-extent, -extent, extent, extent);
+    painter.save();
+    const auto restore = qScopeGuard([&] { painter.restore(); });
+    // The stretched parts span a whole edge, or the whole surface, where a repaint mostly shows
+    // a small part of them: with `within`, nothing is blended outside it. Each rectangle of it
+    // is a clip of its own: a clip region of many rectangles costs the blits more than it saves.
+    const auto blit = [&](const QRectF& to, const QImage& image, const QRectF& from) {
+        if (to.isEmpty())
+            return;
+        if (!within) {
+            painter.drawImage(to, image, from);
+            ++shadowBlits;
+            return;
+        }
+        const QRegion shown = *within & to.toAlignedRect();
+        for (const QRect& part : shown) {
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            painter.drawImage(to, image, from);
+            painter.restore();
+        }
+        shadowBlits += shown.isEmpty() ? 0 : 1;
+    };
 
     // A shadow is the same along its straight edges, so one image per corner radius serves
     // every size: its corners are kept and its middle row and column are stretched.
@@ -284,8 +364,7 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
                 return;
             image = cache.object(key);
         }
-        painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / dpr), *image);
-        ++shadowBlits;
+        blit(QRectF(target.topLeft(), QSizeF(image->size()) / dpr), *image, QRectF(image->rect()));
         return;
     }
 
@@ -305,21 +384,13 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
     const double ys[4] = {target.top(), target.top() + t, target.bottom() - t, target.bottom()};
     const int sx[4] = {0, tile, tile + 1, image->width()};
     const int sy[4] = {0, tile, tile + 1, image->height()};
-    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const QRectF to(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
-            const QRectF from(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1]));
-            // The stretched middle mostly lies under the opaque surface casting it; a blit of
-            // it there would be painted over at once.
-            if (!to.isEmpty() && (!within || within->intersects(to.toAlignedRect()))) {
-                painter.drawImage(to, *image, from);
-                ++shadowBlits;
-            }
+            blit(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])), *image,
+                 QRectF(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1])));
         }
     }
-    painter.restore();
 }
 
 void EmbossedSurface::clearCaches()
@@ -332,5 +403,6 @@ int EmbossedSurface::shadowBlitCount() { return shadowBlits; }
 int EmbossedSurface::blurredShadowCount() { return shadowsBlurred; }
 int EmbossedSurface::cachedSurfaceCount() { return int(caches().surfaces.count()); }
 int EmbossedSurface::cachedShadowCount() { return int(caches().shadows.count()); }
+int EmbossedSurface::directShapeFillCount() { return directShapeFills; }
 
 }  // namespace tarvel

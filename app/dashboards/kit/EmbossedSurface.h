@@ -37,8 +37,9 @@ public:
     // The shadow this surface casts: the kit's standard one, fainter under a translucent fill.
     SurfaceShadow shadow() const;
 
-    // Fill and sheen inside `rect`.
-    void paint(QPainter& painter, const QRectF& rect) const;
+    // Fill and sheen inside `rect`. With `dirty` (the part a paint event asks for, in the
+    // painter's coordinates), a surface too large to keep as an image is painted only there.
+    void paint(QPainter& painter, const QRectF& rect, const QRegion* dirty = nullptr) const;
     // The shadow of a surface at `rect`; it reaches shadow().reach() beyond the rect, so callers
     // paint it first, where that room exists (EmbossedShadowEffect makes the room for widgets).
     void paintShadow(QPainter& painter, const QRectF& rect) const;
@@ -46,6 +47,12 @@ public:
     // A rounded rectangle whose corners ease into the straight edges (curvature grows smoothly
     // instead of jumping as with circular arcs). The radius is clamped to fit the rect.
     static QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
+    // How far from a vertex such a corner reaches, in whole pixels with one of antialiasing:
+    // it starts 1.3 radii from the vertex.
+    static int cornerReach(double radius);
+    // Where such a shape at a whole-pixel `rect` covers whole pixels: the rect without its
+    // corners and without a pixel of edge.
+    static QRegion plainInterior(const QRect& rect, double radius);
     // The shadow of a continuous rounded rect at `rect`, from the shared cache. With `within`,
     // only the parts of the shadow that reach into it are drawn (the rest is left as it is).
     static void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const SurfaceShadow& shadow,
@@ -60,6 +67,9 @@ public:
     // How many images the caches hold, fill images and shadow images.
     static int cachedSurfaceCount();
     static int cachedShadowCount();
+    // How many times a surface's rounded shape has been filled straight into a paint (not
+    // into a kept image) since the program started.
+    static int directShapeFillCount();
 
 private:
     double m_cornerRadius;

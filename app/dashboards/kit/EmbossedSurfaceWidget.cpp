@@ -2,6 +2,7 @@
 
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace tarvel {
@@ -38,10 +39,10 @@ void EmbossedSurfaceWidget::setSurface(double cornerRadius, QColor fill)
     update();
 }
 
-void EmbossedSurfaceWidget::paintEvent(QPaintEvent*)
+void EmbossedSurfaceWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    m_surface.paint(painter, QRectF(rect()));
+    m_surface.paint(painter, QRectF(rect()), &event->region());
 }
 
 }  // namespace tarvel

@@ -47,17 +47,15 @@ double cornerRadius(const QWidget& widget)
     return std::min(widget.width(), widget.height()) / 2.0;
 }
 
-// Where a surface is certain to paint itself opaque over whatever lies beneath: its rect
-// without the eased corners (they start 1.3 radii from a vertex) and a pixel of edge, cut by
-// each widget it lies in up to `holder`. Empty for a translucent fill.
+// Where a surface is certain to paint itself opaque over whatever lies beneath: its plain
+// interior, cut by each widget it lies in up to `holder`. Empty for a translucent fill.
 QRegion opaqueInterior(const QWidget& widget, const QWidget& holder)
 {
     const auto* surface = qobject_cast<const EmbossedSurfaceWidget*>(&widget);
     if (!surface || surface->surface().fill().alpha() != 255)
         return {};
-    const QRect rect(widget.mapTo(&holder, QPoint(0, 0)), widget.size());
-    const int corner = int(std::ceil(1.3 * surface->surface().cornerRadius())) + 1;
-    QRegion interior = QRegion(rect.adjusted(corner, 1, -corner, -1)) + QRegion(rect.adjusted(1, corner, -1, -corner));
+    QRegion interior = EmbossedSurface::plainInterior(QRect(widget.mapTo(&holder, QPoint(0, 0)), widget.size()),
+                                                      surface->surface().cornerRadius());
     for (const QWidget* outer = widget.parentWidget(); outer && outer != &holder; outer = outer->parentWidget())
         interior &= QRect(outer->mapTo(&holder, QPoint(0, 0)), outer->size());
     return interior;
