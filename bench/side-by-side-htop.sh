@@ -39,6 +39,13 @@ for tool in htop tmux dbus-daemon; do
 done
 [ "$measure" = cpu ] || command -v valgrind >/dev/null || apt-get install -y valgrind >/dev/null
 
+# A server some other program runs on this machine's loopback (an Ollama stand-in on 11434
+# of another test or benchmark) would enter the program's figures: where it may, the run
+# gets a network of its own that holds only a loopback.
+if [ -z "${TARVEL_SIDE_BY_SIDE_OWN_NETWORK:-}" ] && unshare --net true 2>/dev/null; then
+  TARVEL_SIDE_BY_SIDE_OWN_NETWORK=1 exec unshare --net sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+
 if [ "$mode" = windowed ] && [ -z "${TARVEL_SIDE_BY_SIDE_IN_X:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed (package xvfb)" >&2; exit 2; }
   TARVEL_SIDE_BY_SIDE_IN_X=1 exec xvfb-run -a -s "-screen 0 1664x1080x24" "$0" "$@"
@@ -48,10 +55,12 @@ scratch=$(mktemp -d /tmp/tarvel-side-by-side.XXXXXX)
 session="tarvel-side-by-side-$$"
 pid=
 bus=
+standin=
 source "$top/bench/process-figures.sh"
 cleanup() {
   tmux kill-session -t "$session" 2>/dev/null || true
   stop_program
+  stop_process "$standin"
   # The services end with their bus.
   stop_process "$bus"
   rm -rf "$scratch"
@@ -109,6 +118,16 @@ else
 fi
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
+
+# The program asks the Ollama service only while an Ollama server runs. A stand-in "ollama
+# serve" (a copy of sh that waits on a pipe, starting nothing) makes it ask, as it does where
+# Ollama runs, so the figures hold both services whatever runs on this machine.
+mkdir -p "$scratch/ollama"
+cp "$(command -v sh)" "$scratch/ollama/ollama"
+mkfifo "$scratch/ollama/hold"
+printf 'exec 3<>hold; read -r _ <&3\n' >"$scratch/ollama/serve"
+(cd "$scratch/ollama" && exec ./ollama serve) &
+standin=$!
 
 "${wrap[@]}" "$binary" >"$scratch/output.log" 2>&1 &
 pid=$!

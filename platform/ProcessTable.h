@@ -15,7 +15,7 @@ struct ProcessUsage {
 };
 
 // One process in a listing of the table: its id and the listing's number for its entry,
-// which a new process under the same id gets anew.
+// which a new process under the same id gets anew: with the id it names one process.
 struct ProcessListing {
     qint64 pid = 0;
     quint64 entry = 0;
@@ -25,7 +25,6 @@ struct ProcessListing {
 struct ProcessStatus {
     QString shortName;        // as the kernel keeps it: at most 15 bytes
     bool nameIsCut = false;   // all 15 bytes used, so the real name may be longer
-    quint64 startTicks = 0;   // clock ticks since boot; with the id it names one process
 };
 
 // The system's process table. A process may end between any two calls; a call about a
@@ -36,7 +35,7 @@ public:
 
     // The processes running now, without reading any of them.
     virtual std::vector<ProcessListing> processes() = 0;
-    // The process's short name and start, from a single read.
+    // The process's short name, from a single small read.
     virtual std::optional<ProcessStatus> status(qint64 pid) = 0;
     // The process's name, as long as the system keeps it.
     virtual std::optional<QString> processName(qint64 pid) = 0;

@@ -12,6 +12,7 @@
 #include "platform/linux/LinuxProcessUsage.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxSystemMetrics.h"
+#include "platform/linux/LinuxTrayPresence.h"
 #include "platform/linux/LogindIdleSleepInhibitor.h"
 #include "platform/linux/PortalMotionPreference.h"
 
@@ -51,6 +52,7 @@ TarvelMonitorAppEnvironment linuxEnvironment()
     environment.server.interfaces = std::make_shared<LinuxNetworkInterfaces>();
     environment.sleepInhibitor = std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection::systemBus());
     environment.motionPreference = std::make_shared<PortalMotionPreference>(QDBusConnection::sessionBus());
+    environment.trayPresence = [] { return LinuxTrayPresence::forSession(); };
     return environment;
 }
 

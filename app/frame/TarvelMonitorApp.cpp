@@ -72,7 +72,8 @@ TarvelMonitorApp::TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObj
         m_runtime->start();
     if (environment.trayItem) {
         m_menuBar =
-            std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults);
+            std::make_unique<MonitorMenuBarController>(*m_runtime, m_childRuntime.get(), *m_languageStore, *m_defaults,
+                                                       environment.trayPresence ? environment.trayPresence() : nullptr);
         m_menuBar->setOpenWindowAction([this] { showMainWindow(); });
         connect(m_menuBar.get(), &MonitorMenuBarController::quitRequested, this, &TarvelMonitorApp::quit);
     }

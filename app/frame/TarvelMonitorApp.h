@@ -9,6 +9,7 @@
 #include "app/frame/settings/MonitorSettingsView.h"
 #include "platform/IdleSleepInhibitor.h"
 #include "platform/MotionPreference.h"
+#include "platform/TrayPresence.h"
 #include "platform/UserDefaults.h"
 
 #include <QMainWindow>
@@ -45,6 +46,9 @@ struct TarvelMonitorAppEnvironment {
     // False where no desktop can show a tray item (no display): no tray item, popup or menu
     // is made, nor the fonts and images they would load.
     bool trayItem = true;
+    // Makes what follows the desktop's tray, when a tray item is made. None: the tray is
+    // asked about at intervals.
+    std::function<std::unique_ptr<TrayPresence>()> trayPresence;
     // Asks the sampling services to end; called once as the application object ends. None:
     // nothing to ask.
     std::function<void()> endServices;

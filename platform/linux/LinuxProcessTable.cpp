@@ -16,33 +16,11 @@ namespace {
 // The kernel keeps 16 bytes of a name, the last one its terminating zero.
 constexpr std::size_t cutNameLength = 15;
 
-std::optional<qint64> processIdOf(const char* name)
-{
-    qint64 pid = 0;
-    const char* end = name + std::char_traits<char>::length(name);
-    const auto [stop, error] = std::from_chars(name, end, pid);
-    if (error != std::errc() || stop != end || pid <= 0)
-        return std::nullopt;
-    return pid;
-}
-
 std::string_view withoutNewline(std::string_view text)
 {
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
     return text;
-}
-
-// The NUL-separated field at index in proc/<pid>/cmdline or environ text.
-std::string_view field(std::string_view text, int index)
-{
-    for (int i = 0; i < index; ++i) {
-        const std::size_t end = text.find('\0');
-        if (end == std::string_view::npos)
-            return {};
-        text.remove_prefix(end + 1);
-    }
-    return text.substr(0, text.find('\0'));
 }
 
 }  // namespace
@@ -54,14 +32,16 @@ LinuxProcessTable::LinuxProcessTable(QString root)
 {
 }
 
-std::string LinuxProcessTable::pidPath(qint64 pid, std::string_view file) const
+const std::string& LinuxProcessTable::pidPath(qint64 pid, std::string_view file)
 {
-    std::string path = m_procPath;
-    path += '/';
-    path += std::to_string(pid);
-    path += '/';
-    path += file;
-    return path;
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), pid);
+    m_path.assign(m_procPath);
+    m_path += '/';
+    m_path.append(digits, error == std::errc() ? end : digits);
+    m_path += '/';
+    m_path += file;
+    return m_path;
 }
 
 std::vector<ProcessListing> LinuxProcessTable::processes()
@@ -71,7 +51,7 @@ std::vector<ProcessListing> LinuxProcessTable::processes()
     if (!folder)
         return listing;
     while (const dirent* entry = ::readdir(folder)) {
-        if (const auto pid = processIdOf(entry->d_name))
+        if (const auto pid = linux_files::processIdOf(entry->d_name))
             listing.push_back({*pid, quint64(entry->d_ino)});
     }
     ::closedir(folder);
@@ -80,20 +60,17 @@ std::vector<ProcessListing> LinuxProcessTable::processes()
 
 std::optional<ProcessStatus> LinuxProcessTable::status(qint64 pid)
 {
-    const auto stat = linux_files::readFile(pidPath(pid, "stat"), m_buffer);
-    if (!stat)
+    // comm rather than stat: every listing reads it of every process, and the kernel makes
+    // it by copying the name, where stat walks the process's threads for its times.
+    // A workqueue worker's name carries its queue past the 15 bytes (the kernel's 64 at most).
+    char storage[80];
+    const auto comm = linux_files::readFileInto(pidPath(pid, "comm").c_str(), storage, sizeof storage);
+    if (!comm)
         return std::nullopt;
-    // The name sits between the first "(" and the last ")": it may hold either itself.
-    const std::size_t open = stat->find('(');
-    const std::size_t close = stat->rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
+    const std::string_view name = withoutNewline(*comm);
+    if (name.empty())
         return std::nullopt;
-    const std::string_view name = stat->substr(open + 1, close - open - 1);
-    auto rest = linux_files::processStatFrom(*stat, 22);
-    const auto start = rest ? linux_files::takeUnsigned(*rest) : std::nullopt;
-    if (name.empty() || !start)
-        return std::nullopt;
-    return ProcessStatus{QString::fromUtf8(name.data(), qsizetype(name.size())), name.size() == cutNameLength, *start};
+    return ProcessStatus{QString::fromUtf8(name.data(), qsizetype(name.size())), name.size() == cutNameLength};
 }
 
 std::optional<QString> LinuxProcessTable::processName(qint64 pid)
@@ -106,7 +83,7 @@ std::optional<QString> LinuxProcessTable::processName(qint64 pid)
         return std::nullopt;
     if (name.size() == cutNameLength) {
         if (const auto cmdline = linux_files::readFile(pidPath(pid, "cmdline"), m_buffer)) {
-            std::string_view program = field(*cmdline, 0);
+            std::string_view program = linux_files::nulSeparatedField(*cmdline, 0);
             program = program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
             if (program.size() > name.size() && program.substr(0, name.size()) == name)
                 return QString::fromUtf8(program.data(), qsizetype(program.size()));
@@ -120,7 +97,7 @@ QString LinuxProcessTable::firstArgument(qint64 pid)
     const auto cmdline = linux_files::readFile(pidPath(pid, "cmdline"), m_buffer);
     if (!cmdline)
         return {};
-    const std::string_view argument = field(*cmdline, 1);
+    const std::string_view argument = linux_files::nulSeparatedField(*cmdline, 1);
     return QString::fromUtf8(argument.data(), qsizetype(argument.size()));
 }
 
@@ -152,7 +129,7 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(qint64 pid)
 
 std::optional<QString> LinuxProcessTable::applicationVersion(qint64 pid)
 {
-    std::string folder = pidPath(pid, "");
+    std::string folder = pidPath(pid, "");  // a copy: packageVersion builds paths of its own
     if (!folder.empty() && folder.back() == '/')
         folder.pop_back();
     return packageVersion(folder, m_buffer);

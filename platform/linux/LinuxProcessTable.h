@@ -9,7 +9,9 @@ namespace tarvel {
 // The process table over proc/<pid> below a root folder ("/" for this machine; tests give a
 // fixture tree).
 // - listing: the numeric entries of proc, with their inode numbers.
-// - status: the name and start time (field 22) of proc/<pid>/stat.
+// - listing entry: the inode number of proc/<pid>, which the kernel numbers anew for a new
+//   process.
+// - status: proc/<pid>/comm.
 // - name: proc/<pid>/comm; when the kernel cut it at 15 characters, the base name of argv[0]
 //   if that begins with the cut name.
 // - CPU time: utime + stime of proc/<pid>/stat (the fields after the last ")"), in nanoseconds.
@@ -28,12 +30,14 @@ public:
     std::optional<QString> applicationVersion(qint64 pid) override;
 
 private:
-    std::string pidPath(qint64 pid, std::string_view file) const;
+    // The path of a file of the process, built in a buffer kept for the next one.
+    const std::string& pidPath(qint64 pid, std::string_view file);
 
     QString m_root;
     std::string m_procPath;
     quint64 m_ticksPerSecond;
     std::string m_buffer;
+    std::string m_path;
 };
 
 }  // namespace tarvel

@@ -220,20 +220,23 @@ LinuxRunningApplications::entryForProgram(const QString& exe, const QString& arg
 }
 
 const LinuxRunningApplications::DesktopEntry*
-LinuxRunningApplications::entryForUnits(const std::string& cgroup) const
+LinuxRunningApplications::entryForUnits(std::string_view cgroup) const
 {
     // Any line (cgroup v1 or v2) and any level of the path may hold the application unit;
-    // the innermost one decides.
-    const QString text = QString::fromUtf8(cgroup.data(), static_cast<qsizetype>(cgroup.size()));
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        const qsizetype pathStart = line.indexOf(QStringLiteral(":/"));
-        if (pathStart < 0)
+    // the innermost one decides. Most processes of a walk are new ones that no entry names,
+    // so the text is taken apart in place and only an application unit becomes a QString.
+    while (const auto line = linux_files::nextLine(cgroup)) {
+        const std::size_t pathStart = line->find(":/");
+        if (pathStart == std::string_view::npos)
             continue;
-        QStringList parts = line.mid(pathStart + 2).split(u'/', Qt::SkipEmptyParts);
-        std::reverse(parts.begin(), parts.end());
-        for (const QString& unit : parts) {
-            for (const QString& id : unitApplicationIds(unit)) {
+        std::string_view path = line->substr(pathStart + 2);
+        while (!path.empty()) {
+            const std::size_t slash = path.rfind('/');
+            const std::string_view unit = slash == std::string_view::npos ? path : path.substr(slash + 1);
+            path = path.substr(0, slash == std::string_view::npos ? 0 : slash);
+            if (!unit.starts_with("app-"))
+                continue;
+            for (const QString& id : unitApplicationIds(QString::fromUtf8(unit.data(), qsizetype(unit.size())))) {
                 if (const auto it = m_byId.constFind(id); it != m_byId.cend())
                     return &m_entries[std::size_t(*it)];
             }
@@ -269,12 +272,14 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     const auto cmdlineText = linux_files::readFile(pidFolder + "/cmdline", m_buffer);
     if (!cmdlineText || cmdlineText->empty())
         return std::nullopt;  // kernel threads and zombies
-    const QList<QByteArray> argv = QByteArray(cmdlineText->data(), qsizetype(cmdlineText->size()))
-                                       .split('\0');
-    const QString argv0 = QString::fromLocal8Bit(argv.value(0));
+    // Only the program and its first argument matter: a compiler's command line holds
+    // hundreds more.
+    const std::string_view argv0Text = linux_files::nulSeparatedField(*cmdlineText, 0);
+    const QString argv0 = QString::fromLocal8Bit(argv0Text.data(), qsizetype(argv0Text.size()));
+    const bool serves = linux_files::nulSeparatedField(*cmdlineText, 1) == "serve";
     const QString exe = linux_files::programPath(pidFolder);
 
-    if (maybeOllama && argv.value(1) == "serve") {
+    if (maybeOllama && serves) {
         const QString program = exe.isEmpty() ? argv0 : exe;
         const WatchedAIApplication& ollama = WatchedAIApplications::ollama();
         return RunningApplication{ollama.linuxDesktopIds.value(0), ollama.displayName, pid,
@@ -307,7 +312,7 @@ LinuxRunningApplications::resolveApplication(const std::string& pidFolder, qint6
     }
 
     if (const auto cgroup = linux_files::readFile(pidFolder + "/cgroup", m_buffer)) {
-        if (const DesktopEntry* entry = entryForUnits(std::string(*cgroup))) {
+        if (const DesktopEntry* entry = entryForUnits(*cgroup)) {
             const QString location = entry->location.isEmpty() ? folderOf(entry->file) : entry->location;
             return RunningApplication{entry->id, entry->name, pid, location};
         }
@@ -366,13 +371,8 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
     const std::string root = QFile::encodeName(m_procRoot).toStdString();
     if (DIR* dir = ::opendir(root.c_str())) {
         while (const dirent* item = ::readdir(dir)) {
-            const std::string_view name(item->d_name);
-            if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            bool ok = false;
-            const qint64 pid = QByteArray(item->d_name).toLongLong(&ok);
-            if (ok)
-                processes.emplace_back(pid, quint64(item->d_ino));
+            if (const auto pid = linux_files::processIdOf(item->d_name))
+                processes.emplace_back(*pid, quint64(item->d_ino));
         }
         ::closedir(dir);
     }

@@ -74,7 +74,7 @@ private:
     std::optional<RunningApplication> appImageApplication(const std::string& pidFolder, qint64 pid,
                                                           const QString& exe);
     const DesktopEntry* entryForProgram(const QString& exe, const QString& argv0) const;
-    const DesktopEntry* entryForUnits(const std::string& cgroup) const;
+    const DesktopEntry* entryForUnits(std::string_view cgroup) const;
 
     QString m_procRoot;
     QStringList m_dataFolders;

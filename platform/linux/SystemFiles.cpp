@@ -122,6 +122,27 @@ QString programPath(const std::string& processFolder)
     return text;
 }
 
+std::optional<qint64> processIdOf(std::string_view name)
+{
+    qint64 pid = 0;
+    const char* end = name.data() + name.size();
+    const auto [stop, error] = std::from_chars(name.data(), end, pid);
+    if (name.empty() || error != std::errc() || stop != end || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::string_view nulSeparatedField(std::string_view text, int index)
+{
+    for (int i = 0; i < index; ++i) {
+        const std::size_t end = text.find('\0');
+        if (end == std::string_view::npos)
+            return {};
+        text.remove_prefix(end + 1);
+    }
+    return text.substr(0, text.find('\0'));
+}
+
 std::optional<std::string_view> nextLine(std::string_view& text)
 {
     if (text.empty())
@@ -149,17 +170,21 @@ std::optional<std::string_view> processStatFrom(std::string_view stat, int numbe
     const std::size_t close = stat.rfind(')');
     if (close == std::string_view::npos || number < 3)
         return std::nullopt;
-    std::string_view rest = stat.substr(close + 1);
+    // A plain walk over the bytes: it runs for every new process of every walk, and the
+    // generic searches cost several times as much on fields of a few digits.
+    const char* at = stat.data() + close + 1;
+    const char* const end = stat.data() + stat.size();
     for (int field = 3; field < number; ++field) {
-        const std::size_t start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos)
+        while (at != end && *at == ' ')
+            ++at;
+        if (at == end)
             return std::nullopt;
-        const std::size_t end = rest.find(' ', start);
-        if (end == std::string_view::npos)
+        while (at != end && *at != ' ')
+            ++at;
+        if (at == end)
             return std::nullopt;
-        rest.remove_prefix(end);
     }
-    return rest;
+    return std::string_view(at, std::size_t(end - at));
 }
 
 std::optional<quint64> meminfoBytes(std::string_view meminfo, std::string_view key)

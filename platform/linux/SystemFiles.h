@@ -28,6 +28,13 @@ std::optional<std::string_view> readFile(const std::string& path, std::string& b
 // cannot be read.
 QString programPath(const std::string& processFolder);
 
+// The process id a folder name of proc stands for; none for any other name.
+std::optional<qint64> processIdOf(std::string_view name);
+
+// The NUL-separated field at index (0: the program) of /proc/<pid>/cmdline or environ text;
+// empty when there are fewer fields.
+std::string_view nulSeparatedField(std::string_view text, int index);
+
 // The next line of text (without its newline), advancing text past it; none at the end.
 std::optional<std::string_view> nextLine(std::string_view& text);
 

@@ -33,37 +33,58 @@ void ProcessCensus::collectStartsOf(const QString& text, std::vector<qint64>& fo
 
 void ProcessCensus::list(const QDateTime& now)
 {
-    std::vector<ProcessListing> listing = m_processes.processes();
-    std::sort(listing.begin(), listing.end(), [](const ProcessListing& a, const ProcessListing& b) { return a.pid < b.pid; });
-
-    std::unordered_map<qint64, Known> known;
-    known.reserve(listing.size());
-    m_whole.clear();
-    m_cut.clear();
-    for (const ProcessListing& process : listing) {
-        if (known.contains(process.pid))
-            continue;
+    const quint64 listing = ++m_listings;
+    for (const ProcessListing& process : m_processes.processes()) {
+        const auto [it, added] = m_known.try_emplace(process.pid);
+        Known& known = it->second;
+        if (!added && known.listedIn == listing)
+            continue;  // listed twice
         // Every listing reads each short name anew: the previous one is at least
         // `rereadSeconds` old, long enough for an exec to have renamed the process.
-        Known entry;
-        entry.status = m_processes.status(process.pid);
-        if (entry.status)
-            entry.lowerShortName = entry.status->shortName.toLower();
+        std::optional<ProcessStatus> status = m_processes.status(process.pid);
         // What was read further stays true while the same process keeps the same name.
-        const auto previous = m_known.find(process.pid);
-        if (previous != m_known.end() && entry.status && previous->second.status
-            && previous->second.status->startTicks == entry.status->startTicks
-            && previous->second.status->shortName == entry.status->shortName) {
-            entry.name = std::move(previous->second.name);
-            entry.firstArgument = std::move(previous->second.firstArgument);
-            entry.version = std::move(previous->second.version);
+        const bool same = !added && known.entry == process.entry && status && known.status
+                          && known.status->shortName == status->shortName;
+        if (!same) {
+            if (!added)
+                removeFromIndex(process.pid, known);
+            known = Known{};
+            known.entry = process.entry;
+            known.status = std::move(status);
+            if (known.status)
+                known.lowerShortName = known.status->shortName.toLower();
+            addToIndex(process.pid, known);
         }
-        if (entry.status)
-            (entry.status->nameIsCut ? m_cut : m_whole)[entry.lowerShortName].push_back(process.pid);
-        known.emplace(process.pid, std::move(entry));
+        known.listedIn = listing;
     }
-    m_known = std::move(known);
+    for (auto it = m_known.begin(); it != m_known.end();) {
+        if (it->second.listedIn == listing) {
+            ++it;
+            continue;
+        }
+        removeFromIndex(it->first, it->second);
+        it = m_known.erase(it);
+    }
     m_listedAt = now;
+}
+
+void ProcessCensus::addToIndex(qint64 pid, const Known& known)
+{
+    if (known.status)
+        (known.status->nameIsCut ? m_cut : m_whole)[known.lowerShortName].push_back(pid);
+}
+
+void ProcessCensus::removeFromIndex(qint64 pid, const Known& known)
+{
+    if (!known.status)
+        return;
+    NameIndex& index = known.status->nameIsCut ? m_cut : m_whole;
+    const auto named = index.find(known.lowerShortName);
+    if (named == index.end())
+        return;
+    std::erase(named->second, pid);
+    if (named->second.empty())
+        index.erase(named);
 }
 
 std::optional<QString> ProcessCensus::name(qint64 pid)

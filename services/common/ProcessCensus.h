@@ -19,7 +19,8 @@ namespace tarvel {
 // process, serves every request until then, whichever application it looks for. Only a
 // process whose short name can be one the sampler watches is read further, and what is read
 // of it (full name, first argument, version) is kept for as long as the same process, by id
-// and start time, keeps that name.
+// and listing entry, keeps that name. The index of names changes only by the processes that
+// came, went or were renamed since the last listing.
 class ProcessCensus {
 public:
     ProcessCensus(ProcessTable& processes, double rereadSeconds);
@@ -58,11 +59,13 @@ public:
 
 private:
     struct Known {
+        quint64 entry = 0;
         std::optional<ProcessStatus> status;  // none: unreadable when last tried
         QString lowerShortName;
         std::optional<std::optional<QString>> name;
         std::optional<QString> firstArgument;
         std::optional<std::optional<QString>> version;
+        quint64 listedIn = 0;  // the number of the last listing that held it
     };
 
     // Lower-case short names to the processes that bear them.
@@ -70,6 +73,8 @@ private:
 
     bool listingIsCurrent(const QDateTime& now) const;
     void list(const QDateTime& now);
+    void addToIndex(qint64 pid, const Known& known);
+    void removeFromIndex(qint64 pid, const Known& known);
     // The processes named `key`, or with `asPrefix` every name beginning with it.
     static void collect(const NameIndex& index, const QString& key, bool asPrefix, std::vector<qint64>& found);
     // The processes whose cut name is the start of `text`.
@@ -78,6 +83,7 @@ private:
     ProcessTable& m_processes;
     double m_rereadSeconds;
     std::optional<QDateTime> m_listedAt;
+    quint64 m_listings = 0;
     std::unordered_map<qint64, Known> m_known;
     NameIndex m_whole;  // of the names the kernel did not cut
     NameIndex m_cut;    // of the cut ones

@@ -81,6 +81,11 @@ protected:
         env.sleepInhibitor = inhibitor;
         env.showWindow = false;
         env.trayItem = trayItem;
+        env.trayPresence = [this] {
+            auto presence = std::make_unique<FakeTrayPresence>();
+            tray = presence.get();
+            return presence;
+        };
         return std::make_unique<TarvelMonitorApp>(std::move(env));
     }
 
@@ -90,6 +95,19 @@ protected:
             return parentHeading();
         return qobject_cast<ChildMonitorView*>(app.window().centralWidget()) ? childHeading() : QString();
     }
+
+    // The desktop's tray, as the program's tray presence tells of it.
+    class FakeTrayPresence final : public TrayPresence {
+    public:
+        bool isAvailable() const override { return available; }
+        void set(bool now)
+        {
+            available = now;
+            emit changed();
+        }
+        bool available = false;
+    };
+    FakeTrayPresence* tray = nullptr;  // made with the tray item
 
     QTemporaryDir folder;
     std::unique_ptr<UserDefaults> defaults;
@@ -369,14 +387,13 @@ int runUntilQuit(const std::function<void()>& action)
 TEST_F(TarvelMonitorAppTest, ATrayArrivingAfterTheStartShowsTheItemAndClosingTheWindowThenKeepsTheProgram)
 {
     auto app = launch();
-    bool tray = false;
-    app->menuBar().setTrayAvailability([&] { return tray; });
+    ASSERT_NE(tray, nullptr);
     EXPECT_FALSE(app->menuBar().isItemShown());
     app->window().show();
 
-    // The panel starts after the program.
-    tray = true;
-    app->menuBar().checkTray();
+    // The panel starts after the program: the item follows what the presence tells, with
+    // nothing asked in between.
+    tray->set(true);
     EXPECT_TRUE(app->menuBar().isItemShown());
     app->window().close();
     EXPECT_FALSE(app->window().isVisible());
@@ -386,8 +403,7 @@ TEST_F(TarvelMonitorAppTest, ATrayArrivingAfterTheStartShowsTheItemAndClosingThe
     // The item reopens it; then the panel goes, and closing ends the program.
     app->menuBar().openMainWindow();
     EXPECT_TRUE(app->window().isVisible());
-    tray = false;
-    app->menuBar().checkTray();
+    tray->set(false);
     EXPECT_FALSE(app->menuBar().isItemShown());
     EXPECT_EQ(runUntilQuit([&] { app->window().close(); }), 0);
 }

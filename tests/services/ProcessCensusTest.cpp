@@ -53,7 +53,7 @@ TEST(ProcessCensus, ACutNameMatchesANameOrPrefixItCouldBeTheStartOf)
 TEST(ProcessCensus, WhatWasReadOfAProcessIsKeptOnlyWhileTheSameProcessKeepsItsName)
 {
     test::ProcessTree tree;
-    tree.write({700, "claude", arguments("/snap/claude/1/claude"), 0, 10, 100});
+    tree.write({700, "claude", arguments("/snap/claude/1/claude"), 0, 10});
     tree.file(QStringLiteral("proc/700/environ"), arguments("SNAP_VERSION=1.0"));
     LinuxProcessTable table(tree.root());
     ProcessCensus census(table, 5);
@@ -67,17 +67,21 @@ TEST(ProcessCensus, WhatWasReadOfAProcessIsKeptOnlyWhileTheSameProcessKeepsItsNa
     const struct {
         const char* change;
         FakeProcess process;
+        bool newProcess;  // under the same id, in a new entry of the listing
         const char* expected;
     } cases[] = {
-        {"the same process", {700, "claude", arguments("/snap/claude/1/claude"), 0, 10, 100}, "1.0"},
-        {"a new process under the same id and short name", {700, "claude", arguments("/snap/claude/2/claude"), 0, 10, 900}, "3.0"},
-        {"the same process renamed by an exec", {700, "claude-code", arguments("/snap/claude/2/claude"), 0, 10, 900}, "4.0"},
+        {"the same process", {700, "claude", arguments("/snap/claude/1/claude"), 0, 10}, false, "1.0"},
+        {"a new process under the same id and short name", {700, "claude", arguments("/snap/claude/2/claude"), 0, 10}, true, "3.0"},
+        {"the same process renamed by an exec", {700, "claude-code", arguments("/snap/claude/2/claude"), 0, 10}, false, "4.0"},
     };
     QDateTime now = start;
     int version = 2;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
-        tree.write(c.process);
+        if (c.newProcess)
+            tree.replace(c.process);
+        else
+            tree.write(c.process);
         tree.file(QStringLiteral("proc/700/environ"), arguments(QStringLiteral("SNAP_VERSION=%1.0").arg(version++).toLatin1().constData()));
         now = now.addSecs(5);
         ASSERT_EQ(census.candidates(now, all, noPrefixes), std::vector<qint64>{700});
@@ -103,6 +107,15 @@ TEST(ProcessCensus, AListingServesFiveSecondsAndAClockSetBackListsAnew)
     // An age that cannot be told is not trusted: a second back lists again.
     tree.write({702, "grok", arguments("grok"), 0, 10});
     EXPECT_EQ(census.candidates(start.addMSecs(4000), all, noPrefixes), (std::vector<qint64>{700, 701, 702}));
+
+    // A process that ended, or that an exec renamed to a name nobody watches, is no candidate
+    // of the next listing; one renamed to a watched name is.
+    tree.remove(701);
+    tree.write({702, "bash", arguments("bash"), 0, 10});
+    tree.write({703, "sh", arguments("sh"), 0, 10});
+    EXPECT_EQ(census.candidates(start.addMSecs(9000), all, noPrefixes), std::vector<qint64>{700});
+    tree.write({703, "grok", arguments("grok"), 0, 10});
+    EXPECT_EQ(census.candidates(start.addMSecs(14000), all, noPrefixes), (std::vector<qint64>{700, 703}));
 }
 
 }  // namespace

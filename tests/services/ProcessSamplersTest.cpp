@@ -378,5 +378,28 @@ TEST_F(ProcessSamplers, OllamaReadsOnlyPossibleRunnersFurther)
     EXPECT_FALSE(table.furtherReads.contains(3000));
 }
 
+// What is kept of a process between listings belongs to that process: a new one under the
+// same id, or the same one after an exec to another program, is read anew.
+TEST_F(ProcessSamplers, AProcessIdTakenByAnotherProcessOrProgramIsReadAnew)
+{
+    tree.write({3100, "ollama", args({"/usr/local/bin/ollama", "runner"}), 10, 300});
+    tree.write({3200, "python3", args({"python3", "train.py"}), 10, 700});
+    OllamaProcessSampler sampler(std::make_unique<LinuxProcessTable>(tree.root()), clock);
+    EXPECT_EQ(sampler.payload().value(QStringLiteral("memoryBytes")), QVariant(quint64(300) * 1024));
+
+    // The runner ended and the server took its id, under the same short name.
+    tree.replace({3100, "ollama", args({"/usr/local/bin/ollama", "serve"}), 10, 300});
+    // The other process turned into a runner by an exec: the same entry, a new name.
+    tree.file(QStringLiteral("proc/3200/comm"), "ollama\n");
+    tree.file(QStringLiteral("proc/3200/cmdline"), args({"ollama", "runner"}));
+    clock.advance(5);
+    EXPECT_EQ(sampler.payload().value(QStringLiteral("memoryBytes")), QVariant(quint64(700) * 1024));
+
+    // And back: the server's id taken by a runner again.
+    tree.replace({3100, "ollama", args({"/usr/local/bin/ollama", "runner"}), 10, 300});
+    clock.advance(5);
+    EXPECT_EQ(sampler.payload().value(QStringLiteral("memoryBytes")), QVariant(quint64(1000) * 1024));
+}
+
 }  // namespace
 }  // namespace tarvel

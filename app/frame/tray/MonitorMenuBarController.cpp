@@ -9,6 +9,7 @@
 #include "app/dashboards/kit/Symbols.h"
 #include "app/frame/MonitorRuntime.h"
 #include "app/link/ChildMonitorRuntime.h"
+#include "platform/TrayPresence.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -66,8 +67,12 @@ protected:
 
 MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, ChildMonitorRuntime* childRuntime,
                                                    TarvelLanguageStore& languageStore, UserDefaults& defaults,
-                                                   QObject* parent)
-    : QObject(parent), m_runtime(runtime), m_languageStore(languageStore), m_defaults(defaults)
+                                                   std::unique_ptr<TrayPresence> trayPresence, QObject* parent)
+    : QObject(parent),
+      m_runtime(runtime),
+      m_languageStore(languageStore),
+      m_defaults(defaults),
+      m_trayPresence(std::move(trayPresence))
 {
     auto popover = std::make_unique<MenuBarPopover>();
     // Closed, the popover keeps no content, so nothing redraws while nobody looks.
@@ -110,8 +115,13 @@ MonitorMenuBarController::MonitorMenuBarController(MonitorRuntime& runtime, Chil
 
     updateStatusItem();
     updatePopoverContent();
-    // A desktop's panel often starts after the programs of its session: the tray is looked
-    // for again while the program runs, so the item appears (and goes) with it.
+    // A desktop's panel often starts after the programs of its session: the item appears (and
+    // goes) with the tray, told by the tray presence, or else found by asking at intervals.
+    if (m_trayPresence) {
+        connect(m_trayPresence.get(), &TrayPresence::changed, this, &MonitorMenuBarController::checkTray);
+        setTrayAvailability([presence = m_trayPresence.get()] { return presence->isAvailable(); });
+        return;
+    }
     m_trayCheck = new QTimer(this);
     m_trayCheck->setInterval(trayCheckIntervalMilliseconds);
     connect(m_trayCheck, &QTimer::timeout, this, &MonitorMenuBarController::checkTray);

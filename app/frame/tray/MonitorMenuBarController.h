@@ -20,6 +20,7 @@ namespace tarvel {
 
 class ChildMonitorRuntime;
 class MonitorRuntime;
+class TrayPresence;
 class TarvelLanguageStore;
 class UserDefaults;
 
@@ -32,16 +33,20 @@ class MonitorMenuBarController : public QObject {
 public:
     static constexpr const char* symbolName = "desktopcomputer";
 
+    // trayPresence: what tells when a tray comes and goes. None: the platform is asked every
+    // trayCheckInterval instead.
     MonitorMenuBarController(MonitorRuntime& runtime, ChildMonitorRuntime* childRuntime,
-                             TarvelLanguageStore& languageStore, UserDefaults& defaults, QObject* parent = nullptr);
+                             TarvelLanguageStore& languageStore, UserDefaults& defaults,
+                             std::unique_ptr<TrayPresence> trayPresence = nullptr, QObject* parent = nullptr);
     ~MonitorMenuBarController() override;
 
     // The child runtime once the program has one; the item follows it from then on.
     void setChildRuntime(ChildMonitorRuntime* childRuntime);
     // What opens the main window when no window is open to bring forward.
     void setOpenWindowAction(std::function<void()> action) { m_openWindowAction = std::move(action); }
-    // Where the controller learns whether the desktop has a tray now (the platform's answer
-    // unless replaced); asked again every trayCheckInterval.
+    // Where the controller learns whether the desktop has a tray now (the tray presence, or
+    // the platform's answer, unless replaced); asked again when the presence changes, or
+    // every trayCheckInterval without one.
     void setTrayAvailability(std::function<bool()> available);
     bool isTrayAvailable() const { return m_trayAvailable; }
     // Where the tray says its icon is (the platform's answer unless replaced).
@@ -96,6 +101,7 @@ private:
     MonitorMenuBarStatus m_shownStatus = MonitorMenuBarStatus::disconnected;
     QString m_accessibleLabel;
     QElapsedTimer m_sinceClosed;
+    std::unique_ptr<TrayPresence> m_trayPresence;
     std::function<bool()> m_trayAvailability;
     std::function<QRect()> m_iconGeometry;
     bool m_trayAvailable = false;
