@@ -3,6 +3,7 @@
 // child's whole reading of a snapshot answer (decode, then the texts made showable). The
 // refused shapes must stop early; the accepted ones show what a full body costs.
 #include "app/core/applications/OllamaRunningModels.h"
+#include "app/core/applications/RunningModelsCollector.h"
 #include "app/link/ChildAnswerTexts.h"
 #include "app/link/MonitorAPIBody.h"
 #include "app/link/MonitorAPIRecords.h"
@@ -125,7 +126,7 @@ void BM_OllamaAnswer(benchmark::State& state)
     const std::string body = filled("{\"models\":[", "{\"name\":\"m\",\"size\":1,\"size_vram\":0}", "]}", 4 << 20);
     const QByteArray bytes(body.data(), qsizetype(body.size()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(OllamaRunningModelsResponse::decode(bytes));
+        benchmark::DoNotOptimize(OllamaRunningModelsResponse::decode(bytes, RunningModelsCollector::maximumOllamaRows));
     state.counters["MiB"] = double(body.size()) / (1 << 20);
 }
 BENCHMARK(BM_OllamaAnswer)->Unit(benchmark::kMillisecond);

@@ -104,4 +104,47 @@ void BM_RunningModelsRunWithoutOllama(benchmark::State& state)
 }
 BENCHMARK(BM_RunningModelsRunWithoutOllama)->Unit(benchmark::kMicrosecond);
 
+// The hostile answer shapes of bench/hostile-server.py, each within the 4 MiB body bound.
+QByteArray ollamaShape(int shape)
+{
+    QByteArray body;
+    switch (shape) {
+    case 0:  // 100,000 rows of three fields
+        body = "{\"models\":[";
+        for (int i = 0; i < 100000; ++i)
+            body += (i ? ",{\"name\":\"m" : "{\"name\":\"m") + QByteArray::number(i) + "\",\"size\":1,\"size_vram\":0}";
+        return body + "]}";
+    case 1:  // 60,000 models of a name
+        body = "{\"models\":[";
+        for (int i = 0; i < 60000; ++i)
+            body += (i ? ",{\"name\":\"m" : "{\"name\":\"m") + QByteArray::number(i) + "\"}";
+        return body + "]}";
+    case 2:  // one name of 3 MiB
+        return "{\"models\":[{\"name\":\"\u202e" + QByteArray(3 << 20, 'x') + "\"}]}";
+    case 3:  // one object of distinct keys
+        body = "{";
+        for (int i = 0; body.size() < (4 << 20) - 32; ++i)
+            body += "\"k" + QByteArray::number(i) + "\":0,";
+        return body + "\"end\":0}";
+    default:  // nothing but "["
+        return QByteArray(4 << 20, '[');
+    }
+}
+
+// Reading one hostile answer, as the decoding thread does: the main thread only waits for it.
+void BM_OllamaAnswerShapes(benchmark::State& state)
+{
+    const QByteArray body = ollamaShape(int(state.range(0)));
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        const auto answer = OllamaRunningModelsResponse::decode(body, RunningModelsCollector::maximumOllamaRows);
+        kept = answer ? answer->models.size() : 0;
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["MiB"] = double(body.size()) / (1 << 20);
+    state.counters["kept"] = double(kept);
+}
+// 0: 100,000 rows, 1: 60,000 models, 2: a 3 MiB name, 3: 4 MiB of keys, 4: 4 MiB of "[".
+BENCHMARK(BM_OllamaAnswerShapes)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -8,8 +8,8 @@
 #           on a session bus of its own; until its sixth poll, at most 120 s;
 #   ollama  the program as a headless parent (tarvel-loopback-parent, beside the installed
 #           program's services, its API on port 18765) whose Ollama, 127.0.0.1:11434, is the
-#           peer, with an "ollama serve" stand-in so that it queries it; 30 s, while its API is
-#           asked for its status every 50 ms. Both ports must be free.
+#           peer, with stand-ins for "ollama serve" and a model runner so that it queries it;
+#           30 s, while its API is asked for its status and snapshot in turn every 50 ms. Both ports must be free.
 #   query   the parent's Ollama query alone, in the program's own collector
 #           (tarvel-hostile-peer, headless, its event loop timed by a 10 ms timer); 6 queries.
 # The "killbus" shape answers validly and kills the bus under the program (the child's session
@@ -18,12 +18,13 @@
 # kept from its event loop once the first answer was in (child) or the longest API answer and
 # the API requests that failed (ollama); the longest poll (child) or Ollama query (ollama); the
 # longest a hostile exchange was held open by the program; whether the fifth poll (child), the
-# parent's snapshot at the end (ollama) or the fifth query (query) shows the valid answer.
+# parent's snapshot at the end (ollama) or the fifth query (query) shows the valid answer, and
+# for the parent how many queries it made.
 #
 #   bench/hostile-peers.sh [build folder] [install prefix] [side [shape ...]]
 #
 # Defaults: build/release (with -DTARVEL_BUILD_BENCH=ON) and build/release/installed
-# (cmake --install build/release --prefix build/release/installed); both sides, every shape.
+# (cmake --install build/release --prefix "$PWD/build/release/installed"); both sides, every shape.
 # With TARVEL_BENCH_KEEP set, each run's logs stay in the folder printed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,6 +84,11 @@ if [ "${1:-}" = --child-run ] || [ "${1:-}" = --ollama-run ] || [ "${1:-}" = --q
     cc -o "$scratch/run/bin/ollama" "$scratch/serve.c"
     "$scratch/run/bin/ollama" serve &
     started+=($!)
+    # A model runner beside it: the parent asks the server only while its Ollama service counts
+    # a runner (a server with no model loaded is not asked), and without one the query is made
+    # only while that service has not yet answered.
+    "$scratch/run/bin/ollama" runner &
+    started+=($!)
     # The parent finds the services' activation files as <its folder>/../share/dbus-1/services.
     cp "$build/bench/tarvel-loopback-parent" "$scratch/run/bin/"
     ln -s "$prefix/share" "$scratch/run/share"
@@ -92,11 +98,12 @@ if [ "${1:-}" = --child-run ] || [ "${1:-}" = --ollama-run ] || [ "${1:-}" = --q
     parent=$!
     started=("$parent" "${started[@]}")
     for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-    # The API asked every 50 ms for 30 s; prints the longest answer in ms and the failures.
+    # The API asked every 50 ms for 30 s, its status and its snapshot in turn; prints the longest
+    # answer in ms and the failures.
     python3 - "$mode" "$scratch" "$parent" >"$scratch/api.txt" <<'PY' &
 import http.client, json, os, subprocess, sys, time
 mode, scratch, parent = sys.argv[1], sys.argv[2], sys.argv[3]
-longest, failed, killed = 0.0, 0, False
+longest, failed, killed, asks = 0.0, 0, False, 0
 start = time.monotonic()
 while time.monotonic() - start < 30:
     if mode == 'killbus' and not killed and time.monotonic() - start > 8:
@@ -108,9 +115,10 @@ while time.monotonic() - start < 30:
                 os.kill(int(pid), 9)
                 killed = True
     asked = time.monotonic()
+    asks += 1
     try:
         c = http.client.HTTPConnection('127.0.0.1', 18765, timeout=5)
-        c.request('GET', '/api/v1/status')
+        c.request('GET', '/api/v1/status' if asks % 2 else '/api/v1/snapshot')
         c.getresponse().read()
         c.close()
         if time.monotonic() - start > 3:  # the start-up is not what is measured
@@ -137,8 +145,9 @@ PY
     peak=$(status_figure "$parent" VmHWM)
     read -r api failed shown <"$scratch/api.txt"
     query=$(awk '$1 == "ps" { if ($3 > m) m = $3 } END { print m + 0 }' "$scratch/exchanges.log")
+    queries=$(awk '$1 == "ps" { n++ } END { print n + 0 }' "$scratch/exchanges.log")
     [ "$failed" = 0 ] || api="$api($failed failed)"
-    echo "$peak $api $query $(exchanges) $shown"
+    echo "$peak $api $query $(exchanges) $shown ($queries queries)"
     ;;
   --query-run)
     python3 "$top/bench/hostile-server.py" "$mode" 0 "$valid" >"$scratch/port" 2>"$scratch/exchanges.log" &
@@ -168,6 +177,14 @@ for binary in "$build/bench/tarvel-child-window" "$build/bench/tarvel-loopback-p
   [ -x "$binary" ] || { echo "no $binary (see the head of $0)" >&2; exit 2; }
 done
 prefix=$(cd "$prefix" && pwd)
+# The parent's services are started by the bus from their activation files; one installed with
+# a relative prefix names a program the bus cannot find, and the parent then runs without them.
+if [[ " $sides " == *" ollama "* ]]; then
+  for service in "$prefix"/share/dbus-1/services/*.service; do
+    program=$(sed -n 's/^Exec=//p' "$service")
+    [[ $program == /* && -x $program ]] || { echo "$service starts \"$program\" (install with an absolute prefix)" >&2; exit 2; }
+  done
+fi
 
 xvfb_pid=
 scratch=$(mktemp -d /tmp/tarvel-hostile.XXXXXX)

@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > std::size_t(tarvel::RunningModelsCollector::ollamaBodyLimit))
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    (void)tarvel::OllamaRunningModelsResponse::decode(bytes);
+    const auto answer = tarvel::OllamaRunningModelsResponse::decode(bytes, tarvel::RunningModelsCollector::maximumOllamaRows);
+    // Whatever the answer holds, no more than the rows shown are kept.
+    if (answer && answer->models.size() > tarvel::RunningModelsCollector::maximumOllamaRows)
+        __builtin_trap();
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "app/core/applications/RunningModelsCollector.h"
 
+#include "app/core/OffThread.h"
 #include "app/core/applications/AIApplicationMatching.h"
 #include "app/core/clients/BoundedReply.h"
 #include "app/core/clients/DirectHTTPReply.h"
 #include "app/core/applications/OllamaRunningModels.h"
+#include "platform/DisplayText.h"
 #include "platform/WatchedAIApplications.h"
 
 #include <QNetworkProxy>
@@ -84,6 +86,11 @@ RunningModelsCollector::RunningModelsCollector(RunningModelsEnvironment environm
 {
     // The server is on this machine; no proxy may stand between.
     m_network.setProxy(QNetworkProxy::NoProxy);
+    m_decoding.setMaxThreadCount(1);
+    if (!m_env.decodeOllamaAnswer)
+        m_env.decodeOllamaAnswer = [](const QByteArray& body) {
+            return OllamaRunningModelsResponse::decode(body, maximumOllamaRows);
+        };
 }
 
 RunningModelsCollector::~RunningModelsCollector() { abandonRuns(); }
@@ -199,7 +206,7 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     askForUnencodedBody(request);
 
     QPointer<QNetworkReply> reply = sendDirectRequest(m_network, request, QByteArrayLiteral("GET"));
-    const BoundedBody answer =
+    BoundedBody answer =
         co_await receiveBounded(reply, ollamaBodyLimit, std::chrono::milliseconds(ollamaTimeoutMs));
     if (!reply)
         co_return;
@@ -207,23 +214,28 @@ QCoro::Task<> RunningModelsCollector::queryOllama(std::vector<RunningAIModel> ap
     if (alive.expired() || m_ollamaStops != ollamaStops)
         co_return;
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
-    std::optional<QByteArray> data;
-    if (status && !answer.tooLarge && !answer.timedOut && !answer.encoded && bodyArrived(reply->error()))
-        data = answer.body;
-    applyOllamaRunningModels(data, status, std::move(appModels), ollama);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::optional<OllamaRunningModelsResponse> response;
+    if (status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && !answer.tooLarge && !answer.timedOut
+        && !answer.encoded && bodyArrived(reply->error())) {
+        // Off the main thread: a body within the size bound may still take hundreds of
+        // milliseconds to read (millions of tokens, megabytes of escaped text), and the main
+        // thread serves the API and the window meanwhile.
+        auto decode = [body = std::move(answer.body), read = m_env.decodeOllamaAnswer] { return read(body); };
+        // Started outside the co_await: GCC 12 destroys a lambda made within a co_await's
+        // operand twice.
+        auto decoding = runOffThread(m_decoding, std::move(decode));
+        response = co_await std::move(decoding);
+        if (alive.expired() || m_ollamaStops != ollamaStops)
+            co_return;
+    }
+    applyOllamaRunningModels(response, std::move(appModels), ollama);
 }
 
-void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteArray>& data,
-                                                      std::optional<int> httpStatus,
+void RunningModelsCollector::applyOllamaRunningModels(const std::optional<OllamaRunningModelsResponse>& response,
                                                       std::vector<RunningAIModel> appModels,
                                                       const AIApplicationSnapshot& ollama)
 {
-    std::optional<OllamaRunningModelsResponse> response;
-    if (data && httpStatus && *httpStatus >= 200 && *httpStatus <= 299)
-        response = OllamaRunningModelsResponse::decode(*data);
-
     std::vector<RunningAIModel> rows = std::move(appModels);
     const std::size_t applicationRows = rows.size();
     const QString runtime = ollamaName();
@@ -239,7 +251,9 @@ void RunningModelsCollector::applyOllamaRunningModels(const std::optional<QByteA
             std::optional<QString> processor;
             if (model.sizeVRAM)
                 processor = *model.sizeVRAM == 0 ? QStringLiteral("CPU") : QStringLiteral("GPU/VRAM");
-            rows.push_back({QStringLiteral("Ollama:") + model.name, model.name, runtime, model.size, model.contextLength,
+            // Whatever listens on the port names the rows shown here and sent to children.
+            const QString name = displayText(model.name, maximumOllamaNameLength);
+            rows.push_back({QStringLiteral("Ollama:") + name, name, runtime, model.size, model.contextLength,
                             processor, {}, ollama.cpuUsage, ollama.memoryBytes});
         }
     }

@@ -5,6 +5,7 @@
 #include "app/core/Lifetime.h"
 #include "app/core/LocalMonitorSnapshot.h"
 #include "app/core/clients/OllamaMonitorClient.h"
+#include "app/core/applications/OllamaRunningModels.h"
 #include "app/core/applications/RunningAIModel.h"
 #include "app/core/texts/TarvelLocalization.h"
 #include "platform/Clock.h"
@@ -15,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -40,10 +42,14 @@ struct RunningModelsEnvironment {
     std::function<const LocalMonitorSnapshot&()> publishedSnapshot;
     // The local Ollama server; /api/ps is asked below it.
     QUrl ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:11434"));
+    // How the server's answer is read, on a worker thread: when not given, decoded keeping
+    // the rows shown.
+    std::function<std::optional<OllamaRunningModelsResponse>(const QByteArray&)> decodeOllamaAnswer;
 };
 
 // The snapshot's two application slots and the list of running AI applications and loaded
-// Ollama models. Lives on the main thread, owned by the local monitor.
+// Ollama models. Lives on the main thread, owned by the local monitor; only the decoding of
+// the Ollama server's answers runs on a thread of its own.
 //
 // Each run asks the AI-process service for its applications one after another, builds one
 // row per recognised running application, reports the "Claude" answer for the presence
@@ -66,6 +72,9 @@ public:
     // Rows taken from one answer. A machine holds a handful of models in memory at once;
     // every row is a card on the dashboard.
     static constexpr std::size_t maximumOllamaRows = 64;
+    // Characters shown of a model's name, cleaned of control and direction characters: the
+    // longest real names (a repository path and a tag) take well under half of it.
+    static constexpr qsizetype maximumOllamaNameLength = 128;
 
     RunningModelsCollector(RunningModelsEnvironment environment, TarvelLocalization text, QObject* parent = nullptr);
     ~RunningModelsCollector() override;
@@ -94,9 +103,10 @@ public:
 
     std::optional<ProcessUsageReading> readProcessUsage(qint64 processIdentifier);
 
-    // The completion of the Ollama query: body (none when the transfer failed) and HTTP status
-    // (none without an HTTP response). Emits the application rows followed by the Ollama rows.
-    void applyOllamaRunningModels(const std::optional<QByteArray>& data, std::optional<int> httpStatus,
+    // The completion of the Ollama query: the decoded answer, none when the transfer failed,
+    // the server answered with a status outside 2xx or the body did not decode. Emits the
+    // application rows followed by the Ollama rows.
+    void applyOllamaRunningModels(const std::optional<OllamaRunningModelsResponse>& response,
                                   std::vector<RunningAIModel> appModels, const AIApplicationSnapshot& ollama);
 
     // The last process sample of each application key; never cleared.
@@ -133,6 +143,9 @@ private:
     quint64 m_ollamaStops = 0;
     // The runs' lifetime, replaced when they are abandoned.
     std::unique_ptr<Lifetime> m_runs = std::make_unique<Lifetime>();
+    // One thread: answers are decoded one after another, and one still being decoded when the
+    // collector goes is waited for (it holds nothing of the collector's).
+    QThreadPool m_decoding;
 };
 
 }  // namespace tarvel

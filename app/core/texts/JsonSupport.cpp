@@ -24,60 +24,51 @@ public:
             m_dom.emplace(*result, false);
     }
 
-    bool null() { return value() && (!m_dom || m_dom->null()); }
-    bool boolean(bool v) { return value() && (!m_dom || m_dom->boolean(v)); }
-    bool number_integer(Json::number_integer_t v) { return value() && (!m_dom || m_dom->number_integer(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return value() && (!m_dom || m_dom->number_unsigned(v)); }
+    bool null() { return m_limits.value() && (!m_dom || m_dom->null()); }
+    bool boolean(bool v) { return m_limits.value() && (!m_dom || m_dom->boolean(v)); }
+    bool number_integer(Json::number_integer_t v) { return m_limits.value() && (!m_dom || m_dom->number_integer(v)); }
+    bool number_unsigned(Json::number_unsigned_t v)
+    {
+        return m_limits.value() && (!m_dom || m_dom->number_unsigned(v));
+    }
     bool number_float(Json::number_float_t v, const Json::string_t& s)
     {
-        return value() && (!m_dom || m_dom->number_float(v, s));
+        return m_limits.value() && (!m_dom || m_dom->number_float(v, s));
     }
-    bool string(Json::string_t& s) { return value() && (!m_dom || m_dom->string(cut(s))); }
-    bool binary(Json::binary_t& v) { return value() && (!m_dom || m_dom->binary(v)); }
-    // Checked before it is added: an ordered object finds a key by a linear scan.
-    bool key(Json::string_t& s)
+    bool string(Json::string_t& s) { return m_limits.value() && (!m_dom || m_dom->string(m_limits.cut(s))); }
+    bool binary(Json::binary_t& v) { return m_limits.value() && (!m_dom || m_dom->binary(v)); }
+    bool key(Json::string_t& s) { return m_limits.key() && (!m_dom || m_dom->key(m_limits.cut(s))); }
+    bool start_object(std::size_t n) { return m_limits.open() && (!m_dom || m_dom->start_object(n)); }
+    bool end_object()
     {
-        return ++m_open.back() <= m_limits.maximumKeysPerObject && (!m_dom || m_dom->key(cut(s)));
+        m_limits.close();
+        return !m_dom || m_dom->end_object();
     }
-    bool start_object(std::size_t n) { return open() && (!m_dom || m_dom->start_object(n)); }
-    bool end_object() { return close() && (!m_dom || m_dom->end_object()); }
-    bool start_array(std::size_t n) { return open() && (!m_dom || m_dom->start_array(n)); }
-    bool end_array() { return close() && (!m_dom || m_dom->end_array()); }
+    bool start_array(std::size_t n) { return m_limits.open() && (!m_dom || m_dom->start_array(n)); }
+    bool end_array()
+    {
+        m_limits.close();
+        return !m_dom || m_dom->end_array();
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
-    bool value() { return ++m_values <= m_limits.maximumValues; }
-    bool open()
-    {
-        if (m_open.size() == m_limits.maximumDepth)
-            return false;
-        m_open.push_back(0);
-        return value();
-    }
-    bool close()
-    {
-        m_open.pop_back();
-        return true;
-    }
-    // Cut at a character's start, so that what is kept is still UTF-8.
-    Json::string_t& cut(Json::string_t& s) const
-    {
-        if (s.size() > m_limits.maximumStringBytes) {
-            std::size_t end = m_limits.maximumStringBytes;
-            while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-                --end;
-            s.resize(end);
-        }
-        return s;
-    }
-
     std::optional<nlohmann::detail::json_sax_dom_parser<Json>> m_dom;
-    const JsonLimits& m_limits;
-    std::vector<std::size_t> m_open;  // keys so far of each open object or array
-    std::size_t m_values = 0;
+    JsonLimitsWatch m_limits;
 };
 
 }  // namespace
+
+Json::string_t& JsonLimitsWatch::cut(Json::string_t& s) const
+{
+    if (s.size() > m_limits.maximumStringBytes) {
+        std::size_t end = m_limits.maximumStringBytes;
+        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+            --end;
+        s.resize(end);
+    }
+    return s;
+}
 
 Json parseBoundedJson(const char* begin, const char* end, const JsonLimits& limits)
 {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <vector>
 
 namespace tarvel {
 
@@ -37,6 +38,34 @@ struct JsonLimits {
 // text they carry comes near 64 KiB (the longest shown, an event's detail, is cut to 1024
 // characters).
 inline constexpr JsonLimits wireJsonLimits{8, 64, 250000, 64 * 1024};
+
+// Keeps a SAX walk of a text from outside within the limits: each call, made as the walk
+// meets a value, a key or the start or end of an object or array, says whether it may go on.
+class JsonLimitsWatch {
+public:
+    explicit JsonLimitsWatch(const JsonLimits& limits) : m_limits(limits) {}
+
+    bool value() { return ++m_values <= m_limits.maximumValues; }
+    // Checked before the key is added anywhere: an ordered object finds a key by a linear scan.
+    bool key() { return ++m_open.back() <= m_limits.maximumKeysPerObject; }
+    // An object or array begins: a value, one level deeper.
+    bool open()
+    {
+        if (m_open.size() == m_limits.maximumDepth)
+            return false;
+        m_open.push_back(0);
+        return value();
+    }
+    void close() { m_open.pop_back(); }
+    // Cuts a text past the longest kept at a character's start, so that what is kept is
+    // still UTF-8.
+    Json::string_t& cut(Json::string_t& s) const;
+
+private:
+    JsonLimits m_limits;
+    std::vector<std::size_t> m_open;  // keys so far of each open object or array
+    std::size_t m_values = 0;
+};
 
 // Parses a text from outside within the limits; throws DecodingError when it is
 // not JSON or goes beyond them, having built nothing.

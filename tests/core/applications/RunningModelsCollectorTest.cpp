@@ -10,9 +10,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace tarvel {
 namespace {
@@ -86,7 +89,9 @@ protected:
         published.chatGPT = AIApplicationSnapshot::notRunning(QStringLiteral("Codex (Service)"));
     }
 
-    std::unique_ptr<RunningModelsCollector> makeCollector(QUrl ollama = QUrl(QStringLiteral("http://127.0.0.1:9")))
+    std::unique_ptr<RunningModelsCollector> makeCollector(
+        QUrl ollama = QUrl(QStringLiteral("http://127.0.0.1:9")),
+        std::function<std::optional<OllamaRunningModelsResponse>(const QByteArray&)> decodeOllama = {})
     {
         RunningModelsEnvironment env;
         env.aiProcessClient = client;
@@ -97,6 +102,7 @@ protected:
         env.processorCount = 4;
         env.publishedSnapshot = [this]() -> const LocalMonitorSnapshot& { return published; };
         env.ollamaBaseURL = std::move(ollama);
+        env.decodeOllamaAnswer = std::move(decodeOllama);
         auto collector = std::make_unique<RunningModelsCollector>(std::move(env), TarvelLocalization(*defaults));
         QObject::connect(collector.get(), &RunningModelsCollector::aiApplicationsSampled,
                          [this](const Reply& claude) { signals_ << (claude ? "sampled:Claude" : "sampled:none"); });
@@ -397,9 +403,14 @@ TEST(AIApplicationProcessSample, CpuUsageSinceAnEarlierSample)
 
 // ---- /api/ps decoding ----
 
+std::optional<OllamaRunningModelsResponse> decode(const QByteArray& body, std::size_t kept = 64)
+{
+    return OllamaRunningModelsResponse::decode(body, kept);
+}
+
 TEST(OllamaRunningModelsResponse, DecodesStrictly)
 {
-    const auto models = OllamaRunningModelsResponse::decode(
+    const auto models = decode(
         R"({"models":[{"name":"a","size":5,"size_vram":0,"context_length":-1,"extra":[1]},{"name":"b","size":null}],"x":1})");
     ASSERT_TRUE(models.has_value());
     ASSERT_EQ(models->models.size(), 2u);
@@ -428,16 +439,53 @@ TEST(OllamaRunningModelsResponse, DecodesStrictly)
         R"({"models":[{"name":"a"}]} trailing)",
         // Nested past what any answer needs, beside the keys that are read.
         R"({"models":[{"name":"a","details":{"families":[[[[[0]]]]]}}]})",
+        // A key read holding an object or array, a model that is no object, a document that is none.
+        R"({"models":[{"name":{"first":"a"}}]})",
+        R"({"models":[{"name":"a","size":[1]}]})",
+        R"({"models":[[{"name":"a"}]]})",
+        R"([{"models":[]}])",
+        R"("models")",
+        // Keys are read where they stand, not inside other values; of a repeated key the last counts.
+        R"({"models":[{"details":{"name":"a"}}]})",
+        R"({"other":{"models":[]}})",
+        R"({"models":[],"models":null})",
+        R"({"models":[{"name":"a","name":null}]})",
     };
     for (const char* body : failing)
-        EXPECT_FALSE(OllamaRunningModelsResponse::decode(body).has_value()) << body;
-    EXPECT_TRUE(OllamaRunningModelsResponse::decode(R"({"models":[{"name":"a","details":{"families":[[[[0]]]]}}]})"));
+        EXPECT_FALSE(decode(body).has_value()) << body;
+    EXPECT_TRUE(decode(R"({"models":[{"name":"a","details":{"families":[[[[0]]]]}}]})"));
+    const auto repeated = decode(R"({"models":[{"name":"a"}],"x":{"models":[1]},"models":[{"name":7,"name":"b"}]})");
+    ASSERT_TRUE(repeated);
+    ASSERT_EQ(repeated->models.size(), 1u);
+    EXPECT_EQ(repeated->models[0].name, "b");
     // An object of more keys than any answer has is refused whole, before its keys are built.
     QByteArray manyKeys = R"({"models":[{"name":"a")";
     for (int i = 0; i < 64; ++i)
         manyKeys += ",\"k" + QByteArray::number(i) + "\":0";
-    EXPECT_FALSE(OllamaRunningModelsResponse::decode(manyKeys + "}]}"));
-    EXPECT_TRUE(OllamaRunningModelsResponse::decode(manyKeys.left(manyKeys.lastIndexOf(',')) + "}]}"));
+    EXPECT_FALSE(decode(manyKeys + "}]}"));
+    EXPECT_TRUE(decode(manyKeys.left(manyKeys.lastIndexOf(',')) + "}]}"));
+}
+
+TEST(OllamaRunningModelsResponse, KeepsOnlyTheFirstModelsButChecksThemAll)
+{
+    QByteArray many = "{\"models\":[";
+    for (int i = 0; i < 60000; ++i)
+        many += (i ? ",{\"name\":\"m" : "{\"name\":\"m") + QByteArray::number(i) + "\",\"size\":1}";
+    const auto kept = decode(many + "]}", 64);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->models.size(), 64u);
+    EXPECT_EQ(kept->models.front().name, "m0");
+    EXPECT_EQ(kept->models.back().name, "m63");
+    EXPECT_EQ(kept->models.back().size, 1u);
+    // A model past the kept ones still fails the whole answer.
+    EXPECT_FALSE(decode(many + R"(,{"name":"late","size":-1}]})", 64));
+    EXPECT_FALSE(decode(many + R"(,{"size":1}]})", 64));
+
+    // A long name is kept cut, at a character's start.
+    const QByteArray longName = "{\"models\":[{\"name\":\"" + QByteArray(256 * 1024, 'x') + "\"}]}";
+    const auto cut = decode(longName);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->models.at(0).name.size(), 64 * 1024);
 }
 
 // ---- Runs ----
@@ -658,6 +706,14 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     EXPECT_EQ(rows.front().id, "Ollama:m0");
     EXPECT_EQ(rows.back().id, QStringLiteral("Ollama:m63"));
 
+    // A name of megabytes, reversed by a direction override and broken by control characters,
+    // is shown cleaned and cut to 128 characters.
+    server.body = "{\"models\":[{\"name\":\"\u202e\\u001b[31mllama\\t" + QByteArray(3 << 20, 'x') + "\"}]}";
+    rows = runOnce(*collector, ollamaSlot(true));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "[31mllama" + QString(119, u'x'));
+    EXPECT_EQ(rows[0].id, "Ollama:" + rows[0].name);
+
     // Announced past the bound and trickling: refused on its header, long before the limit.
     server.rawAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n{";
     server.drip = 100ms;
@@ -676,6 +732,37 @@ TEST_F(RunningModelsCollectorTest, AnOllamaAnswerIsBoundedInSizeAndInRows)
     server.rawAnswer = chunked;
     server.drip = 0ms;
     EXPECT_EQ(ids(runOnce(*collector, ollamaSlot(true))), QStringList{"Ollama:unavailable-model"});
+}
+
+TEST_F(RunningModelsCollectorTest, TheMainThreadGoesOnWhileAnOllamaAnswerIsDecoded)
+{
+    test::FakeOllamaServer server;
+    ASSERT_TRUE(server.isListening());
+    server.body = R"({"models":[{"name":"m"}]})";
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> decoded = false;
+    auto collector = makeCollector(server.baseURL(), [&](const QByteArray& body) {
+        entered.release();
+        // Held until the test has seen the main thread go on; the guard only ends a wait that
+        // would otherwise never end.
+        release.tryAcquire(1, 10000);
+        decoded = true;
+        return OllamaRunningModelsResponse::decode(body, 64);
+    });
+    collector->startRunningModelsRefresh(ollamaSlot(true));
+    ASSERT_TRUE(test::spinUntil([&] { return entered.available() > 0; }, 10000ms));
+
+    // While the answer is being decoded, a second run publishes its application rows.
+    const std::size_t before = lists.size();
+    collector->startRunningModelsRefresh(ollamaSlot(true));
+    EXPECT_TRUE(test::spinUntil([&] { return lists.size() > before; }, 10000ms));
+    EXPECT_FALSE(decoded);
+
+    release.release(2);
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() == before + 3; }, 10000ms));
+    EXPECT_EQ(ids(lists.back()), QStringList{"Ollama:m"});
+    EXPECT_EQ(ids(lists[before + 1]), QStringList{"Ollama:m"});
 }
 
 TEST_F(RunningModelsCollectorTest, AnEncodedOrEndlessOllamaAnswerEndsAndHoldsNoConnection)
