@@ -29,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace tarvel {
 namespace {
@@ -239,6 +240,46 @@ TEST(EmbossedSurface, AShadowStretchedWiderIsBlurredOnce)
     }
     EXPECT_EQ(differing, 0);
     EXPECT_NE(wide.pixel(150, 95), 0u) << "no shadow below the middle";
+}
+
+// A newly shown list asks for the shadows of its cards, tall and wide, each at a size of its
+// own: those of one breadth are blurred once, and each is what a blur of its whole shape gives.
+TEST(EmbossedSurface, LongShadowsOfOneBreadthAreBlurredOnceAndMatchAWholeBlur)
+{
+    widgetApplication();
+    EmbossedSurface::clearCaches();
+    const SurfaceShadow shadow;
+    const QMargins reach = shadow.reach();
+    struct Case {
+        QSize shapes[3];
+    };
+    const Case cases[] = {
+        {{QSize(300, 44), QSize(301, 44), QSize(1200, 44)}},
+        {{QSize(44, 300), QSize(44, 301), QSize(44, 1000)}},
+        {{QSize(70, 200), QSize(70, 201), QSize(70, 640)}},
+    };
+    for (const Case& c : cases) {
+        const int blurs = EmbossedSurface::blurredShadowCount();
+        std::vector<QImage> painted;
+        for (const QSize shape : c.shapes) {
+            // Placed so that the shadow's image lands on the image's origin, pixel for pixel.
+            QImage image(shape.grownBy(reach), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            EmbossedSurface::paintShadow(painter, QRectF(QPointF(23, 15), QSizeF(shape)), 14, shadow);
+            painter.end();
+            painted.push_back(image);
+        }
+        EXPECT_EQ(EmbossedSurface::blurredShadowCount() - blurs, 1);
+        for (size_t i = 0; i < painted.size(); ++i) {
+            const QSize shape = c.shapes[i];
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(shape.width()).arg(shape.height()).toStdString());
+            const QImage direct = EmbossedSurface::directShadowImage(shape, 14, shadow);
+            ASSERT_EQ(direct.size(), QSize(shape.width() + 46, shape.height() + 46));
+            EXPECT_EQ(differingPixels(painted[i].copy(QRect(QPoint(0, 0), direct.size())), direct), 0);
+            EXPECT_NE(qAlpha(painted[i].pixel(shape.width() / 2 + 23, shape.height() + 23 + 6)), 0);
+        }
+    }
 }
 
 TEST(EmbossedPanel, TakesItsContentHeightOrTheColumnsHeight)

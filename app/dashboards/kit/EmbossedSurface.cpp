@@ -83,33 +83,46 @@ QImage renderShadowImage(QSizeF shapeSize, double radius, int extent, double sig
     return alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-// The shadow of a shape at least as wide as it is tall. Blurring is the costly part of a
-// shadow, and a live resize asks for a new width at every step; but every column of the
-// blurred image depends only on the columns of the shape within the blur's reach (three box
-// passes), so the columns that far from both corners are all alike, and the ends are the same
-// at every width. A long shape is put together from one blurred at the least such width: its
-// ends copied, its middle column repeated; the pixels are those a blur at the full width gives.
-QImage renderWideShadowImage(QSize shapeSize, double radius, int extent, double sigma, double opacity,
-                             QCache<QString, QImage>& cache, const QString& keySuffix)
+// The shadow of a long shape, wide or tall. Blurring is the costly part of a shadow, and a
+// live resize asks for a new width at every step, as a newly shown list asks for each of its
+// cards' heights; but every column of the blurred image depends only on the columns of the
+// shape within the blur's reach (three box passes each way, each pass a line at a time), so
+// the columns that far from both corners are all alike, and the ends are the same at every
+// length; and so for rows. A long shape is put together from one blurred at the least such
+// length: its ends copied, its middle line repeated; the pixels are those a blur at the full
+// length gives.
+QImage renderStretchedShadowImage(QSize shapeSize, double radius, int extent, double sigma, double opacity,
+                                  QCache<QString, QImage>& cache, const QString& keySuffix)
 {
     const int reach = 3 * boxRadius(sigma);
     const double half = std::min(shapeSize.width(), shapeSize.height()) / 2.0;
-    // Columns of the shape inside its corners (and a pixel of antialiasing) on either side.
+    // Lines of the shape inside its corners (and a pixel of antialiasing) on either side.
     const int corner = int(std::ceil(std::min(1.3 * std::clamp(radius, 0.0, half), half))) + 1;
-    const int ends = extent + corner + 2 * reach;  // image columns copied from each end
-    const int leastWidth = 2 * (corner + 2 * reach) + 1;
-    if (shapeSize.width() <= leastWidth || shapeSize.height() > leastWidth)
+    const int ends = extent + corner + 2 * reach;  // image lines copied from each end
+    const int leastLength = 2 * (corner + 2 * reach) + 1;
+    const bool wide = shapeSize.width() > leastLength && shapeSize.height() <= leastLength;
+    const bool tall = shapeSize.height() > leastLength && shapeSize.width() <= leastLength;
+    if (!wide && !tall)
         return renderShadowImage(QSizeF(shapeSize), radius, extent, sigma, opacity);
-    const QString key = QStringLiteral("wide/%1x%2/%3").arg(leastWidth).arg(shapeSize.height()).arg(keySuffix);
+    const QSize leastSize = wide ? QSize(leastLength, shapeSize.height()) : QSize(shapeSize.width(), leastLength);
+    const QString key = QStringLiteral("least/%1x%2/%3").arg(leastSize.width()).arg(leastSize.height()).arg(keySuffix);
     QImage* least = cache.object(key);
     if (!least) {
-        least = new QImage(renderShadowImage(QSizeF(leastWidth, shapeSize.height()), radius, extent, sigma, opacity));
+        least = new QImage(renderShadowImage(QSizeF(leastSize), radius, extent, sigma, opacity));
         if (!cache.insert(key, least, least->sizeInBytes()))
             return renderShadowImage(QSizeF(shapeSize), radius, extent, sigma, opacity);
         least = cache.object(key);
     }
-    // The least image is `ends` columns, the middle column, and `ends` columns again.
-    QImage image(shapeSize.width() + 2 * extent, least->height(), QImage::Format_ARGB32_Premultiplied);
+    // The least image is `ends` lines, the middle line, and `ends` lines again.
+    QImage image(shapeSize.width() + 2 * extent, shapeSize.height() + 2 * extent, QImage::Format_ARGB32_Premultiplied);
+    if (tall) {
+        const qsizetype rowBytes = qsizetype(image.width()) * 4;
+        for (int y = 0; y < image.height(); ++y) {
+            const int from = y < ends ? y : y >= image.height() - ends ? y - (image.height() - least->height()) : ends;
+            std::copy_n(least->constScanLine(from), rowBytes, image.scanLine(y));
+        }
+        return image;
+    }
     for (int y = 0; y < image.height(); ++y) {
         const auto* from = reinterpret_cast<const quint32*>(least->constScanLine(y));
         auto* to = reinterpret_cast<quint32*>(image.scanLine(y));
@@ -358,7 +371,7 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
         if (!image) {
             const QString shape = QStringLiteral("%1/%2/%3/%4").arg(radius).arg(shadow.opacity).arg(shadow.blurRadius).arg(dpr);
             image = new QImage(
-                renderWideShadowImage(pixels, radius * dpr, extentPx, sigmaPx, shadow.opacity, cache, shape));
+                renderStretchedShadowImage(pixels, radius * dpr, extentPx, sigmaPx, shadow.opacity, cache, shape));
             const qsizetype cost = image->sizeInBytes();
             if (!cache.insert(key, image, cost))
                 return;
@@ -391,6 +404,12 @@ void EmbossedSurface::paintShadow(QPainter& painter, const QRectF& rect, double 
                  QRectF(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1])));
         }
     }
+}
+
+QImage EmbossedSurface::directShadowImage(QSize shapePixels, double cornerRadius, const SurfaceShadow& shadow)
+{
+    return renderShadowImage(QSizeF(shapePixels), cornerRadius, blurExtent(shadow.blurRadius), sigmaOf(shadow.blurRadius),
+                             shadow.opacity);
 }
 
 void EmbossedSurface::clearCaches()

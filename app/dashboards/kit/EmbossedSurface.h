@@ -58,6 +58,10 @@ public:
     static void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const SurfaceShadow& shadow,
                             const QRegion* within = nullptr);
 
+    // The shadow of a shape blurred whole, never pieced together from a cached one: what the
+    // painted shadow of a shape that size at device pixel ratio 1 must equal, pixel for pixel.
+    static QImage directShadowImage(QSize shapePixels, double cornerRadius, const SurfaceShadow& shadow);
+
     // Drops every cached image (tests measure the caches from empty).
     static void clearCaches();
     // How many parts of shadow images have been blitted, and how many shadow images blurred,
