@@ -7,6 +7,8 @@
 #include "app/link/MonitorAPIRecords.h"
 
 #include <QColor>
+#include <QFont>
+#include <QList>
 #include <QPointer>
 
 #include <vector>
@@ -81,6 +83,9 @@ public:
     ChildEventsPanel& eventsPanel() const { return *m_events; }
     ChildPlaceholder& placeholder() const { return *m_placeholder; }
     ChildFooterGrid& footerGrid() const { return *m_footer; }
+    // The fonts laid out once while the view was built, so that the first answer finds each
+    // of them, and its fallbacks, ready.
+    const QList<QFont>& warmedFonts() const { return m_warmedFonts; }
     // Whether the parent's cards (and not the placeholder) are part of the arrangement shown.
     bool showsSnapshotCards() const;
     bool showsPlaceholder() const;
@@ -124,6 +129,7 @@ private:
     EmbossedPanel* m_placeholderPanel;
     EmbossedPanel* m_eventsPanel;
     EmbossedPanel* m_footerPanel;
+    QList<QFont> m_warmedFonts;
 };
 
 }  // namespace tarvel
