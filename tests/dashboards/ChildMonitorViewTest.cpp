@@ -6,6 +6,7 @@
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
+#include "app/dashboards/child/ChildFontWarming.h"
 #include "app/dashboards/child/ChildFooterGrid.h"
 #include "app/dashboards/child/ChildFooterValue.h"
 #include "app/dashboards/child/ChildHostCard.h"
@@ -650,8 +651,10 @@ TEST_F(ChildMonitorViewTest, HundredEventsRenderWithLevelColours)
 
 // The first answer is shown in one turn of the event loop; a font met there for the first
 // time costs that turn its loading and its fallbacks' (most of what showing the answer cost).
-TEST_F(ChildMonitorViewTest, EveryFontTheFirstAnswerIsDrawnInWasLaidOutWhenTheViewWasBuilt)
+TEST_F(ChildMonitorViewTest, EveryFontTheFirstAnswerIsDrawnInWasLaidOutBeforeIt)
 {
+    const ChildFontWarming& warming = view->fontWarming();
+    ASSERT_TRUE(test::spinUntil([&] { return warming.isDone(); }));
     test::ParentStandIn parent;
     parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("メモリ圧迫が高まりました"))},
                  {application(QStringLiteral("lm-studio"), true)});
@@ -672,7 +675,7 @@ TEST_F(ChildMonitorViewTest, EveryFontTheFirstAnswerIsDrawnInWasLaidOutWhenTheVi
         view->render(&recorder);
         ASSERT_GT(recorder.fonts().size(), 5);
         for (const QFont& font : recorder.fonts())
-            EXPECT_TRUE(view->warmedFonts().contains(font)) << font.toString().toStdString();
+            EXPECT_TRUE(warming.fonts().contains(font)) << font.toString().toStdString();
     }
 }
 

@@ -5,7 +5,20 @@
 
 namespace tarvel {
 
-QList<QFont> ChildFontWarming::warm(const QWidget& root)
+ChildFontWarming::ChildFontWarming(const QWidget& root, QObject* parent) : QObject(parent)
+{
+    const auto add = [this](const QFont& font) {
+        if (!m_fonts.contains(font))
+            m_fonts.append(font);
+    };
+    add(root.font());
+    for (const QWidget* widget : root.findChildren<QWidget*>())
+        add(widget->font());
+    connect(&m_turns, &QTimer::timeout, this, &ChildFontWarming::warmNext);
+    m_turns.start(0);
+}
+
+void ChildFontWarming::warmNext()
 {
     // Printable ASCII, the arrows and ellipsis of figures and cut texts, then hiragana,
     // katakana, a kanji and the full-width punctuation of Japanese texts: each script is
@@ -16,17 +29,13 @@ QList<QFont> ChildFontWarming::warm(const QWidget& root)
             text += QChar(c);
         return text + QStringLiteral("↑↓…あア漢、。（）ー・");
     }();
-    QList<QFont> fonts;
-    const auto warmOnce = [&fonts](const QFont& font) {
-        if (fonts.contains(font))
-            return;
-        fonts.append(font);
-        QFontMetricsF(font).horizontalAdvance(sample);
-    };
-    warmOnce(root.font());
-    for (const QWidget* widget : root.findChildren<QWidget*>())
-        warmOnce(widget->font());
-    return fonts;
+    if (isDone())
+        return;
+    QFontMetricsF(m_fonts[m_next++]).horizontalAdvance(sample);
+    if (isDone()) {
+        m_turns.stop();
+        emit finished();
+    }
 }
 
 }  // namespace tarvel

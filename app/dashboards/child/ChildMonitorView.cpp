@@ -125,7 +125,7 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     arrangeForWidth();
     // Every card is built by now, hidden until the parent's data comes: their fonts are the
     // ones that data is drawn in.
-    m_warmedFonts = ChildFontWarming::warm(*this);
+    m_fontWarming = new ChildFontWarming(*this, this);
 }
 
 ChildMonitorView::~ChildMonitorView() = default;
