@@ -72,16 +72,7 @@ SectionShadows::SectionShadows(QWidget* section) : QObject(section), m_section(s
 
 void SectionShadows::adoptSurfaces()
 {
-    // Called after every refresh of the section; nothing to look for unless a widget came or
-    // went since the last look.
-    if (!m_surfacesKnown) {
-        findSurfaces();
-        return;
-    }
-    for (const Surface& surface : m_surfaces) {
-        if (surface.effect && surface.effect->isEnabled())
-            surface.effect->setEnabled(false);
-    }
+    findSurfaces();
 }
 
 void SectionShadows::findSurfaces()
@@ -111,13 +102,10 @@ void SectionShadows::watchParent()
 
 bool SectionShadows::eventFilter(QObject* watched, QEvent* event)
 {
-    // A widget that comes or goes anywhere in the section may be or hold a surface, and a
-    // section's shadows added to a widget inside make it a section of its own.
-    if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) && watched != m_parent) {
-        const QObject* child = static_cast<QChildEvent*>(event)->child();
-        if (child->isWidgetType() || qobject_cast<const SectionShadows*>(child))
-            m_surfacesKnown = false;
-    }
+    // A widget that comes or goes anywhere in the section may be, hold or hide a surface, or
+    // turn a widget into a section of its own.
+    if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) && watched != m_parent)
+        m_surfacesKnown = false;
     if (watched == m_section) {
         switch (event->type()) {
         case QEvent::ParentChange:

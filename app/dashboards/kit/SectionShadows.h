@@ -24,9 +24,7 @@ public:
     explicit SectionShadows(QWidget* section);
 
     // Takes over the shadows of the section's surfaces, including ones added since the last
-    // call; cheap to call after every change of the section. A surface is a widget with its
-    // shadow effect from the start (a widget given one later is found when a widget next
-    // comes or goes).
+    // call; cheap to call after every change of the section.
     void adoptSurfaces();
 
     // How many shadows all sections have painted since the program started; a repaint that
