@@ -23,21 +23,21 @@ bool castsItsOwnShadows(const QWidget& widget)
     return widget.findChild<SectionShadows*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
 }
 
-// Every widget below a widget, the widget itself included; the sections inside it are left to
-// their own holders.
+// The surfaces below a widget, the widget itself included, that have a shadow effect; the
+// sections inside it are left to their own holders.
 template <typename Visit>
-void forEachWidget(QWidget* top, Visit visit)
+void forEachSurface(QWidget* top, Visit visit)
 {
-    visit(top);
+    if (auto* effect = qobject_cast<EmbossedShadowEffect*>(top->graphicsEffect()))
+        visit(top, effect);
     for (QObject* child : top->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget && !castsItsOwnShadows(*widget))
-            forEachWidget(widget, visit);
+            forEachSurface(widget, visit);
     }
 }
 
 int paintedShadows = 0;
-int surfaceSearches = 0;
 
 double cornerRadius(const QWidget& widget)
 {
@@ -72,23 +72,10 @@ SectionShadows::SectionShadows(QWidget* section) : QObject(section), m_section(s
 
 void SectionShadows::adoptSurfaces()
 {
-    findSurfaces();
-}
-
-void SectionShadows::findSurfaces()
-{
-    ++surfaceSearches;
-    m_surfaces.clear();
-    forEachWidget(m_section, [this](QWidget* widget) {
-        // Installed again, a filter moves to the front of the widget's filters, once.
-        widget->installEventFilter(this);
-        if (auto* effect = qobject_cast<EmbossedShadowEffect*>(widget->graphicsEffect())) {
-            if (effect->isEnabled())
-                effect->setEnabled(false);
-            m_surfaces.push_back({widget, effect});
-        }
+    forEachSurface(m_section, [](QWidget*, EmbossedShadowEffect* effect) {
+        if (effect->isEnabled())
+            effect->setEnabled(false);
     });
-    m_surfacesKnown = true;
 }
 
 void SectionShadows::watchParent()
@@ -102,10 +89,6 @@ void SectionShadows::watchParent()
 
 bool SectionShadows::eventFilter(QObject* watched, QEvent* event)
 {
-    // A widget that comes or goes anywhere in the section may be, hold or hide a surface, or
-    // turn a widget into a section of its own.
-    if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) && watched != m_parent)
-        m_surfacesKnown = false;
     if (watched == m_section) {
         switch (event->type()) {
         case QEvent::ParentChange:
@@ -141,21 +124,15 @@ void SectionShadows::paintShadows(QWidget& parent, const QRegion& dirty)
         double cornerRadius;
         SurfaceShadow shadow;
     };
-    if (!m_surfacesKnown)
-        findSurfaces();
     std::vector<Cast> casts;
     QRegion shown = dirty;
-    for (const Surface& surface : m_surfaces) {
-        QWidget* widget = surface.widget;
-        // A surface whose effect was taken away since it was listed casts nothing.
-        if (!widget || !surface.effect || widget->graphicsEffect() != surface.effect)
-            continue;
+    forEachSurface(m_section, [&](QWidget* widget, EmbossedShadowEffect* effect) {
         if (widget != m_section && !widget->isVisibleTo(m_section))
-            continue;
+            return;
         const QRectF rect(QPointF(widget->mapTo(&parent, QPoint(0, 0))), QSizeF(widget->size()));
-        casts.push_back({rect, cornerRadius(*widget), surface.effect->shadow()});
+        casts.push_back({rect, cornerRadius(*widget), effect->shadow()});
         shown -= opaqueInterior(*widget, parent);
-    }
+    });
     if (shown.isEmpty())
         return;
     QPainter painter(&parent);
@@ -169,7 +146,5 @@ void SectionShadows::paintShadows(QWidget& parent, const QRegion& dirty)
 }
 
 int SectionShadows::paintedShadowCount() { return paintedShadows; }
-
-int SectionShadows::surfaceSearchCount() { return surfaceSearches; }
 
 }  // namespace tarvel
