@@ -14,7 +14,8 @@ namespace tarvel {
 CoverageRaster::CoverageRaster(QSize pixels)
     : m_size(pixels.expandedTo(QSize(0, 0))),
       m_stride(m_size.width() + 2),
-      m_area(size_t(m_stride) * size_t(m_size.height()), 0.0f)
+      m_area(size_t(m_stride) * size_t(m_size.height()), 0.0f),
+      m_reach(size_t(m_size.height()), Reach{m_stride, 0})
 {
 }
 
@@ -197,6 +198,9 @@ void CoverageRaster::addRowPiece(int row, double x0, double x1, double dy)
     const double leftFloor = std::floor(left);
     const int first = int(leftFloor);
     const int last = int(std::ceil(right));
+    Reach& reach = m_reach[size_t(row)];
+    reach.first = std::min(reach.first, first);
+    reach.end = std::max(reach.end, last + 1);
     if (last <= first + 1) {
         // Within one pixel: the pixel gets the part of the height left of the piece's middle,
         // the next one the rest.
@@ -234,7 +238,8 @@ void CoverageRaster::paintInto(QImage& image, const QColor& color) const
         const float* area = m_area.data() + size_t(y) * size_t(m_stride);
         auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
         float sum = 0;
-        for (int x = 0; x < width; ++x) {
+        const Reach reach = m_reach[size_t(y)];
+        for (int x = reach.first, end = std::min(reach.end, width); x < end; ++x) {
             sum += area[x];
             const uint coverage = std::min(255u, uint(std::fabs(sum) * 256 + 0.5f));
             if (coverage == 0)

@@ -42,6 +42,13 @@ private:
     // the extra cell, where nothing reads it.
     int m_stride;
     std::vector<float> m_area;
+    // Per row, the cells an edge reached, from the first to one past the last: left of them the
+    // sum is nothing and right of them it is back to nothing, so the rest of the row is skipped.
+    struct Reach {
+        int first;
+        int end;
+    };
+    std::vector<Reach> m_reach;
 };
 
 }  // namespace tarvel
