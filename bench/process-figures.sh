@@ -86,3 +86,31 @@ find_tarvel_processes() {
   done
   return 0
 }
+
+# Where a running process's resident memory lies, from /proc/PID/smaps: its heap, the rest of
+# its private anonymous memory (thread stacks, thread arenas, large allocations), shared memory
+# (an X backing store), each font file, its own executable and all shared libraries, in kB.
+# Mapped files count every page the kernel mapped around a fault as well as the ones read, so
+# a few glyphs scattered over a large font cost far more than their own bytes.
+#   memory_breakdown PID LABEL
+memory_breakdown() {
+  local exe
+  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  awk -v exe="$exe" -v label="$2" '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6; for (i = 7; i <= NF; i++) name = name " " $i; next }
+    /^Rss:/ {
+      if (name == "[heap]") what = "heap"
+      else if (name == "" || name ~ /^\[(anon|stack)/) what = "other private anonymous"
+      else if (name ~ /^\/memfd:|^\/SYSV|^\/dev\/shm\//) what = "shared memory"
+      else if (name ~ /\.(ttf|ttc|otf|pfb|t1)$/) { n = name; sub(/.*\//, "", n); what = "font " n }
+      else if (name == exe) what = "own executable"
+      else if (name ~ /\.so(\.[0-9]+)*$/) what = "shared libraries"
+      else what = "other files"
+      kb[what] += $2; total += $2
+    }
+    END {
+      printf "%s: %.1f MB resident\n", label, total / 1024
+      for (w in kb) if (kb[w] > 0) printf "  %8d kB  %s\n", kb[w], w | "sort -rn"
+      close("sort -rn")
+    }' "/proc/$1/smaps"
+}

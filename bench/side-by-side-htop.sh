@@ -19,6 +19,9 @@
 # figure the machine's load does not change (valgrind is installed when missing).
 # TARVEL_SIDE_BY_SIDE_KEEP=FOLDER keeps each process's counts there (<name>.out), for
 # callgrind_annotate.
+# TARVEL_SIDE_BY_SIDE_BREAKDOWN=1 adds, after the table, where the resident memory of the
+# program and each service lies at the end (heap, other anonymous, shared memory, each font
+# file, the executable, shared libraries).
 # TARVEL_SIDE_BY_SIDE_PROCESSES=N (default 300): htop's work, and the program's census, grow
 # with the processes on the machine; where fewer than N run, idle ones (sleep) make up the
 # difference for the run, so both are compared on a machine of a few hundred processes
@@ -238,3 +241,8 @@ sleep "$duration"
     if (htop > 0) printf "ratio to htop            %.2f\n", ours / htop
     else print "ratio to htop            - (htop used no measurable time)"
   }'
+if [ -n "${TARVEL_SIDE_BY_SIDE_BREAKDOWN:-}" ]; then
+  for n in tarvel-monitor AIProcessSamplerService OllamaSamplerService; do
+    [ -z "${pids[$n]}" ] || memory_breakdown "${pids[$n]}" "$n" || true
+  done
+fi
