@@ -19,6 +19,10 @@
 # figure the machine's load does not change (valgrind is installed when missing).
 # TARVEL_SIDE_BY_SIDE_KEEP=FOLDER keeps each process's counts there (<name>.out), for
 # callgrind_annotate.
+# TARVEL_SIDE_BY_SIDE_PROCESSES=N (default 300): htop's work, and the program's census, grow
+# with the processes on the machine; where fewer than N run, idle ones (sleep) make up the
+# difference for the run, so both are compared on a machine of a few hundred processes
+# however quiet this one is. 0 leaves the machine as it is.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +37,8 @@ binary="$prefix/bin/tarvel-monitor"
 case "$mode" in headless|windowed) ;; *) echo "mode is headless or windowed" >&2; exit 2 ;; esac
 case "$duration$settle" in *[!0-9]*) echo "seconds must be whole numbers" >&2; exit 2 ;; esac
 case "$measure" in cpu|callgrind) ;; *) echo "TARVEL_SIDE_BY_SIDE_MEASURE is cpu or callgrind" >&2; exit 2 ;; esac
+least_processes=${TARVEL_SIDE_BY_SIDE_PROCESSES:-300}
+case "$least_processes" in ''|*[!0-9]*) echo "TARVEL_SIDE_BY_SIDE_PROCESSES is a whole number" >&2; exit 2 ;; esac
 
 for tool in htop tmux dbus-daemon; do
   command -v "$tool" >/dev/null || apt-get install -y "$tool" >/dev/null
@@ -56,9 +62,11 @@ session="tarvel-side-by-side-$$"
 pid=
 bus=
 standin=
+idle=()
 source "$top/bench/process-figures.sh"
 cleanup() {
   tmux kill-session -t "$session" 2>/dev/null || true
+  [ "${#idle[@]}" -eq 0 ] || kill "${idle[@]}" 2>/dev/null || true
   stop_program
   stop_process "$standin"
   # The services end with their bus.
@@ -67,6 +75,12 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$scratch"/{config,data,cache,runtime,htop,services,callgrind}
+running=$(ls -d /proc/[0-9]* | wc -l)
+for _ in $(seq $((least_processes - running))); do
+  sleep 86400 &
+  idle+=("$!")
+done
+echo "processes on the machine: $running, with ${#idle[@]} idle ones started for the run" >&2
 chmod 700 "$scratch/runtime"
 
 # Under callgrind every measured process runs inside valgrind; the services too, through
