@@ -4,6 +4,10 @@
 // the layout work it posts). With the argument 1 each step also paints the whole window, as
 // a live resize on a desktop does: the step a user waits for.
 //
+// Each run also reports the minor page faults per relayout: a step that takes fresh pages
+// (a window-sized buffer the platform reallocates at every size) costs several times an
+// ordinary one, and those steps set the 95th percentile.
+//
 // The parent dashboard shows this machine as its monitor reads it; the child dashboard shows
 // a busy parent served on loopback.
 #include "app/core/LocalMonitor.h"
@@ -29,6 +33,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+
+#include <sys/resource.h>
 
 using namespace tarvel;
 
@@ -64,6 +70,13 @@ double threadMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+long threadMinorFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -82,16 +95,19 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
     std::vector<double> times;
     std::vector<double> cpuTimes;
     QElapsedTimer timer;
+    long faults = 0;
     for (auto _ : state) {
         for (const int width : widths) {
             timer.start();
             const double cpuStart = threadMilliseconds();
+            const long faultsBefore = threadMinorFaults();
             view.resize(width, height);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             if (paints)
                 view.repaint();
             cpuTimes.push_back(threadMilliseconds() - cpuStart);
+            faults += threadMinorFaults() - faultsBefore;
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         std::reverse(widths.begin(), widths.end());
@@ -105,6 +121,7 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
     state.counters["p50_cpu_ms"] = percentile(cpuTimes, 0.50);
     state.counters["p95_cpu_ms"] = percentile(cpuTimes, 0.95);
     state.counters["relayouts"] = double(times.size());
+    state.counters["minor_faults_per_relayout"] = double(faults) / double(times.size());
 }
 
 void BM_ParentDashboardRelayout(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include "app/core/MonitorSettings.h"
 #include "app/core/texts/TarvelLanguage.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/parent/DashboardHeader.h"
 #include "app/dashboards/parent/FooterView.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
@@ -17,10 +18,12 @@
 #include "tests/support/LocalMonitorFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QHash>
 #include <QLabel>
 #include <QSet>
 #include <QVBoxLayout>
@@ -166,6 +169,50 @@ TEST_F(ContentViewTest, AResizeWithinAnArrangementKeepsItsWidgetTree)
         showAt(*view, range.to);
         EXPECT_EQ(root(), built.data()) << "rebuilt within one arrangement";
         EXPECT_EQ(built->size(), view->size()) << "the tree follows the width";
+    }
+}
+
+// A change of arrangement lays the same widgets out anew: nothing is made, deleted or moved
+// to another parent (which would drop every cache beneath it and the keyboard focus).
+TEST_F(ContentViewTest, AnArrangementChangeMovesNoWidgetAndKeepsTheKeyboardFocus)
+{
+    auto view = makeView();
+    showAt(*view, 1600);
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    QHash<QWidget*, QWidget*> parents;
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : view->findChildren<QWidget*>()) {
+        parents.insert(widget, widget->parentWidget());
+        widgets << widget;
+    }
+    const auto* metrics = view->findChild<QWidget*>(QStringLiteral("section:metricsGrid"));
+    ASSERT_NE(metrics, nullptr);
+    QWidget* card = nullptr;
+    for (QWidget* stop : DashboardAccessibility::keyboardPath(*view))
+        if (!card && metrics->isAncestorOf(stop))
+            card = stop;
+    ASSERT_NE(card, nullptr);
+    card->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), card);
+
+    const struct {
+        int width;
+        ContentView::Arrangement arrangement;
+    } steps[] = {{1449, ContentView::Arrangement::medium}, {899, ContentView::Arrangement::compact},
+                 {1600, ContentView::Arrangement::wide},   {700, ContentView::Arrangement::compact},
+                 {1200, ContentView::Arrangement::medium}, {1450, ContentView::Arrangement::wide}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.width);
+        showAt(*view, step.width);
+        ASSERT_EQ(view->arrangement(), step.arrangement);
+        EXPECT_EQ(view->findChildren<QWidget*>().size(), parents.size()) << "widgets made or deleted";
+        for (const QPointer<QWidget>& widget : widgets) {
+            ASSERT_TRUE(widget) << "a widget was deleted";
+            EXPECT_EQ(widget->parentWidget(), parents.value(widget)) << widget->metaObject()->className();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), card);
+        EXPECT_TRUE(card->isVisible());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/dashboards/child/ChildEventsPanel.h"
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/parent/AIApplicationStatusPanel.h"
 #include "app/dashboards/parent/ContentView.h"
@@ -120,9 +121,13 @@ void expectTabReachesAndShows(QWidget& window, const QList<QWidget*>& stops)
 // step it.
 void expectKeysScrollTheColumnAround(QWidget& inside)
 {
+    // An area as tall as its page belongs to the page around it and is no column of its own.
     QAbstractScrollArea* column = nullptr;
-    for (QWidget* w = inside.parentWidget(); w && !column; w = w->parentWidget())
-        column = qobject_cast<QAbstractScrollArea*>(w);
+    for (QWidget* w = inside.parentWidget(); w && !column; w = w->parentWidget()) {
+        const auto* page = qobject_cast<const PageScrollArea*>(w);
+        if (!page || page->fit() != PageScrollArea::Fit::fitsPage)
+            column = qobject_cast<QAbstractScrollArea*>(w);
+    }
     ASSERT_NE(column, nullptr);
     QScrollBar& bar = *column->verticalScrollBar();
     ASSERT_GT(bar.maximum(), 0) << "the column has nothing to scroll";

@@ -50,7 +50,8 @@ void ArrangedDashboard::arrange(std::size_t index)
     m_arrangement = index;
     m_arranged = true;
     // Every placed widget has moved into the new tree, so the old one goes alone.
-    delete previous;
+    if (previous != root)
+        delete previous;
     arrangementChanged(before);
 }
 
@@ -59,27 +60,27 @@ void ArrangedDashboard::scheduleRefresh() { m_updates->request(); }
 QWidget* ArrangedDashboard::buildWideColumns(const WideColumns& columns)
 {
     auto* root = new QWidget(this);
-    QVBoxLayout* outer = stackLayout(root, 18, 16);
+    QVBoxLayout* outer = stackLayout(root, wideMargin, wideSpacing);
     outer->addWidget(columns.header);
     auto* row = new QHBoxLayout;
-    row->setSpacing(16);
+    row->setSpacing(wideSpacing);
     outer->addLayout(row, 1);
 
-    columns.left->setFixedWidth(300);
+    columns.left->setFixedWidth(wideLeftWidth);
     row->addWidget(columns.left, 0, columns.leftAlignment);
 
-    auto* centre = new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground());
+    auto* centre = new EmbossedSurfaceWidget(wideCentreCornerRadius, MonitorPalette::columnBackground());
     centre->setObjectName(QStringLiteral("centreColumn"));
     castShadowsBeneath(centre);
     auto* page = new QWidget;
-    QVBoxLayout* pageColumn = stackLayout(page, 16, 16);
+    QVBoxLayout* pageColumn = stackLayout(page, wideCentreMargin, wideSpacing);
     for (QWidget* view : columns.centre)
         pageColumn->addWidget(view);
     pageColumn->addStretch();
     stackLayout(centre, 0, 0)->addWidget(transparentScrollArea(page, columns.centreShowsScrollIndicators));
     row->addWidget(centre, 1);
 
-    columns.events->setFixedWidth(320);
+    columns.events->setFixedWidth(wideEventsWidth);
     row->addWidget(columns.events);
     outer->addWidget(columns.footer);
     return root;

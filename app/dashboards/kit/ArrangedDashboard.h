@@ -15,12 +15,22 @@ class SectionShadows;
 
 // What the parent and the child dashboards have in common beneath their sections: they
 // stand on the dashboard background; they pick one of a few arrangements by their width and
-// build it anew when a resize crosses a boundary; the shadows of their raised sections are
+// change to another when a resize crosses a boundary; the shadows of their raised sections are
 // painted by the layer beneath each section, never by effects nested in one another; and a
 // burst of changes published in one pass is answered with one refresh, once control is back
 // in the event loop, and only while the dashboard can be seen.
 class ArrangedDashboard : public QWidget {
     Q_OBJECT
+public:
+    // The wide arrangement's measures: the margin around it, the gap between its rows and
+    // columns, the widths of the left and the events columns, the centre column's corners.
+    static constexpr int wideMargin = 18;
+    static constexpr int wideSpacing = 16;
+    static constexpr int wideLeftWidth = 300;
+    static constexpr int wideEventsWidth = 320;
+    static constexpr int wideCentreMargin = 16;
+    static constexpr double wideCentreCornerRadius = 22;
+
 protected:
     // `minimumWidths`: the least width of every arrangement but the last, widest first.
     // Arrangement i is taken from minimumWidths[i] up, the last one below them all.
@@ -31,9 +41,10 @@ protected:
     // The arrangement shown; the last one before the first arrangement is built.
     std::size_t arrangementIndex() const { return m_arrangement; }
 
-    // Builds the widget tree of an arrangement under a new root (a child of this view) and
-    // returns the root. The sections it places move into the new tree; the old root is
-    // deleted only afterwards, with nothing of value left in it.
+    // Puts the sections into arrangement `index` under a root (a child of this view) and
+    // returns the root. Either it builds a new tree, which the sections move into, and the
+    // old root is deleted only afterwards, with nothing of value left in it; or it rearranges
+    // the tree it built before in place and returns the same root, which stays.
     virtual QWidget* buildArrangement(std::size_t index) = 0;
     // The wide arrangement both dashboards share: the header; beneath it a row of the left
     // column (300 wide), the centre column (a raised surface whose scrolling page stacks the

@@ -403,7 +403,10 @@ private:
             if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget() &&
                                                                scroll->widget()->isAncestorOf(shown))
                 scroll->ensureWidgetVisible(shown, 0, 0);
-            shown = area;
+            // An area with nothing to scroll is part of the page around it: that page brings
+            // the target itself into sight, not the whole area.
+            if (area->verticalScrollBar()->maximum() > 0)
+                shown = area;
         }
     }
 };

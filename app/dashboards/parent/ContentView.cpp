@@ -5,9 +5,9 @@
 #include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentViewSections.h"
 #include "app/dashboards/kit/DashboardPages.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/kit/MonitorPalette.h"
-#include "app/dashboards/parent/ContentViewSections.h"
 #include "app/dashboards/parent/DashboardHeader.h"
 #include "app/dashboards/parent/MachinePicker.h"
 #include "app/dashboards/parent/MachineSidebar.h"
@@ -15,7 +15,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QBoxLayout>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -188,68 +187,127 @@ void ContentView::refreshOwnViews()
     m_picker->setValues(machines(), m_selectedMachineID);
 }
 
+// The centre column: a raised surface in the wide arrangement; elsewhere it shows nothing of
+// its own and the overview views stand straight on the page.
+class CentreColumn : public EmbossedSurfaceWidget {
+public:
+    CentreColumn()
+        : EmbossedSurfaceWidget(ArrangedDashboard::wideCentreCornerRadius, MonitorPalette::columnBackground())
+    {
+        setObjectName(QStringLiteral("centreColumn"));
+    }
+
+    bool isRaised() const { return castsShadow(); }
+    // The holder paints the shadow; the caller has it adopt the new one.
+    void setRaised(bool raised)
+    {
+        if (raised == isRaised())
+            return;
+        setCastsShadow(raised);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (isRaised())
+            EmbossedSurfaceWidget::paintEvent(event);
+    }
+};
+
+void ContentView::buildPage()
+{
+    // Placed in the order of the keyboard path, which follows the order widgets were placed.
+    auto* page = new QWidget;
+    m_pageColumn = new QVBoxLayout(page);
+    m_row = new QHBoxLayout;
+    m_row->setSpacing(wideSpacing);
+    for (QWidget* widget : {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_sidebar),
+                            static_cast<QWidget*>(m_picker)})
+        widget->setParent(page);
+
+    m_centre = new CentreColumn;
+    m_centre->setParent(page);
+    auto* centrePage = new QWidget;
+    m_centreColumn = new QVBoxLayout(centrePage);
+    for (QWidget* view : {m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection})
+        m_centreColumn->addWidget(view);
+    m_centreColumn->addStretch();
+    m_centreScroll = transparentScrollArea(centrePage, true);
+    stackLayout(m_centre, 0, 0)->addWidget(m_centreScroll);
+    castShadowsBeneath(m_centre);
+
+    for (QWidget* widget : {m_eventsPanel, m_footer})
+        widget->setParent(page);
+    m_root = transparentScrollArea(page, false);
+    m_root->setParent(this);
+}
+
 QWidget* ContentView::buildArrangement(std::size_t index)
 {
+    if (!m_root)
+        buildPage();
     const auto arrangement = Arrangement(index);
-    // Widgets the new arrangement does not place wait, hidden, on the view itself.
-    for (QWidget* widget : {static_cast<QWidget*>(m_sidebar), static_cast<QWidget*>(m_picker)}) {
-        widget->hide();
-        widget->setParent(this);
-    }
-    unfixWidth(m_sidebar);
-    unfixWidth(m_eventsPanel);
-    m_eventsPanel->setMinimumHeight(0);
+    const bool wide = arrangement == Arrangement::wide;
+    const bool compact = arrangement == Arrangement::compact;
 
-    QWidget* root = nullptr;
-    std::vector<QWidget*> placed;
-    switch (arrangement) {
-    case Arrangement::wide: {
+    // Every item comes out of the two layouts and goes back in this arrangement's order; the
+    // widgets stay on the page throughout.
+    while (QLayoutItem* item = m_row->takeAt(0))
+        delete item;
+    while (QLayoutItem* item = m_pageColumn->takeAt(0)) {
+        if (item != m_row)
+            delete item;
+    }
+
+    const int margin = wide ? wideMargin : compact ? 14 : 16;
+    m_pageColumn->setContentsMargins(margin, margin, margin, margin);
+    m_pageColumn->setSpacing(wide ? wideSpacing : compact ? 14 : 16);
+    m_root->setFit(wide ? PageScrollArea::Fit::fillsViewport : PageScrollArea::Fit::scrolls);
+
+    // Outside the wide arrangement the overview views stand on the page as if the column were
+    // not there: it reaches out to the page's edges, into the gap above and as far below as
+    // their shadows fall, and takes that room back as its margins.
+    const int gap = compact ? 14 : 16;
+    const QMargins overhang = wide ? QMargins() : QMargins(margin, gap, margin, SurfaceShadow().reach().bottom());
+    if (wide)
+        m_centreColumn->setContentsMargins(wideCentreMargin, wideCentreMargin, wideCentreMargin, wideCentreMargin);
+    else
+        m_centreColumn->setContentsMargins(overhang);
+    m_centreColumn->setSpacing(gap);
+    m_centreScroll->setFit(wide ? PageScrollArea::Fit::scrolls : PageScrollArea::Fit::fitsPage, true);
+    m_centre->setRaised(wide);
+
+    m_sidebar->setVisible(!compact);
+    m_picker->setVisible(compact);
+    if (wide) {
         // The event list fills the column's height, as its scrolling timeline asks.
-        root = buildWideColumns({.header = m_header,
-                                 .left = m_sidebar,
-                                 .leftAlignment = Qt::AlignTop,
-                                 .centre = {m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection},
-                                 .centreShowsScrollIndicators = true,
-                                 .events = m_eventsPanel,
-                                 .footer = m_footer});
-        placed = {m_header, m_sidebar, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
-                  m_footer};
-        break;
-    }
-    case Arrangement::medium:
-    case Arrangement::compact: {
-        // One scrolling page: the medium one keeps the sidebar and stacks the overview,
-        // the compact one has the picker and the overview's views straight in the page.
-        const bool medium = arrangement == Arrangement::medium;
-        const int gap = medium ? 16 : 14;
-        QWidget* machines = medium ? static_cast<QWidget*>(m_sidebar) : static_cast<QWidget*>(m_picker);
-        auto* page = new QWidget;
-        QVBoxLayout* column = stackLayout(page, gap, gap);
-        column->addWidget(m_header);
-        column->addWidget(machines);
-        QVBoxLayout* overview = column;
-        if (medium) {
-            overview = new QVBoxLayout;
-            overview->setSpacing(16);
-            column->addLayout(overview);
-        }
-        overview->addWidget(m_systemOverviewCard);
-        overview->addWidget(m_metricsGrid);
-        overview->addWidget(m_aiApplicationSection);
+        m_sidebar->setFixedWidth(wideLeftWidth);
+        m_eventsPanel->setFixedWidth(wideEventsWidth);
+        m_eventsPanel->setMinimumHeight(0);
+        m_row->addWidget(m_sidebar, 0, Qt::AlignTop);
+        m_row->addWidget(m_centre, 1);
+        m_row->addWidget(m_eventsPanel);
+        m_pageColumn->addWidget(m_header);
+        m_pageColumn->addLayout(m_row, 1);
+        m_pageColumn->addWidget(m_footer);
+    } else {
+        // One scrolling page: the medium one keeps the sidebar, the compact one has the picker.
+        unfixWidth(m_sidebar);
+        unfixWidth(m_eventsPanel);
         m_eventsPanel->setMinimumHeight(420);
-        column->addWidget(m_eventsPanel);
-        column->addWidget(m_footer);
-        column->addStretch();
-        root = transparentScrollArea(page, false);
-        root->setParent(this);
-        placed = {m_header, machines, m_systemOverviewCard, m_metricsGrid, m_aiApplicationSection, m_eventsPanel,
-                  m_footer};
-        break;
+        m_pageColumn->addWidget(m_header);
+        // The wide row stays in the column, empty, so that the layout keeps owning it.
+        m_pageColumn->addLayout(m_row);
+        m_pageColumn->addWidget(compact ? static_cast<QWidget*>(m_picker) : static_cast<QWidget*>(m_sidebar));
+        m_pageColumn->addItem(new OverhangingWidgetItem(m_centre, overhang));
+        m_pageColumn->addWidget(m_eventsPanel);
+        m_pageColumn->addWidget(m_footer);
+        m_pageColumn->addStretch();
     }
-    }
-    for (QWidget* widget : placed)
-        widget->show();
-    return root;
+    // A raised centre casts a new shadow, which its holder takes over.
+    adoptShadows();
+    return m_root;
 }
 
 void ContentView::arrangementChanged(std::optional<std::size_t>)

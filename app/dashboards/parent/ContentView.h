@@ -11,15 +11,20 @@
 
 #include <vector>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace tarvel {
 
 class AdditionalAIApplicationMonitor;
+class CentreColumn;
 class DashboardHeader;
 class InitialWindowFrameConfigurator;
 class LocalMonitor;
 class MachinePicker;
 class MachineSidebar;
 class MonitorAPIServer;
+class PageScrollArea;
 class UserDefaults;
 
 // What the parent dashboard shows; the frame owns all of it and outlives the view.
@@ -37,8 +42,9 @@ struct ContentViewSources {
 // settings change.
 //
 // Sections built in their own files plug in through ContentViewSections (see
-// ContentViewSections.h): ContentView makes each of them once, keeps it for its lifetime and
-// moves it between arrangements. A section keeps itself current by connecting to
+// ContentViewSections.h): ContentView makes each of them once and keeps it for its lifetime
+// where it first placed it; a change of arrangement lays the same tree out anew, so a section
+// keeps its parent, its caches and the keyboard focus. A section keeps itself current by connecting to
 // contentChanged() and reading the accessors below (snapshot(), metrics(), localMachine(),
 // localization(), sources()).
 class ContentView : public ArrangedDashboard, public ContentViewFormatters {
@@ -96,6 +102,18 @@ protected:
 
 private:
     void refreshOwnViews();
+    // Builds the one tree every arrangement shares; an arrangement only sets how it is laid out.
+    void buildPage();
+
+    // The page's parts: the outer page (scrolling in the narrower arrangements), the row of
+    // the wide arrangement's three columns, and the centre column holding the overview views
+    // (raised, with a scrolling page of its own, only in the wide arrangement).
+    PageScrollArea* m_root = nullptr;
+    QVBoxLayout* m_pageColumn = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    CentreColumn* m_centre = nullptr;
+    PageScrollArea* m_centreScroll = nullptr;
+    QVBoxLayout* m_centreColumn = nullptr;
 
     ContentViewSources m_sources;
     QPointer<LocalMonitor> m_monitor;
