@@ -5,7 +5,8 @@
 // After each poll's line, "took <ms>" gives how long the poll ran; "stall <ms>" is printed each
 // time the window's thread was kept from its event loop 50 ms or more (a 10 ms timer's
 // lateness), for bench/hostile-peers.sh; "event <ms> <class> <type>" names each event that
-// took 50 ms or more itself.
+// took 50 ms or more itself; "shown <ms>" is printed once the window's first paint has ended,
+// counted from the start of the program (the start-up a user waits through).
 //
 //   tarvel-child-window ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]
 #include "app/dashboards/child/ChildMonitorView.h"
@@ -27,7 +28,10 @@ namespace {
 // <receiver's class> <event type>"), so that a stall can be told apart from the scheduler's.
 class TimedApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    TimedApplication(int& argc, char** argv, const QElapsedTimer& sinceLaunch)
+        : QApplication(argc, argv), m_sinceLaunch(sinceLaunch)
+    {
+    }
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (m_depth > 0)
@@ -37,17 +41,25 @@ public:
         timer.start();
         const char* kind = receiver->metaObject()->className();
         const int type = int(event->type());
+        const bool firstPaint = !m_shown && type == QEvent::Expose && receiver->isWindowType();
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
         if (const qint64 took = timer.elapsed(); took >= 50) {
             std::printf("event %lld %s %d\n", took, kind, type);
             std::fflush(stdout);
         }
+        if (firstPaint) {
+            m_shown = true;
+            std::printf("shown %lld\n", m_sinceLaunch.elapsed());
+            std::fflush(stdout);
+        }
         return result;
     }
 
 private:
+    const QElapsedTimer& m_sinceLaunch;
     int m_depth = 0;
+    bool m_shown = false;
 };
 
 }  // namespace
@@ -55,7 +67,9 @@ private:
 int main(int argc, char* argv[])
 {
     using namespace tarvel;
-    TimedApplication application(argc, argv);
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    TimedApplication application(argc, argv, sinceLaunch);
     if (argc < 4 || argc > 6) {
         std::fprintf(stderr, "usage: %s ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]\n", argv[0]);
         return 2;

@@ -6,6 +6,7 @@
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
+#include "app/dashboards/child/ChildFontWarming.h"
 #include "app/dashboards/child/ChildFooterGrid.h"
 #include "app/dashboards/child/ChildFooterValue.h"
 #include "app/dashboards/child/ChildHostCard.h"
@@ -30,8 +31,12 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QTimeZone>
 #include <QVariantAnimation>
+
+#include <limits>
 
 namespace tarvel {
 namespace {
@@ -93,6 +98,64 @@ AdditionalAIApplicationStatus application(const QString& id, bool running)
     return {id, id.toUpper(), running, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
             QStringLiteral("起動の有無のみ監視します。")};
 }
+
+// Draws nothing and notes the font of each text drawn on it.
+class FontRecorder : public QPaintDevice {
+public:
+    explicit FontRecorder(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QList<QFont>& fonts() const { return m_engine.fonts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override
+        {
+            if (!fonts.contains(item.font()))
+                fonts.append(item.font());
+        }
+        Type type() const override { return User; }
+        QList<QFont> fonts;
+    };
+    mutable Engine m_engine;
+    QSize m_size;
+};
 
 // A child dashboard over a real child runtime that talks to a parent stand-in on loopback.
 class ChildMonitorViewTest : public test::DashboardWidgetTest {
@@ -584,6 +647,36 @@ TEST_F(ChildMonitorViewTest, HundredEventsRenderWithLevelColours)
     EXPECT_EQ(rows[5]->detailText(), QStringLiteral("detail 5"));
     QImage image = test::grabImage(*view);
     EXPECT_FALSE(image.isNull());
+}
+
+// The first answer is shown in one turn of the event loop; a font met there for the first
+// time costs that turn its loading and its fallbacks' (most of what showing the answer cost).
+TEST_F(ChildMonitorViewTest, EveryFontTheFirstAnswerIsDrawnInWasLaidOutBeforeIt)
+{
+    const ChildFontWarming& warming = view->fontWarming();
+    ASSERT_TRUE(test::spinUntil([&] { return warming.isDone(); }));
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("メモリ圧迫が高まりました"))},
+                 {application(QStringLiteral("lm-studio"), true)});
+    for (const int width : {1400, 700}) {
+        SCOPED_TRACE(width);
+        showAt(width);
+        if (!runtime->snapshot())
+            connectTo(parent);
+        ASSERT_TRUE(view->showsSnapshotCards());
+        ASSERT_FALSE(view->applicationCards().cards().isEmpty());
+        ASSERT_FALSE(view->modelsPanel().rows().isEmpty());
+        view->setReduceMotion(true);
+        if (!view->isEventsExpanded())
+            view->toggleEvents();
+        settle();
+        ASSERT_TRUE(view->eventsPanel().showsList());
+        FontRecorder recorder(view->size());
+        view->render(&recorder);
+        ASSERT_GT(recorder.fonts().size(), 5);
+        for (const QFont& font : recorder.fonts())
+            EXPECT_TRUE(warming.fonts().contains(font)) << font.toString().toStdString();
+    }
 }
 
 TEST(ChildMonitorViewLevels, ColoursByUpperCasedLevel)

@@ -6,6 +6,7 @@
 #include "app/dashboards/child/ChildConnectionPanel.h"
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
+#include "app/dashboards/child/ChildFontWarming.h"
 #include "app/dashboards/child/ChildFooterGrid.h"
 #include "app/dashboards/child/ChildHostCard.h"
 #include "app/dashboards/child/ChildMachineListPanel.h"
@@ -122,6 +123,9 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
 
     refresh();
     arrangeForWidth();
+    // Every card is built by now, hidden until the parent's data comes: their fonts are the
+    // ones that data is drawn in.
+    m_fontWarming = new ChildFontWarming(*this, this);
 }
 
 ChildMonitorView::~ChildMonitorView() = default;

@@ -17,6 +17,7 @@ class AdditionalAIApplicationCards;
 class ChildConnectionPanel;
 class ChildDashboardHeader;
 class ChildEventsPanel;
+class ChildFontWarming;
 class ChildFooterGrid;
 class ChildHostCard;
 class ChildMachineListPanel;
@@ -81,6 +82,9 @@ public:
     ChildEventsPanel& eventsPanel() const { return *m_events; }
     ChildPlaceholder& placeholder() const { return *m_placeholder; }
     ChildFooterGrid& footerGrid() const { return *m_footer; }
+    // The fonts of the view, laid out in the turns after it was built so that the first
+    // answer finds each of them, and its fallbacks, ready.
+    const ChildFontWarming& fontWarming() const { return *m_fontWarming; }
     // Whether the parent's cards (and not the placeholder) are part of the arrangement shown.
     bool showsSnapshotCards() const;
     bool showsPlaceholder() const;
@@ -124,6 +128,7 @@ private:
     EmbossedPanel* m_placeholderPanel;
     EmbossedPanel* m_eventsPanel;
     EmbossedPanel* m_footerPanel;
+    ChildFontWarming* m_fontWarming;
 };
 
 }  // namespace tarvel

@@ -117,7 +117,7 @@ protected:
     // One run to its last publication: with the Ollama slot running, the application
     // rows come first and the whole list when the query ends.
     std::vector<RunningAIModel> runOnce(RunningModelsCollector& collector, const AIApplicationSnapshot& ollama,
-                                        std::chrono::milliseconds limit = 5000ms)
+                                        std::chrono::milliseconds limit = test::patience)
     {
         const std::size_t wanted = lists.size() + (ollama.isRunning ? 2 : 1);
         collector.startRunningModelsRefresh(ollama);
