@@ -75,7 +75,9 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$scratch"/{config,data,cache,runtime,htop,services,callgrind}
-running=$(ls -d /proc/[0-9]* | wc -l)
+# Counted by the shell: a listing would fail on a process that ends while it runs.
+processes=(/proc/[0-9]*)
+running=${#processes[@]}
 for _ in $(seq $((least_processes - running))); do
   sleep 86400 &
   idle+=("$!")

@@ -15,6 +15,8 @@
 #include "app/dashboards/parent/FooterView.h"
 #include "app/dashboards/parent/MetricCard.h"
 
+#include <QVBoxLayout>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -212,6 +214,45 @@ TEST_F(DashboardLayouts, LabelLinesFollowEveryChangeOfWhatTheyDependOn)
             EXPECT_TRUE(lines.join(QString()).endsWith(u'…')) << lines.join(u'|').toStdString();
         else
             EXPECT_EQ(lines.join(QString()), c.whole);
+    }
+}
+
+// A figure set every couple of seconds is measured once: the layout's size hints and the paint
+// that follow use what setting it found.
+TEST_F(DashboardLayouts, ANewTextIsMeasuredOnceForItsSizeItsLayoutAndItsPaint)
+{
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    auto* figure = new DashboardLabel(QStringLiteral("12.3 GB"), MonitorText::font(13), Qt::white);
+    auto* note = new DashboardLabel(QStringLiteral("短い"), MonitorText::font(10), Qt::white);
+    note->setMaximumLines(0);
+    column->addWidget(figure);
+    column->addWidget(note);
+    layOut(holder, 160);
+    QImage shown(holder.size(), QImage::Format_ARGB32_Premultiplied);
+    holder.render(&shown);
+
+    const struct {
+        const char* what;
+        DashboardLabel* label;
+        QString text;
+        int measures;
+    } cases[] = {
+        {"a figure as wide", figure, QStringLiteral("45.6 GB"), 1},
+        {"a wider figure", figure, QStringLiteral("123.4 GB"), 1},
+        {"the same figure again", figure, QStringLiteral("123.4 GB"), 0},
+        // Whether it fits, and then where it is cut.
+        {"a text too long for its line", figure, QString(40, u'あ'), 2},
+        // Its width for the size hint, then its lines.
+        {"a text that wraps", note, QString(30, u'あ'), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = DashboardLabel::measuredCount();
+        c.label->setText(c.text);
+        test::settle();
+        holder.render(&shown);
+        EXPECT_EQ(DashboardLabel::measuredCount() - before, c.measures);
     }
 }
 

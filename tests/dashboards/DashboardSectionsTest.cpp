@@ -296,6 +296,53 @@ TEST_F(DashboardSections, AISectionShowsApplicationsModelsIdleAndUnavailableRows
     EXPECT_EQ(static_cast<AIApplicationStatusPanel*>(before)->shownTexts()[4], QStringLiteral("CPU: 25%"));
 }
 
+TEST_F(DashboardSections, AnApplicationThatStartsOrStopsChangesOnlyItsOwnCard)
+{
+    setLanguage("en");
+    const MemoryPressurePanel::Values pressure = MemoryPressurePanel::values(measuredSnapshot());
+    const auto cards = [](std::vector<AdditionalAIApplicationStatus> running) {
+        return AIApplicationSection::runningAIApplicationCards({model("Ollama:llama3:8b", "llama3:8b", "Ollama")},
+                                                               running);
+    };
+    AIApplicationSection section(text());
+    section.setValues(pressure, cards({application("perplexity", "Perplexity", true), application("jan", "Jan", true)}));
+    layOut(section, 1000);
+    const QList<QWidget*> before = section.cardViews();
+    ASSERT_EQ(before.size(), 3);
+    QWidget* const panel = section.memoryPressurePanel();
+
+    const auto onScreenInOrder = [](const QList<QWidget*>& views) {
+        for (qsizetype i = 1; i < views.size(); ++i) {
+            const QWidget* a = views[i - 1];
+            const QWidget* b = views[i];
+            if (!b->isVisible() || (a->y() == b->y() ? a->x() >= b->x() : a->y() > b->y()))
+                return false;
+        }
+        return true;
+    };
+
+    // Perplexity stops.
+    section.setValues(pressure, cards({application("jan", "Jan", true)}));
+    layOut(section, 1000);
+    QList<QWidget*> after = section.cardViews();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0], before[0]) << "the model's card was made again";
+    EXPECT_EQ(after[1], before[2]) << "Jan's card was made again";
+    EXPECT_EQ(section.findChildren<AIApplicationStatusPanel*>().size(), 2) << "the stopped application's card stays";
+    EXPECT_TRUE(onScreenInOrder(after));
+
+    // LM Studio starts, listed before Jan.
+    section.setValues(pressure, cards({application("lmstudio", "LM Studio", true), application("jan", "Jan", true)}));
+    layOut(section, 1000);
+    after = section.cardViews();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after[0], before[0]) << "the model's card was made again";
+    EXPECT_EQ(after[1]->objectName(), QStringLiteral("additional:lmstudio"));
+    EXPECT_EQ(after[2], before[2]) << "Jan's card was made again";
+    EXPECT_TRUE(onScreenInOrder(after));
+    EXPECT_EQ(section.memoryPressurePanel(), panel);
+}
+
 TEST_F(DashboardSections, AISectionArrangementFollowsTheCardCountAndWidth)
 {
     AIApplicationSection section(text());

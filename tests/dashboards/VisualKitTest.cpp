@@ -791,7 +791,7 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
             OnACard scene(card, c.size, format);
             scene.place(new Sparkline(c.values, c.tint));
             EXPECT_EQ(scene.differenceFromPaintingDirectly([&](QPainter& painter) {
-                Sparkline::paintLine(painter, c.values, QSizeF(c.size), c.tint);
+                painter.drawImage(QPointF(0, 0), Sparkline::lineImage(c.values, c.size, 1, c.tint));
                 Sparkline::paintArea(painter, c.values, QSizeF(c.size), c.tint);
             }),
                       0);
@@ -816,6 +816,75 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
         {"a new tint", [&] { chart->setTint(QColor(250, 200, 60)); }, 1},
         {"a new size", [&] { chart->resize(100, 50); }, 1},
     });
+}
+
+// The largest difference of any channel between two images of one size, and how many pixels
+// differ by more than one level.
+struct ImageDifference {
+    int largest = 0;
+    int beyondOneLevel = 0;
+};
+
+ImageDifference imageDifference(const QImage& a, const QImage& b)
+{
+    ImageDifference d;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.largest = std::max(d.largest, most);
+            d.beyondOneLevel += most > 1 ? 1 : 0;
+        }
+    }
+    return d;
+}
+
+TEST(Sparkline, TheKeptLineIsTheStrokedLineWithinAFewLevels)
+{
+    widgetApplication();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> zigzag, wave, history;
+    for (int i = 0; i < 30; ++i) {
+        zigzag.push_back(i % 2);
+        wave.push_back(std::sin(i * 0.45) + 0.05 * (i % 3));
+        history.push_back(20 + 15 * std::sin(i * 1.7) * std::cos(i * 0.3));
+    }
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        QColor tint;
+        QSize size;
+        qreal pixelRatio;
+        int largestDifference;
+    } cases[] = {
+        {"a jagged series", {0.1, 0.5, 0.3, 0.9, 0.2, 0.7, 0.65, 0.1}, QColor(90, 180, 250), {120, 50}, 1, 2},
+        {"a steep zigzag", zigzag, QColor(90, 180, 250), {120, 50}, 1, 2},
+        {"a wave", wave, QColor(120, 220, 140), {120, 50}, 1, 2},
+        {"a minute of history", history, QColor(250, 200, 60), {120, 50}, 1, 2},
+        {"a translucent tint", {3, 1, 4, 1, 5, 9, 2, 6}, QColor(255, 120, 80, 140), {120, 50}, 1, 2},
+        {"twice the pixels", history, QColor(90, 180, 250), {120, 50}, 2, 2},
+        {"a flat series in a small box", {0.4, 0.4, 0.4}, QColor(120, 220, 140), {37, 19}, 1, 2},
+        {"values that are not numbers", {nan, 1, std::numeric_limits<double>::infinity(), 2, 1}, QColor(250, 200, 60), {61, 33}, 1, 2},
+        // One segment: stroked as the painter strokes it.
+        {"two values", {0, 1}, QColor(90, 180, 250), {120, 50}, 1, 0},
+        {"one value", {3}, QColor(90, 180, 250), {120, 50}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage kept = Sparkline::lineImage(c.values, c.size, c.pixelRatio, c.tint);
+        QImage stroked(kept.size(), QImage::Format_ARGB32_Premultiplied);
+        stroked.setDevicePixelRatio(c.pixelRatio);
+        stroked.fill(Qt::transparent);
+        {
+            QPainter painter(&stroked);
+            Sparkline::paintLine(painter, c.values, QSizeF(c.size), c.tint);
+        }
+        ASSERT_EQ(kept.size(), stroked.size());
+        EXPECT_EQ(kept.devicePixelRatio(), c.pixelRatio);
+        const ImageDifference d = imageDifference(kept, stroked);
+        EXPECT_LE(d.largest, c.largestDifference) << d.beyondOneLevel << " pixels differ by more than one level";
+    }
 }
 
 TEST(CircularGauge, TheKeptTrackShowsExactlyWhatPaintingDirectlyWouldAndANewValueDrawsNoTrack)

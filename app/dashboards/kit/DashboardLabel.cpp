@@ -24,14 +24,17 @@ void DashboardLabel::setText(const QString& text)
 {
     if (text == m_text)
         return;
+    // The old text's sizes were worked out when it was shown; the new one's are worked out
+    // here once and kept for the layout and the paint that follow.
     const QSize before = sizeHint();
-    const int heightBefore = heightForWidth(width());
+    const int heightBefore = m_maximumLines == 1 ? before.height() : heightForWidth(width());
     m_text = text;
     forgetFittings();
     // Figures change every couple of seconds; a new text of the same width (digits are all
     // equally wide), or one that wraps to as many lines where it stands, needs a repaint, not
     // a new layout of the whole dashboard.
-    if (sizeHint() != before || heightForWidth(width()) != heightBefore)
+    const QSize after = sizeHint();
+    if (after != before || (m_maximumLines == 1 ? after.height() : heightForWidth(width())) != heightBefore)
         updateGeometry();
     update();
     DashboardAccessibility::nameChanged(*this);
@@ -72,10 +75,35 @@ void DashboardLabel::setAlignment(Qt::Alignment alignment)
     update();
 }
 
+namespace {
+
+int measurements = 0;
+
+}  // namespace
+
+int DashboardLabel::measuredCount() { return measurements; }
+
+void DashboardLabel::followFont() const
+{
+    if (font() != m_fittedFor) {
+        forgetFittings();
+        m_fittedFor = font();
+    }
+}
+
+qreal DashboardLabel::textAdvance() const
+{
+    followFont();
+    if (m_advance < 0) {
+        m_advance = QFontMetricsF(font()).horizontalAdvance(m_text);
+        ++measurements;
+    }
+    return m_advance;
+}
+
 QSize DashboardLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, int(std::ceil(metrics.height())));
+    return QSize(int(std::ceil(textAdvance())) + 1, int(std::ceil(QFontMetricsF(font()).height())));
 }
 
 QSize DashboardLabel::minimumSizeHint() const
@@ -117,7 +145,7 @@ QFont DashboardLabel::fittedFont(int width) const
     QFont f = font();
     if (m_maximumLines != 1 || m_minimumScaleFactor >= 1)
         return f;
-    const qreal advance = QFontMetricsF(f).horizontalAdvance(m_text);
+    const qreal advance = textAdvance();
     if (advance > width) {
         const qreal scale = std::max(m_minimumScaleFactor, width / advance);
         f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * scale))));
@@ -129,16 +157,12 @@ void DashboardLabel::forgetFittings() const
 {
     for (Fitting& f : m_fittings)
         f.width = -1;
+    m_advance = -1;
 }
 
 const DashboardLabel::Fitting& DashboardLabel::fittingAt(int width) const
 {
-    // A new font (set directly or through a style or language change) makes every kept
-    // fitting stale.
-    if (font() != m_fittedFor) {
-        forgetFittings();
-        m_fittedFor = font();
-    }
+    followFont();
     for (const Fitting& f : m_fittings)
         if (f.width == width)
             return f;
@@ -155,11 +179,16 @@ QStringList DashboardLabel::linesAt(int width) const
 
 DashboardLabel::Fitting DashboardLabel::fit(int width) const
 {
-    const QFontMetricsF metrics(font());
     if (m_maximumLines == 1) {
         const QFont fitted = fittedFont(width);
+        // A text that fits as it is stays as it is: no second measure to find that out.
+        if (fitted == font() && textAdvance() <= width)
+            return {width, fitted, {m_text}};
+        ++measurements;
         return {width, fitted, {QFontMetricsF(fitted).elidedText(m_text, Qt::ElideRight, width)}};
     }
+    const QFontMetricsF metrics(font());
+    ++measurements;
     QString text = keepBracketsWhole(m_text);
     text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font());
@@ -197,9 +226,9 @@ DashboardLabel::Fitting DashboardLabel::fit(int width) const
 
 int DashboardLabel::heightForWidth(int width) const
 {
-    if (m_maximumLines == 1)
-        return sizeHint().height();
     const QFontMetricsF metrics(font());
+    if (m_maximumLines == 1)
+        return int(std::ceil(metrics.height()));
     const auto count = std::max<qsizetype>(1, linesAt(width).size());
     return int(std::ceil(metrics.lineSpacing() * (count - 1) + metrics.height()));
 }

@@ -33,6 +33,10 @@ public:
     // (one line: after it has shrunk as far as it may).
     QStringList linesAt(int width) const;
 
+    // How many times labels have measured or wrapped a text since the program started; a new
+    // text that fits on its line is measured once for its size, its layout and its paint.
+    static int measuredCount();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -40,6 +44,11 @@ private:
     // The font a single line is drawn in at a width: shrunk towards the minimum scale factor
     // while the text is wider.
     QFont fittedFont(int width) const;
+    // The width of the whole text on one line in the label's font, measured once per text and font.
+    qreal textAdvance() const;
+    // Drops whatever was worked out for another font (set directly or through a style or
+    // language change).
+    void followFont() const;
 
     QString m_text;
     QColor m_color;
@@ -62,6 +71,7 @@ private:
 
     mutable Fitting m_fittings[keptWidths];
     mutable int m_nextFitting = 0;
+    mutable qreal m_advance = -1;  // not measured yet
     mutable QFont m_fittedFor;
 };
 

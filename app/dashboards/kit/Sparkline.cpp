@@ -1,7 +1,10 @@
 #include "app/dashboards/kit/Sparkline.h"
 
+#include "app/dashboards/kit/CoverageRaster.h"
+
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -103,11 +106,41 @@ int linesDrawn = 0;
 
 int Sparkline::drawnCount() { return linesDrawn; }
 
+namespace {
+
+QPen linePen(const QColor& tint)
+{
+    return QPen(tint, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+}
+
+}  // namespace
+
 void Sparkline::paintLine(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(tint, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    painter.strokePath(linePath(points(values, size)), pen);
+    painter.strokePath(linePath(points(values, size)), linePen(tint));
+}
+
+QImage Sparkline::lineImage(const std::vector<double>& values, const QSize& size, qreal devicePixelRatio,
+                            const QColor& tint)
+{
+    const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    if (values.size() <= 2) {
+        // A single segment the engine draws by a line rasterizer of its own, whose pixels the
+        // raster below does not match; rare (a chart's first seconds) and cheap to stroke.
+        QPainter painter(&image);
+        paintLine(painter, values, QSizeF(size), tint);
+        return image;
+    }
+    // The outline the painter would fill for the pen, filled by the same rule.
+    CoverageRaster raster(pixels);
+    raster.addOutline(QPainterPathStroker(linePen(tint)).createStroke(linePath(points(values, QSizeF(size)))),
+                      QTransform::fromScale(devicePixelRatio, devicePixelRatio));
+    raster.paintInto(image, tint);
+    return image;
 }
 
 void Sparkline::paintArea(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint)
@@ -133,17 +166,12 @@ void Sparkline::paintEvent(QPaintEvent*)
     const qreal dpr = devicePixelRatioF();
     Drawing& d = m_drawing;
     if (d.line.isNull() || d.size != size() || d.devicePixelRatio != dpr) {
-        const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-        const auto layer = [&](void (*paint)(QPainter&, const std::vector<double>&, const QSizeF&, const QColor&)) {
-            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            paint(painter, m_values, QSizeF(size()), m_tint);
-            return image;
-        };
-        d.line = layer(&Sparkline::paintLine);
-        d.area = layer(&Sparkline::paintArea);
+        d.line = lineImage(m_values, size(), dpr, m_tint);
+        d.area = QImage(d.line.size(), QImage::Format_ARGB32_Premultiplied);
+        d.area.setDevicePixelRatio(dpr);
+        d.area.fill(Qt::transparent);
+        QPainter areaPainter(&d.area);
+        paintArea(areaPainter, m_values, QSizeF(size()), m_tint);
         d.size = size();
         d.devicePixelRatio = dpr;
         ++linesDrawn;

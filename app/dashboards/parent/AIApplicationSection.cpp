@@ -11,6 +11,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvel {
 
 QString RunningAIApplicationCard::id() const
@@ -57,11 +59,17 @@ void AIApplicationSection::setValues(const MemoryPressurePanel::Values& pressure
     bool sameShape = m_content && arrangement == m_arrangement && cards.size() == m_cards.size();
     for (qsizetype i = 0; sameShape && i < cards.size(); ++i)
         sameShape = cards[i].kind == m_cards[i].kind;
+    // An application that starts or stops among several changes the grid, not the section.
+    const bool sameGrid = m_grid && arrangement == Arrangement::panelAndGrid && m_arrangement == arrangement &&
+                          !cards.isEmpty();
     m_pressure = pressure;
     m_cards = cards;
     m_arrangement = arrangement;
     if (!sameShape) {
-        rebuild();
+        if (sameGrid)
+            regrid();
+        else
+            rebuild();
         return;
     }
     // The usual case, every refresh: the same cards with new figures, updated in place.
@@ -101,6 +109,32 @@ void AIApplicationSection::updateCardView(QWidget* view, const RunningAIApplicat
         application->setApplication(card.application);
 }
 
+void AIApplicationSection::regrid()
+{
+    QList<QWidget*> gone = m_cardViews;
+    QList<QWidget*> views;
+    for (const RunningAIApplicationCard& card : std::as_const(m_cards)) {
+        // Looked up in order, so that a card listed twice keeps a view for each.
+        const auto kept = std::find_if(gone.begin(), gone.end(),
+                                       [&](const QWidget* view) { return view->objectName() == card.id(); });
+        if (kept == gone.end()) {
+            views << makeCardView(card);
+            continue;
+        }
+        updateCardView(*kept, card);
+        views << *kept;
+        gone.erase(kept);
+    }
+    qDeleteAll(gone);
+    while (QLayoutItem* item = m_grid->takeAt(0))
+        delete item;
+    for (QWidget* view : std::as_const(views))
+        m_grid->addWidget(view);
+    m_cardViews = views;
+    for (MemoryPressurePanel* panel : std::as_const(m_panels))
+        panel->setValues(m_pressure);
+}
+
 void AIApplicationSection::rebuild()
 {
     delete m_content;
@@ -108,6 +142,7 @@ void AIApplicationSection::rebuild()
     m_cardViews.clear();
     m_emptyNote = nullptr;
     m_column = nullptr;
+    m_grid = nullptr;
     m_content = new QWidget(this);
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_layout->addWidget(m_content);
@@ -151,6 +186,7 @@ void AIApplicationSection::rebuild()
     }
     auto* grid = new QWidget;
     auto* cells = new AdaptiveGridLayout(300, 14, 14, grid);
+    m_grid = cells;
     for (const RunningAIApplicationCard& card : std::as_const(m_cards)) {
         m_cardViews << makeCardView(card);
         cells->addWidget(m_cardViews.last());

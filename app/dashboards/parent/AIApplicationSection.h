@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace tarvel {
 
+class AdaptiveGridLayout;
+
 // One card of the AI section: a row of the running-AI list, or a running catalog application.
 struct RunningAIApplicationCard {
     enum class Kind { supported, additional };
@@ -59,6 +61,9 @@ public:
 
 private:
     void rebuild();
+    // Puts the cards in the grid in their new order: the views of cards still running stay
+    // (with their new figures), those of cards gone go, and only new cards get new views.
+    void regrid();
     QWidget* makeCardView(const RunningAIApplicationCard& card);
     static void updateCardView(QWidget* view, const RunningAIApplicationCard& card);
 
@@ -70,6 +75,7 @@ private:
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;  // panel above the grid, when that is the arrangement
+    AdaptiveGridLayout* m_grid = nullptr;  // the cards below it, when there are any
     QWidget* m_emptyNote = nullptr;
     QList<MemoryPressurePanel*> m_panels;  // the shown one and, with one card, its alternative
     QList<QWidget*> m_cardViews;           // likewise
