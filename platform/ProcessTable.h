@@ -3,7 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tarvel {
@@ -22,9 +26,27 @@ struct ProcessListing {
 };
 
 // What one cheap read tells of a process: enough to decide whether it can be of interest.
+// Every listing reads it of every process, so the name stays in its bytes, held in place:
+// most listings find it unchanged and need no text made of it.
 struct ProcessStatus {
-    QString shortName;        // as the kernel keeps it: at most 15 bytes
+    // A process's name is at most 15 bytes; a workqueue worker's carries its queue further.
+    static constexpr std::size_t longestName = 63;
+
+    std::array<char, longestName> nameBytes {};
+    std::uint8_t nameLength = 0;
     bool nameIsCut = false;   // all 15 bytes used, so the real name may be longer
+
+    // As the kernel keeps it: UTF-8, cut at `longestName` bytes.
+    std::string_view shortNameBytes() const { return {nameBytes.data(), nameLength}; }
+    QString shortName() const { return QString::fromUtf8(nameBytes.data(), nameLength); }
+    static ProcessStatus of(std::string_view name, bool nameIsCut)
+    {
+        ProcessStatus status;
+        status.nameLength = std::uint8_t(std::min(name.size(), longestName));
+        std::copy_n(name.data(), status.nameLength, status.nameBytes.data());
+        status.nameIsCut = nameIsCut;
+        return status;
+    }
 };
 
 // The system's process table. A process may end between any two calls; a call about a

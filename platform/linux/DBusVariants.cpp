@@ -96,7 +96,20 @@ std::optional<QVariantMap> plainDictionary(const QVariant& argument)
     const auto dbusArgument = argument.value<QDBusArgument>();
     if (dbusArgument.currentSignature() != u"a{sv}")
         return std::nullopt;
-    return plain(argument, 0).toMap();
+    // Every reply of the services is one of these, so its entries are read as what the
+    // signature says they are rather than asked their type one by one.
+    QVariantMap dictionary;
+    dbusArgument.beginMap();
+    while (!dbusArgument.atEnd()) {
+        QString key;
+        QDBusVariant value;
+        dbusArgument.beginMapEntry();
+        dbusArgument >> key >> value;
+        dbusArgument.endMapEntry();
+        dictionary.insert(key, plain(value.variant(), 2));
+    }
+    dbusArgument.endMap();
+    return dictionary;
 }
 
 }  // namespace tarvel::dbus_variants

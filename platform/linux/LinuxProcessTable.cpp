@@ -34,10 +34,14 @@ LinuxProcessTable::LinuxProcessTable(QString root)
 
 const std::string& LinuxProcessTable::pidPath(qint64 pid, std::string_view file)
 {
+    // The folder stays at the front of the buffer: every listing builds a path per process.
     char digits[24];
     const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), pid);
-    m_path.assign(m_procPath);
-    m_path += '/';
+    if (m_path.size() <= m_procPath.size()) {
+        m_path.assign(m_procPath);
+        m_path += '/';
+    }
+    m_path.resize(m_procPath.size() + 1);
     m_path.append(digits, error == std::errc() ? end : digits);
     m_path += '/';
     m_path += file;
@@ -70,7 +74,7 @@ std::optional<ProcessStatus> LinuxProcessTable::status(qint64 pid)
     const std::string_view name = withoutNewline(*comm);
     if (name.empty())
         return std::nullopt;
-    return ProcessStatus{QString::fromUtf8(name.data(), qsizetype(name.size())), name.size() == cutNameLength};
+    return ProcessStatus::of(name, name.size() == cutNameLength);
 }
 
 std::optional<QString> LinuxProcessTable::processName(qint64 pid)

@@ -367,7 +367,8 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
 
     // The folder's inode number comes with the listing: a process still running under the
     // same entry costs no read at all.
-    std::vector<std::pair<qint64, quint64>> processes;
+    std::vector<std::pair<qint64, quint64>>& processes = m_listing;
+    processes.clear();
     const std::string root = QFile::encodeName(m_procRoot).toStdString();
     if (DIR* dir = ::opendir(root.c_str())) {
         while (const dirent* item = ::readdir(dir)) {
@@ -376,44 +377,44 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications()
         }
         ::closedir(dir);
     }
-    std::sort(processes.begin(), processes.end());
+    // The kernel lists processes in id order already; sorting is only the fallback.
+    if (!std::is_sorted(processes.begin(), processes.end()))
+        std::sort(processes.begin(), processes.end());
 
     const std::optional<quint64> now = bootTicksNow();
     const quint64 settledTicks = quint64(settledAgeSeconds * double(::sysconf(_SC_CLK_TCK)));
-    std::unordered_map<qint64, KnownProcess> known;
-    known.reserve(processes.size());
+    // Every process is kept where it is between walks: most of a walk is processes seen
+    // before, and moving each into a new table would cost more than reading the listing.
+    const quint64 walk = ++m_walks;
     std::vector<RunningApplication> applications;
     QSet<QString> seen;
     for (const auto& [pid, inode] : processes) {
-        KnownProcess process;
-        const auto previous = m_known.find(pid);
-        const bool sameEntry = previous != m_known.end() && previous->second.inode == inode;
-        if (sameEntry && previous->second.settled) {
-            process = std::move(previous->second);
-        } else {
+        const auto [it, added] = m_known.try_emplace(pid);
+        KnownProcess& process = it->second;
+        const bool sameEntry = !added && process.inode == inode;
+        if (!(sameEntry && process.settled)) {
             const std::string folder = root + '/' + std::to_string(pid);
-            process.inode = inode;
-            process.startTicks = sameEntry ? previous->second.startTicks : startTicks(folder, m_buffer);
-            process.program = programOfProcess(folder);
-            const bool old = process.startTicks && now && *now >= *process.startTicks + settledTicks;
-            if (previous != m_known.end() && process.program && previous->second.program == process.program
-                && process.startTicks && previous->second.startTicks == process.startTicks) {
-                // The same process still running the same program (a young one, or one the
-                // kernel listed under a new entry): what it resolved to stands.
-                process.application = std::move(previous->second.application);
-            } else {
+            const std::optional<quint64> started = sameEntry ? process.startTicks : startTicks(folder, m_buffer);
+            const auto program = programOfProcess(folder);
+            const bool samePrograms = !added && program && process.program == program && started
+                                      && process.startTicks == started;
+            // The same process still running the same program (a young one, or one the
+            // kernel listed under a new entry): what it resolved to stands.
+            if (!samePrograms)
                 process.application = application(folder, pid);
-            }
-            process.settled = old;
+            process.inode = inode;
+            process.startTicks = started;
+            process.program = program;
+            process.settled = started && now && *now >= *started + settledTicks;
         }
+        process.seenIn = walk;
         // Walking in process-id order keeps each application's lowest process.
         if (process.application && !seen.contains(process.application->bundleIdentifier)) {
             seen.insert(process.application->bundleIdentifier);
             applications.push_back(*process.application);
         }
-        known.emplace(pid, std::move(process));
     }
-    m_known = std::move(known);
+    std::erase_if(m_known, [walk](const auto& known) { return known.second.seenIn != walk; });
     return applications;
 }
 

@@ -96,8 +96,11 @@ private:
         bool settled = false;  // seen past settledAgeSeconds, running the program it resolved with
         std::optional<std::pair<quint64, quint64>> program;  // device and inode of its executable
         std::optional<RunningApplication> application;
+        quint64 seenIn = 0;  // the number of the last walk that listed it
     };
     std::unordered_map<qint64, KnownProcess> m_known;
+    quint64 m_walks = 0;
+    std::vector<std::pair<qint64, quint64>> m_listing;  // kept between walks for its room
 };
 
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -167,9 +168,12 @@ std::optional<quint64> takeUnsigned(std::string_view& text)
 
 std::optional<std::string_view> processStatFrom(std::string_view stat, int number)
 {
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string_view::npos || number < 3)
+    // memrchr rather than rfind: the name ends near the start of a line of a few hundred
+    // bytes, and the generic search walks back to it a byte at a time.
+    const void* found = stat.empty() ? nullptr : ::memrchr(stat.data(), ')', stat.size());
+    if (!found || number < 3)
         return std::nullopt;
+    const std::size_t close = std::size_t(static_cast<const char*>(found) - stat.data());
     // A plain walk over the bytes: it runs for every new process of every walk, and the
     // generic searches cost several times as much on fields of a few digits.
     const char* at = stat.data() + close + 1;

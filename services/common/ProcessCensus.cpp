@@ -44,7 +44,7 @@ void ProcessCensus::list(const QDateTime& now)
         std::optional<ProcessStatus> status = m_processes.status(process.pid);
         // What was read further stays true while the same process keeps the same name.
         const bool same = !added && known.entry == process.entry && status && known.status
-                          && known.status->shortName == status->shortName;
+                          && known.status->shortNameBytes() == status->shortNameBytes();
         if (!same) {
             if (!added)
                 removeFromIndex(process.pid, known);
@@ -52,7 +52,7 @@ void ProcessCensus::list(const QDateTime& now)
             known.entry = process.entry;
             known.status = std::move(status);
             if (known.status)
-                known.lowerShortName = known.status->shortName.toLower();
+                known.lowerShortName = known.status->shortName().toLower();
             addToIndex(process.pid, known);
         }
         known.listedIn = listing;

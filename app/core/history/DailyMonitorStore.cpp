@@ -72,7 +72,17 @@ QDateTime DailyMonitorStore::slotStart(const QDateTime& date) const
 
 QString DailyMonitorStore::slotKey(const QDateTime& date) const
 {
-    return localText(slotStart(date), QStringLiteral("yyyy-MM-dd-HH"));
+    // Every tick asks for the key of now, which changes twice a day: the local day and half
+    // of it that the date falls in, in the zone of the moment, decide it, so the last key
+    // answers until one of them changes.
+    const QTimeZone zone = timeZone();
+    const QDateTime local = date.toTimeZone(zone);
+    const bool morning = local.time().hour() < 12;
+    if (m_lastKey && m_lastKey->day == local.date() && m_lastKey->morning == morning && m_lastKey->zone == zone)
+        return m_lastKey->key;
+    QString key = localText(slotStart(date), QStringLiteral("yyyy-MM-dd-HH"));
+    m_lastKey = LastKey{zone, local.date(), morning, key};
+    return key;
 }
 
 std::optional<QDateTime> DailyMonitorStore::slotDate(const QString& key) const

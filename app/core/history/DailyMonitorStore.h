@@ -136,6 +136,14 @@ private:
         QString error;
     };
     mutable std::map<QString, DecodedText> m_decoded;
+    // The key slotKey() gave last, with the local half-day and zone it belongs to.
+    struct LastKey {
+        QTimeZone zone;
+        QDate day;
+        bool morning = true;
+        QString key;
+    };
+    mutable std::optional<LastKey> m_lastKey;
     // Failures already logged, by operation and path.
     mutable std::set<std::pair<Operation, QString>> m_reportedFailures;
 };

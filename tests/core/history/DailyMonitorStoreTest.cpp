@@ -109,6 +109,17 @@ TEST_F(DailyMonitorStoreTest, SlotKeysFollowLocalNoonAndMidnight)
         EXPECT_LE(start, c.date);
         EXPECT_EQ(s.slotDate(s.slotKey(c.date)), start) << c.key;  // the key parses back
     }
+    // One store asked in turn, as a tick asks, forwards and back again: each answer is the
+    // date's own key, never the one before.
+    const DailyMonitorStore tokyoStore = store(tokyo);
+    const DailyMonitorStore berlinStore = store(berlin);
+    for (bool backwards : {false, true}) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[backwards ? std::size(cases) - 1 - i : i];
+            const DailyMonitorStore& s = c.zone == tokyo ? tokyoStore : berlinStore;
+            EXPECT_EQ(s.slotKey(c.date), c.key) << c.date.toString(Qt::ISODate).toStdString();
+        }
+    }
     // The morning slot of a spring-forward day is an hour short, the afternoon one is whole.
     const DailyMonitorStore s = store(berlin);
     EXPECT_EQ(s.slotStart(at(berlin, 2026, 3, 29, 5)).secsTo(s.slotStart(at(berlin, 2026, 3, 29, 13))), 11 * 3600);
