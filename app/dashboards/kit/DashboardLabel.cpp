@@ -27,14 +27,13 @@ void DashboardLabel::setText(const QString& text)
     // The old text's sizes were worked out when it was shown; the new one's are worked out
     // here once and kept for the layout and the paint that follow.
     const QSize before = sizeHint();
-    const int heightBefore = m_maximumLines == 1 ? before.height() : heightForWidth(width());
+    const int heightBefore = heightForWidth(width());
     m_text = text;
     forgetFittings();
     // Figures change every couple of seconds; a new text of the same width (digits are all
     // equally wide), or one that wraps to as many lines where it stands, needs a repaint, not
     // a new layout of the whole dashboard.
-    const QSize after = sizeHint();
-    if (after != before || (m_maximumLines == 1 ? after.height() : heightForWidth(width())) != heightBefore)
+    if (sizeHint() != before || heightForWidth(width()) != heightBefore)
         updateGeometry();
     update();
     DashboardAccessibility::nameChanged(*this);
