@@ -11,6 +11,7 @@ TARVEL_PACKAGES=(
   python3-dbus python3-gi  # the tests' stand-in for a sampling service that does not answer
   clang  # libFuzzer for the fuzz targets (fuzz/)
   xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont
+  python3-fonttools  # cuts the Noto Sans CJK JP faces down to the characters of the program's texts
 )
 
 tarvel_install_packages() {

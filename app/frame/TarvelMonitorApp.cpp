@@ -9,6 +9,7 @@
 #include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/kit/MonitorPalette.h"
+#include "app/frame/InterfaceFonts.h"
 #include "app/frame/LinuxEnvironment.h"
 #include "platform/Log.h"
 #include "platform/linux/SessionSingleInstance.h"
@@ -239,6 +240,9 @@ int TarvelMonitorApp::run(QApplication& application)
     // With no display there is nobody to show a window or a tray item to: run as a headless
     // parent.
     environment.showWindow = QGuiApplication::platformName() != u"offscreen";
+    // Before the first text is laid out; headless, the font database is never loaded at all.
+    if (environment.showWindow)
+        InterfaceFonts::install();
     environment.trayItem = environment.showWindow;
     int exitCode = 0;
     {
