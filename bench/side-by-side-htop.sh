@@ -22,6 +22,8 @@
 # TARVEL_SIDE_BY_SIDE_BREAKDOWN=1 adds, after the table, where the resident memory of the
 # program and each service lies at the end (heap, other anonymous, shared memory, each font
 # file, the executable, shared libraries).
+# TARVEL_SIDE_BY_SIDE_LANGUAGE=ja|en sets the program's display language (default: the
+# program's own default, Japanese); the fonts it draws with, and so its memory, follow it.
 # TARVEL_SIDE_BY_SIDE_PROCESSES=N (default 300): htop's work, and the program's census, grow
 # with the processes on the machine; where fewer than N run, idle ones (sleep) make up the
 # difference for the run, so both are compared on a machine of a few hundred processes
@@ -137,6 +139,14 @@ else
 fi
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
+case "${TARVEL_SIDE_BY_SIDE_LANGUAGE:-}" in
+  '') ;;
+  ja|en)
+    mkdir -p "$scratch/config/Tarvel Monitor"
+    printf '[General]\ntarvel-monitor.display-language=%s\n' "$TARVEL_SIDE_BY_SIDE_LANGUAGE" \
+      >"$scratch/config/Tarvel Monitor/tarvel-monitor.conf" ;;
+  *) echo "TARVEL_SIDE_BY_SIDE_LANGUAGE is ja or en" >&2; exit 2 ;;
+esac
 
 # The program asks the Ollama service only while an Ollama server runs. A stand-in "ollama
 # serve" (a copy of sh that waits on a pipe, starting nothing) makes it ask, as it does where
