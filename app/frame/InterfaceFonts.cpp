@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QResource>
 
+#include <optional>
+
 #include <fontconfig/fontconfig.h>
 
 namespace tarvel {
