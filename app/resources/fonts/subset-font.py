@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Cuts one face of a font file (or of a collection) down to the characters of the program's
 texts and gives it a family of its own, so that the program maps a few hundred glyphs instead
-of a collection's twenty megabytes. Outlines, hints, layout tables and metrics are kept as
-they are: what is drawn with the cut face is what the whole face draws.
+of a collection's twenty megabytes. Outlines, hints, the default layout features and metrics
+are kept as they are: what is drawn with the cut face is what the whole face draws.
 
     subset-font.py characters OUTPUT TEXT-FILE...
         every character of the text files, once, into OUTPUT (left untouched when the set
@@ -49,10 +49,11 @@ def rename(font, family):
 def cut(source, number, family, characters, output):
     options = subset.Options()
     options.font_number = number
-    # Everything that decides where and how a glyph is drawn stays: all layout features (the
-    # shaper may ask for any), hints, every name record, the Unicode ranges and widths as
-    # the whole face states them.
-    options.layout_features = ["*"]
+    # Everything that decides where and how a glyph is drawn stays: the layout features a
+    # shaper applies unasked (fontTools' default list: the glyphs only optional features reach,
+    # such as the face's alternates and width variants, would double the face for nothing
+    # the program asks for), hints, every name record, the Unicode ranges and widths as the
+    # whole face states them.
     options.name_IDs = ["*"]
     options.name_languages = ["*"]
     options.name_legacy = True
