@@ -1,115 +1,116 @@
 #include "platform/linux/DBusVariants.h"
 
-#include <QDBusArgument>
-#include <QDBusVariant>
 #include <QVariantList>
+
+#include <dbus/dbus.h>
 
 namespace tarvel::dbus_variants {
 
 namespace {
 
-// Deeper nesting than any reply needs is cut off rather than followed.
 constexpr int deepestNesting = 16;
 
-QVariant plain(const QVariant& value, int depth);
+QVariant read(DBusMessageIter& iterator, int depth);
 
-QVariant plainArgument(const QDBusArgument& argument, int depth)
+QString readString(DBusMessageIter& iterator)
 {
-    if (depth > deepestNesting)
-        return {};
-    switch (argument.currentType()) {
-    case QDBusArgument::BasicType:
-    case QDBusArgument::VariantType:
-        return plain(argument.asVariant(), depth + 1);
-    case QDBusArgument::MapType: {
-        QVariantMap map;
-        argument.beginMap();
-        while (!argument.atEnd()) {
-            argument.beginMapEntry();
-            const QVariant key = plain(argument.asVariant(), depth + 1);
-            const QVariant value = plain(argument.asVariant(), depth + 1);
-            argument.endMapEntry();
-            map.insert(key.toString(), value);
-        }
-        argument.endMap();
-        return map;
-    }
-    case QDBusArgument::ArrayType: {
-        QVariantList list;
-        argument.beginArray();
-        while (!argument.atEnd())
-            list.append(plain(argument.asVariant(), depth + 1));
-        argument.endArray();
-        return list;
-    }
-    case QDBusArgument::StructureType: {
-        QVariantList fields;
-        argument.beginStructure();
-        while (!argument.atEnd())
-            fields.append(plain(argument.asVariant(), depth + 1));
-        argument.endStructure();
-        return fields;
-    }
-    case QDBusArgument::MapEntryType:
-    case QDBusArgument::UnknownType:
-        break;
-    }
-    return {};
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&iterator, &text);
+    return QString::fromUtf8(text);
 }
 
-QVariant plain(const QVariant& value, int depth)
+template <typename T>
+QVariant readBasic(DBusMessageIter& iterator)
+{
+    T value{};
+    dbus_message_iter_get_basic(&iterator, &value);
+    return QVariant::fromValue(value);
+}
+
+// The entries of an array of dictionary entries, keyed by their keys' text.
+QVariantMap readDictionary(DBusMessageIter& array, int depth)
+{
+    QVariantMap map;
+    DBusMessageIter entry;
+    dbus_message_iter_recurse(&array, &entry);
+    while (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY) {
+        DBusMessageIter field;
+        dbus_message_iter_recurse(&entry, &field);
+        const QVariant key = read(field, depth + 1);
+        dbus_message_iter_next(&field);
+        map.insert(key.toString(), read(field, depth + 1));
+        dbus_message_iter_next(&entry);
+    }
+    return map;
+}
+
+QVariantList readAll(DBusMessageIter& container, int depth)
+{
+    QVariantList list;
+    DBusMessageIter element;
+    dbus_message_iter_recurse(&container, &element);
+    while (dbus_message_iter_get_arg_type(&element) != DBUS_TYPE_INVALID) {
+        list.append(read(element, depth + 1));
+        dbus_message_iter_next(&element);
+    }
+    return list;
+}
+
+QVariant read(DBusMessageIter& iterator, int depth)
 {
     if (depth > deepestNesting)
         return {};
-    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        return plain(value.value<QDBusVariant>().variant(), depth + 1);
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
-        return plainArgument(value.value<QDBusArgument>(), depth + 1);
-    if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            *it = plain(*it, depth + 1);
-        return map;
+    switch (dbus_message_iter_get_arg_type(&iterator)) {
+    case DBUS_TYPE_BYTE:
+        return readBasic<uchar>(iterator);
+    case DBUS_TYPE_BOOLEAN: {
+        dbus_bool_t value = false;
+        dbus_message_iter_get_basic(&iterator, &value);
+        return QVariant(value != 0);
     }
-    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
-        QVariantList list = value.toList();
-        for (QVariant& element : list)
-            element = plain(element, depth + 1);
-        return list;
+    case DBUS_TYPE_INT16:
+        return readBasic<qint16>(iterator);
+    case DBUS_TYPE_UINT16:
+        return readBasic<quint16>(iterator);
+    case DBUS_TYPE_INT32:
+        return readBasic<qint32>(iterator);
+    case DBUS_TYPE_UINT32:
+        return readBasic<quint32>(iterator);
+    case DBUS_TYPE_INT64:
+        return readBasic<qlonglong>(iterator);
+    case DBUS_TYPE_UINT64:
+        return readBasic<qulonglong>(iterator);
+    case DBUS_TYPE_DOUBLE:
+        return readBasic<double>(iterator);
+    case DBUS_TYPE_STRING:
+    case DBUS_TYPE_OBJECT_PATH:
+    case DBUS_TYPE_SIGNATURE:
+        return readString(iterator);
+    case DBUS_TYPE_VARIANT: {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&iterator, &inner);
+        return read(inner, depth + 1);
     }
-    return value;
+    case DBUS_TYPE_ARRAY:
+        if (dbus_message_iter_get_element_type(&iterator) == DBUS_TYPE_DICT_ENTRY)
+            return readDictionary(iterator, depth);
+        return readAll(iterator, depth);
+    case DBUS_TYPE_STRUCT:
+        return readAll(iterator, depth);
+    default:
+        // A file descriptor (never passed on this connection) or nothing.
+        return {};
+    }
 }
 
 }  // namespace
 
-QVariant plainVariant(const QVariant& value)
+std::optional<QVariantMap> messageDictionary(DBusMessage* message)
 {
-    return plain(value, 0);
-}
-
-std::optional<QVariantMap> plainDictionary(const QVariant& argument)
-{
-    if (argument.metaType() == QMetaType::fromType<QVariantMap>())
-        return plain(argument, 0).toMap();
-    if (argument.metaType() != QMetaType::fromType<QDBusArgument>())
+    DBusMessageIter arguments;
+    if (!dbus_message_iter_init(message, &arguments) || !dbus_message_has_signature(message, "a{sv}"))
         return std::nullopt;
-    const auto dbusArgument = argument.value<QDBusArgument>();
-    if (dbusArgument.currentSignature() != u"a{sv}")
-        return std::nullopt;
-    // Every reply of the services is one of these, so its entries are read as what the
-    // signature says they are rather than asked their type one by one.
-    QVariantMap dictionary;
-    dbusArgument.beginMap();
-    while (!dbusArgument.atEnd()) {
-        QString key;
-        QDBusVariant value;
-        dbusArgument.beginMapEntry();
-        dbusArgument >> key >> value;
-        dbusArgument.endMapEntry();
-        dictionary.insert(key, plain(value.variant(), 2));
-    }
-    dbusArgument.endMap();
-    return dictionary;
+    return readDictionary(arguments, 0);
 }
 
 }  // namespace tarvel::dbus_variants

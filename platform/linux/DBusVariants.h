@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct DBusMessage;
+
 namespace tarvel::dbus_variants {
 
 // The D-Bus interface a sampling service exports for a protocol: bus names may hold a
@@ -15,12 +17,10 @@ inline QString interfaceName(const QString& protocol)
     return QStringLiteral("com.vesk.TarvelMonitor.") + protocol;
 }
 
-// Qt hands nested containers of a message over as QDBusArgument; this turns dictionaries into
-// QVariantMap and arrays into QVariantList all the way down, leaving numbers in the type they
-// were sent as.
-QVariant plainVariant(const QVariant& value);
-
-// The a{sv} dictionary of an argument; none when the argument is anything else.
-std::optional<QVariantMap> plainDictionary(const QVariant& argument);
+// The message's one a{sv} dictionary, with dictionaries inside it as QVariantMap and other
+// arrays and structures as QVariantList all the way down, numbers in the type they were sent
+// as; none when the message holds anything else. Nesting deeper than any reply needs is cut
+// off (the value becomes invalid) rather than followed.
+std::optional<QVariantMap> messageDictionary(DBusMessage* message);
 
 }  // namespace tarvel::dbus_variants

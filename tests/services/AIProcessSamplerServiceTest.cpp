@@ -75,7 +75,7 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
                                      service.methods());
         ASSERT_TRUE(listener.listen());
 
-        AIProcessServiceClient client(std::make_shared<DBusServiceConnector>(bus->connection()),
+        AIProcessServiceClient client(std::make_shared<DBusServiceConnector>(DBusBusLink::connectTo(bus->address())),
                                       AIProcessServiceClient::Limits{30s, 30s});
         std::optional<std::optional<QVariantMap>> status;
         // The lambda outlives its coroutine, which refers to it.
