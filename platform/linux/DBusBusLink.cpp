@@ -176,6 +176,12 @@ std::shared_ptr<DBusBusLink> DBusBusLink::connectTo(const QString& address, QStr
     return adopt(connection);
 }
 
+std::shared_ptr<DBusBusLink> DBusBusLink::connectToStarter(QString* error)
+{
+    const QString starter = qEnvironmentVariable("DBUS_STARTER_ADDRESS");
+    return starter.isEmpty() ? connectToSession(error) : connectTo(starter, error);
+}
+
 std::shared_ptr<DBusBusLink> DBusBusLink::adopt(DBusConnection* connection)
 {
     // A bus that goes away ends this connection, not the program.
@@ -227,6 +233,31 @@ quint32 DBusBusLink::send(DBusMessage* call, Answer answer)
         return 0;
     m_waiting.emplace(serial, std::move(answer));
     return serial;
+}
+
+bool DBusBusLink::sendAlone(DBusMessage* message)
+{
+    return isConnected() && dbus_connection_send(m_connection, message, nullptr);
+}
+
+bool DBusBusLink::requestName(const QString& name, QString* error)
+{
+    DBusError failure;
+    dbus_error_init(&failure);
+    const int result =
+        dbus_bus_request_name(m_connection, name.toUtf8().constData(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &failure);
+    if (result == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER || result == DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER)
+        return true;
+    if (error)
+        *error = dbus_error_is_set(&failure) ? errorText(failure) : QStringLiteral("the name has another owner");
+    dbus_error_free(&failure);
+    return false;
+}
+
+void DBusBusLink::releaseName(const QString& name)
+{
+    if (isConnected())
+        dbus_bus_release_name(m_connection, name.toUtf8().constData(), nullptr);
 }
 
 void DBusBusLink::forget(quint32 serial)
@@ -282,6 +313,11 @@ bool DBusBusLink::take(DBusMessage* message)
         if (answer)
             answer(message);
         return true;
+    }
+    if (type == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        // A copy: the handler may set another (stop listening) while it runs.
+        const auto handler = m_callHandler;
+        return handler && handler(message);
     }
     if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
         // Taken out first: a caller told may send again, and that fails now.

@@ -14,11 +14,11 @@ struct DBusMessage;
 namespace tarvel {
 
 // A connection of its own to a D-Bus bus, through libdbus, driven by the event loop of the
-// thread that opens it: its socket is watched there, and every answer is read and handed over
-// there, with no thread in between. It only makes method calls and takes their answers: each
-// call goes out as a plain message and its answer is found by serial, so a call costs no
-// pending-call bookkeeping (libdbus would build a "no reply" error message for each). A call's
-// time limit is its caller's; the bus itself answers for a callee that leaves without replying.
+// thread that opens it: its socket is watched there, and every message is read and handed over
+// there, with no thread in between. Each call goes out as a plain message and its answer is
+// found by serial, so a call costs no pending-call bookkeeping (libdbus would build a "no
+// reply" error message for each). A call's time limit is its caller's; the bus itself answers
+// for a callee that leaves without replying. Calls to this side go to one handler.
 class DBusBusLink final : public std::enable_shared_from_this<DBusBusLink> {
 public:
     // The answer to a call: a method return or an error message, or nullptr when the
@@ -28,6 +28,8 @@ public:
     // None when there is no such bus; `error` then says why.
     static std::shared_ptr<DBusBusLink> connectToSession(QString* error = nullptr);
     static std::shared_ptr<DBusBusLink> connectTo(const QString& address, QString* error = nullptr);
+    // The bus that started this process by activation, else the session bus.
+    static std::shared_ptr<DBusBusLink> connectToStarter(QString* error = nullptr);
     ~DBusBusLink();
     DBusBusLink(const DBusBusLink&) = delete;
     DBusBusLink& operator=(const DBusBusLink&) = delete;
@@ -40,6 +42,16 @@ public:
     quint32 send(DBusMessage* call, Answer answer);
     // The answer to the call `serial` is dropped when it comes.
     void forget(quint32 serial);
+    // Sends a message that has no answer (a reply, an error); false when it cannot go out.
+    bool sendAlone(DBusMessage* message);
+
+    // Every method call that comes goes to `handler`, which answers it and returns true, or
+    // returns false and leaves the answer (an unknown method) to libdbus.
+    void setCallHandler(std::function<bool(DBusMessage* call)> handler) { m_callHandler = std::move(handler); }
+    // Takes the bus name, unless another connection has it; false (with why) when not taken.
+    bool requestName(const QString& name, QString* error = nullptr);
+    void releaseName(const QString& name);
+
     // Sends each call and waits, for `timeoutMs` at most, until all have been answered.
     void sendAndWaitForAll(const std::vector<DBusMessage*>& calls, int timeoutMs);
 
@@ -58,6 +70,7 @@ private:
     QObject m_context;
     bool m_dispatchQueued = false;
     std::unordered_map<quint32, Answer> m_waiting;
+    std::function<bool(DBusMessage*)> m_callHandler;
 
     friend struct DBusBusLinkCallbacks;
 };

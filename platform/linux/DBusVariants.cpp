@@ -103,6 +103,108 @@ QVariant read(DBusMessageIter& iterator, int depth)
     }
 }
 
+// The D-Bus type a value is sent as; none for a type no reply holds.
+const char* signatureOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return DBUS_TYPE_BOOLEAN_AS_STRING;
+    case QMetaType::UChar: return DBUS_TYPE_BYTE_AS_STRING;
+    case QMetaType::Short: return DBUS_TYPE_INT16_AS_STRING;
+    case QMetaType::UShort: return DBUS_TYPE_UINT16_AS_STRING;
+    case QMetaType::Int: return DBUS_TYPE_INT32_AS_STRING;
+    case QMetaType::UInt: return DBUS_TYPE_UINT32_AS_STRING;
+    case QMetaType::LongLong: return DBUS_TYPE_INT64_AS_STRING;
+    case QMetaType::ULongLong: return DBUS_TYPE_UINT64_AS_STRING;
+    case QMetaType::Double: return DBUS_TYPE_DOUBLE_AS_STRING;
+    case QMetaType::QString: return DBUS_TYPE_STRING_AS_STRING;
+    case QMetaType::QStringList: return "as";
+    case QMetaType::QVariantList: return "av";
+    case QMetaType::QVariantMap: return "a{sv}";
+    default: return nullptr;
+    }
+}
+
+bool appendValue(DBusMessageIter& iterator, const QVariant& value, int depth);
+
+template <typename T>
+bool appendBasic(DBusMessageIter& iterator, int type, T value)
+{
+    return dbus_message_iter_append_basic(&iterator, type, &value);
+}
+
+bool appendText(DBusMessageIter& iterator, const QString& text)
+{
+    // libdbus takes a C string: one with a NUL inside would be sent cut short.
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\0'))
+        return false;
+    const char* data = bytes.constData();
+    return dbus_message_iter_append_basic(&iterator, DBUS_TYPE_STRING, &data);
+}
+
+bool appendEntries(DBusMessageIter& iterator, const QVariantMap& map, int depth)
+{
+    DBusMessageIter array;
+    if (!dbus_message_iter_open_container(&iterator, DBUS_TYPE_ARRAY, "{sv}", &array))
+        return false;
+    bool ok = true;
+    for (auto it = map.begin(); ok && it != map.end(); ++it) {
+        const char* signature = signatureOf(*it);
+        if (!signature || depth + 2 > deepestNesting)
+            continue;
+        DBusMessageIter entry;
+        DBusMessageIter variant;
+        ok = dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+             appendText(entry, it.key()) &&
+             dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant) &&
+             appendValue(variant, *it, depth + 2) && dbus_message_iter_close_container(&entry, &variant) &&
+             dbus_message_iter_close_container(&array, &entry);
+    }
+    return dbus_message_iter_close_container(&iterator, &array) && ok;
+}
+
+bool appendValue(DBusMessageIter& iterator, const QVariant& value, int depth)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return appendBasic<dbus_bool_t>(iterator, DBUS_TYPE_BOOLEAN, value.toBool());
+    case QMetaType::UChar: return appendBasic<uchar>(iterator, DBUS_TYPE_BYTE, value.value<uchar>());
+    case QMetaType::Short: return appendBasic<qint16>(iterator, DBUS_TYPE_INT16, value.value<qint16>());
+    case QMetaType::UShort: return appendBasic<quint16>(iterator, DBUS_TYPE_UINT16, value.value<quint16>());
+    case QMetaType::Int: return appendBasic<qint32>(iterator, DBUS_TYPE_INT32, value.toInt());
+    case QMetaType::UInt: return appendBasic<quint32>(iterator, DBUS_TYPE_UINT32, value.toUInt());
+    case QMetaType::LongLong: return appendBasic<qint64>(iterator, DBUS_TYPE_INT64, value.toLongLong());
+    case QMetaType::ULongLong: return appendBasic<quint64>(iterator, DBUS_TYPE_UINT64, value.toULongLong());
+    case QMetaType::Double: return appendBasic<double>(iterator, DBUS_TYPE_DOUBLE, value.toDouble());
+    case QMetaType::QString: return appendText(iterator, value.toString());
+    case QMetaType::QStringList: {
+        DBusMessageIter array;
+        if (!dbus_message_iter_open_container(&iterator, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING_AS_STRING, &array))
+            return false;
+        bool ok = true;
+        for (const QString& text : value.toStringList())
+            ok = ok && appendText(array, text);
+        return dbus_message_iter_close_container(&iterator, &array) && ok;
+    }
+    case QMetaType::QVariantList: {
+        DBusMessageIter array;
+        if (!dbus_message_iter_open_container(&iterator, DBUS_TYPE_ARRAY, DBUS_TYPE_VARIANT_AS_STRING, &array))
+            return false;
+        bool ok = true;
+        for (const QVariant& element : value.toList()) {
+            const char* signature = signatureOf(element);
+            if (!signature || depth + 2 > deepestNesting)
+                continue;
+            DBusMessageIter variant;
+            ok = ok && dbus_message_iter_open_container(&array, DBUS_TYPE_VARIANT, signature, &variant) &&
+                 appendValue(variant, element, depth + 2) && dbus_message_iter_close_container(&array, &variant);
+        }
+        return dbus_message_iter_close_container(&iterator, &array) && ok;
+    }
+    case QMetaType::QVariantMap: return appendEntries(iterator, value.toMap(), depth);
+    default: return false;
+    }
+}
+
 }  // namespace
 
 std::optional<QVariantMap> messageDictionary(DBusMessage* message)
@@ -111,6 +213,26 @@ std::optional<QVariantMap> messageDictionary(DBusMessage* message)
     if (!dbus_message_iter_init(message, &arguments) || !dbus_message_has_signature(message, "a{sv}"))
         return std::nullopt;
     return readDictionary(arguments, 0);
+}
+
+
+QVariantList messageArguments(DBusMessage* message)
+{
+    QVariantList arguments;
+    DBusMessageIter iterator;
+    if (!dbus_message_iter_init(message, &iterator))
+        return arguments;
+    do {
+        arguments.append(read(iterator, 0));
+    } while (dbus_message_iter_next(&iterator));
+    return arguments;
+}
+
+bool appendDictionary(DBusMessage* message, const QVariantMap& dictionary)
+{
+    DBusMessageIter iterator;
+    dbus_message_iter_init_append(message, &iterator);
+    return appendEntries(iterator, dictionary, 0);
 }
 
 }  // namespace tarvel::dbus_variants

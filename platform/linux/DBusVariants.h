@@ -22,5 +22,12 @@ inline QString interfaceName(const QString& protocol)
 // as; none when the message holds anything else. Nesting deeper than any reply needs is cut
 // off (the value becomes invalid) rather than followed.
 std::optional<QVariantMap> messageDictionary(DBusMessage* message);
+// Every argument of the message, read as messageDictionary reads values.
+QVariantList messageArguments(DBusMessage* message);
+
+// Appends `dictionary` to the message as one a{sv}: booleans, integers of each width, doubles
+// and text as themselves, lists as av, maps as a{sv}, string lists as as. An entry of any
+// other type, or nested deeper than the reader follows, is left out.
+bool appendDictionary(DBusMessage* message, const QVariantMap& dictionary);
 
 }  // namespace tarvel::dbus_variants

@@ -68,9 +68,8 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
         std::make_unique<AIProcessSampler>(std::make_unique<LinuxProcessTable>(tree.root()), Clock::system()),
         std::make_unique<CPUSystemStatusReader>(std::move(sources), Clock::system()));
     // The service answers on a connection of its own, as a separate process would.
-    const QString serviceSide = QStringLiteral("service-side");
     {
-        DBusServiceListener listener(QDBusConnection::connectToBus(bus->address(), serviceSide),
+        DBusServiceListener listener(DBusBusLink::connectTo(bus->address()),
                                      sampling_services::aiProcessServiceName, sampling_services::aiProcessProtocol,
                                      service.methods());
         ASSERT_TRUE(listener.listen());
@@ -94,7 +93,6 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
         ASSERT_TRUE(status->has_value());
         EXPECT_EQ((*status)->value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
     }
-    QDBusConnection::disconnectFromBus(serviceSide);
 }
 
 }  // namespace
