@@ -5,6 +5,7 @@
 #include "platform/linux/DBusVariants.h"
 #include "platform/linux/PrivateSessionBus.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 
@@ -89,6 +90,35 @@ QString firstText(DBusMessage* message)
     return QString::fromUtf8(text);
 }
 
+// A copy of the call, built once per service, method and arguments: a program asks the same
+// few questions every tick, and libdbus spends far more on building a call (checking each name
+// and writing each header field) than on copying one.
+OwnedMessage cachedMethodCall(const QString& serviceName, const QString& interface, const QString& method,
+                              const QVariantList& arguments)
+{
+    // A handful are asked; any more (none are) would only be built each time once this is full.
+    constexpr qsizetype mostKept = 64;
+    static QMutex lock;
+    static QHash<QString, std::shared_ptr<DBusMessage>> built;
+    // No part holds a NUL (methodCall refuses one), so the key names one call only.
+    QString key = serviceName + QChar(0) + interface + QChar(0) + method;
+    for (const QVariant& argument : arguments) {
+        if (argument.typeId() != QMetaType::QString)
+            return methodCall(serviceName, interface, method, arguments);
+        key += QChar(0) + argument.toString();
+    }
+    QMutexLocker locker(&lock);
+    auto found = built.constFind(key);
+    if (found == built.constEnd()) {
+        OwnedMessage call = methodCall(serviceName, interface, method, arguments);
+        if (!call || built.size() >= mostKept)
+            return call;
+        found = built.insert(key, std::shared_ptr<DBusMessage>(call.release(), MessageRelease()));
+    }
+    // The copy has no serial yet; sending it gives it one.
+    return OwnedMessage(dbus_message_copy(found->get()));
+}
+
 class DBusServiceConnection final : public ServiceConnection,
                                     public std::enable_shared_from_this<DBusServiceConnection> {
 public:
@@ -116,7 +146,7 @@ public:
               std::function<void(const QString&)> failure) override
     {
         const OwnedMessage call =
-            m_state == State::Resumed && isUsable() ? methodCall(m_serviceName, m_interface, method, arguments)
+            m_state == State::Resumed && isUsable() ? cachedMethodCall(m_serviceName, m_interface, method, arguments)
                                                     : nullptr;
         // The call keeps this connection alive until it has been answered or dropped.
         m_serial = call ? m_bus->send(call.get(), [self = shared_from_this()](DBusMessage* answer) {

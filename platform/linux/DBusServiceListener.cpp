@@ -132,17 +132,47 @@ void DBusServiceListener::reply(DBusMessage* call, const QVariantMap& dictionary
 {
     if (dbus_message_get_no_reply(call))
         return;
-    DBusMessage* answer = dbus_message_new_method_return(call);
-    if (!answer)
-        return;
-    if (dbus_variants::appendDictionary(answer, dictionary)) {
+    if (DBusMessage* answer = replyMessage(call, dictionary)) {
         m_bus->sendAlone(answer);
+        dbus_message_unref(answer);
     } else if (DBusMessage* error =
                    dbus_message_new_error(call, DBUS_ERROR_FAILED, "the answer cannot be sent over D-Bus")) {
         m_bus->sendAlone(error);
         dbus_message_unref(error);
     }
-    dbus_message_unref(answer);
+}
+
+DBusMessage* DBusServiceListener::replyMessage(DBusMessage* call, const QVariantMap& dictionary)
+{
+    // A handful of questions are asked; any more would only be written each time.
+    constexpr qsizetype mostKept = 64;
+    QString question = QString::fromUtf8(dbus_message_get_member(call));
+    for (const QVariant& argument : dbus_variants::messageArguments(call))
+        question += QChar(0) + argument.toString();
+    auto written = m_written.find(question);
+    if (written == m_written.end() || written->dictionary != dictionary) {
+        DBusMessage* blank = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
+        if (!blank)
+            return nullptr;
+        std::shared_ptr<DBusMessage> reply(blank, &dbus_message_unref);
+        // As libdbus marks every reply it makes.
+        dbus_message_set_no_reply(blank, true);
+        if (!dbus_variants::appendDictionary(blank, dictionary))
+            return nullptr;
+        if (written == m_written.end() && m_written.size() >= mostKept)
+            m_written.clear();
+        written = m_written.insert(question, Written{dictionary, std::move(reply)});
+    }
+    DBusMessage* answer = dbus_message_copy(written->reply.get());
+    if (!answer)
+        return nullptr;
+    const char* caller = dbus_message_get_sender(call);
+    if (!dbus_message_set_reply_serial(answer, dbus_message_get_serial(call)) ||
+        (caller && !dbus_message_set_destination(answer, caller))) {
+        dbus_message_unref(answer);
+        return nullptr;
+    }
+    return answer;
 }
 
 }  // namespace tarvel

@@ -3,6 +3,7 @@
 #include "platform/linux/DBusBusLink.h"
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <QVariantList>
@@ -60,6 +61,17 @@ signals:
 private:
     bool handle(DBusMessage* call);
     void reply(DBusMessage* call, const QVariantMap& dictionary);
+    // A reply to `call` holding `dictionary`; none when it cannot be written.
+    DBusMessage* replyMessage(DBusMessage* call, const QVariantMap& dictionary);
+
+    // The last answer to each question (method and arguments), already written: a sampler
+    // gives the same answer for seconds, and libdbus spends far more on writing a dictionary
+    // than on copying one. Used on the listener's thread only.
+    struct Written {
+        QVariantMap dictionary;
+        std::shared_ptr<DBusMessage> reply;  // addressed to no one yet
+    };
+    QHash<QString, Written> m_written;
 
     std::shared_ptr<DBusBusLink> m_bus;
     QString m_serviceName;
