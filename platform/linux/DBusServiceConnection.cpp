@@ -56,7 +56,7 @@ struct MessageRelease {
 };
 using OwnedMessage = std::unique_ptr<DBusMessage, MessageRelease>;
 
-// The call, or none when an argument cannot be sent (only text is ever asked for).
+// The call, or none when an argument cannot be sent.
 OwnedMessage methodCall(const QString& serviceName, const QString& interface, const QString& method,
                         const QVariantList& arguments)
 {
@@ -64,19 +64,8 @@ OwnedMessage methodCall(const QString& serviceName, const QString& interface, co
                                                    interface.toUtf8().constData(), method.toUtf8().constData()));
     if (!call)
         return nullptr;
-    DBusMessageIter appended;
-    dbus_message_iter_init_append(call.get(), &appended);
-    for (const QVariant& argument : arguments) {
-        if (argument.typeId() != QMetaType::QString)
-            return nullptr;
-        const QByteArray text = argument.toString().toUtf8();
-        // libdbus takes a C string: one with a NUL inside would be sent cut short.
-        if (text.contains('\0'))
-            return nullptr;
-        const char* data = text.constData();
-        if (!dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &data))
-            return nullptr;
-    }
+    if (!dbus_variants::appendArguments(call.get(), arguments))
+        return nullptr;
     return call;
 }
 

@@ -228,6 +228,17 @@ QVariantList messageArguments(DBusMessage* message)
     return arguments;
 }
 
+bool appendArguments(DBusMessage* message, const QVariantList& arguments)
+{
+    DBusMessageIter iterator;
+    dbus_message_iter_init_append(message, &iterator);
+    for (const QVariant& argument : arguments) {
+        if (!signatureOf(argument) || !appendValue(iterator, argument, 0))
+            return false;
+    }
+    return true;
+}
+
 bool appendDictionary(DBusMessage* message, const QVariantMap& dictionary)
 {
     DBusMessageIter iterator;

@@ -29,5 +29,8 @@ QVariantList messageArguments(DBusMessage* message);
 // and text as themselves, lists as av, maps as a{sv}, string lists as as. An entry of any
 // other type, or nested deeper than the reader follows, is left out.
 bool appendDictionary(DBusMessage* message, const QVariantMap& dictionary);
+// Appends each of `arguments`, written as appendDictionary writes values; false when one is of
+// another type or cannot be sent.
+bool appendArguments(DBusMessage* message, const QVariantList& arguments);
 
 }  // namespace tarvel::dbus_variants
