@@ -99,6 +99,25 @@ AdditionalAIApplicationStatus application(const QString& id, bool running)
             QStringLiteral("起動の有無のみ監視します。")};
 }
 
+// How many widgets were put into another while `work` ran: each one built for the view is.
+template <typename Work>
+int widgetsAddedWhile(Work work)
+{
+    struct Counter : QObject {
+        int added = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+                ++added;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    work();
+    qApp->removeEventFilter(&counter);
+    return counter.added;
+}
+
 // Draws nothing and notes the font of each text drawn on it.
 class FontRecorder : public QPaintDevice {
 public:
@@ -647,6 +666,60 @@ TEST_F(ChildMonitorViewTest, HundredEventsRenderWithLevelColours)
     EXPECT_EQ(rows[5]->detailText(), QStringLiteral("detail 5"));
     QImage image = test::grabImage(*view);
     EXPECT_FALSE(image.isNull());
+}
+
+// A poll's list most often differs from the last one by an event at its top. The rows there
+// show the new list: none is built again (a row's widgets, layout and first paint cost far
+// more than its texts), and the row a keyboard user is on keeps the focus.
+TEST_F(ChildMonitorViewTest, AChangedEventListKeepsItsRowsAndTheFocus)
+{
+    test::ParentStandIn parent;
+    std::vector<MonitorAPIEvent> events = {event(QStringLiteral("INFO"), QStringLiteral("Disk check"), 0),
+                                           event(QStringLiteral("WARN"), QStringLiteral("Memory"), 1),
+                                           event(QStringLiteral("INFO"), QStringLiteral("Swap"), 2)};
+    parent.serve(parentSnapshot(), events);
+    showAt(1400);
+    connectTo(parent);
+    ChildEventsPanel& panel = view->eventsPanel();
+    ASSERT_TRUE(panel.showsList());
+    const QList<ChildEventRow*> rows = panel.rows();
+    ASSERT_EQ(rows.size(), 3);
+    rows[1]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->focusWidget(), rows[1]);
+
+    const auto widgetsMade = [&] {
+        return widgetsAddedWhile([&] {
+            parent.serve(parentSnapshot(), events);
+            view->header().refreshButton().click();
+            ASSERT_TRUE(test::spinUntil([&] { return runtime->events() == events && !runtime->isLoading(); }));
+            settle();
+        });
+    };
+    // A critical event comes in at the top and the oldest one drops out.
+    events.insert(events.begin(), event(QStringLiteral("CRITICAL"), QStringLiteral("Thermal"), 3));
+    events.pop_back();
+    EXPECT_EQ(widgetsMade(), 0);
+    ASSERT_EQ(panel.rows(), rows);
+    EXPECT_EQ(view->focusWidget(), rows[1]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i]->event().id, events[size_t(i)].id) << i;
+        EXPECT_EQ(rows[i]->detailText(), events[size_t(i)].detail) << i;
+        EXPECT_EQ(rows[i]->dotColour(), ChildMonitorView::levelColor(events[size_t(i)].level)) << i;
+        EXPECT_EQ(rows[i]->titleColour(), ChildMonitorView::eventTitleColor(events[size_t(i)].level)) << i;
+        EXPECT_TRUE(rows[i]->accessibleName().contains(events[size_t(i)].time)) << i;
+    }
+    EXPECT_EQ(rows[0]->titleColour(), MonitorPalette::critical());
+
+    // A longer list adds rows after the kept ones; a shorter one removes only the rows past it.
+    events.push_back(event(QStringLiteral("WARN"), QStringLiteral("Fan"), 4));
+    EXPECT_GT(widgetsMade(), 0);
+    ASSERT_EQ(panel.rows().size(), 4);
+    EXPECT_EQ(panel.rows().mid(0, 3), rows);
+    EXPECT_EQ(panel.rows()[3]->event().id, events[3].id);
+    events.resize(2);
+    EXPECT_EQ(widgetsMade(), 0);
+    EXPECT_EQ(panel.rows(), rows.mid(0, 2));
+    EXPECT_EQ(view->focusWidget(), rows[1]);
 }
 
 // The first answer is shown in one turn of the event loop; a font met there for the first
