@@ -7,6 +7,10 @@
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
 #include "app/dashboards/child/ChildFontWarming.h"
+#include "app/dashboards/child/ChildShadowWarming.h"
+#include "app/dashboards/kit/EmbossedSurface.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
+#include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/child/ChildFooterGrid.h"
 #include "app/dashboards/child/ChildFooterValue.h"
 #include "app/dashboards/child/ChildHostCard.h"
@@ -33,6 +37,7 @@
 #include <QNetworkReply>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QTimeZone>
 #include <QVariantAnimation>
 
@@ -750,6 +755,69 @@ TEST_F(ChildMonitorViewTest, EveryFontTheFirstAnswerIsDrawnInWasLaidOutBeforeIt)
         for (const QFont& font : recorder.fonts())
             EXPECT_TRUE(warming.fonts().contains(font)) << font.toString().toStdString();
     }
+}
+
+// The cards come on screen with the first answer, and each kind of shadow they cast would be
+// blurred there, in that one turn, unless it was before: a view that has had no answer yet
+// has blurred, in the turns after it was built, every shadow the answer's cards then cast.
+TEST_F(ChildMonitorViewTest, TheShadowsOfTheFirstAnswersCardsAreBlurredBeforeIt)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("メモリ圧迫が高まりました"))},
+                 {application(QStringLiteral("lm-studio"), true)});
+    showAt(1400);
+    connectTo(parent);
+    ASSERT_TRUE(view->showsSnapshotCards());
+    struct Cast {
+        QSizeF size;
+        double cornerRadius;
+        SurfaceShadow shadow;
+    };
+    std::vector<Cast> casts;
+    QWidget* cards = view->hostCard().parentWidget()->parentWidget();
+    for (const QWidget* widget : cards->findChildren<QWidget*>()) {
+        const auto* effect = qobject_cast<const EmbossedShadowEffect*>(widget->graphicsEffect());
+        if (!effect || !widget->isVisibleTo(cards))
+            continue;
+        const auto* surface = qobject_cast<const EmbossedSurfaceWidget*>(widget);
+        casts.push_back({QSizeF(widget->size()),
+                         surface ? surface->surface().cornerRadius() : std::min(widget->width(), widget->height()) / 2.0,
+                         effect->shadow()});
+    }
+    ASSERT_GT(casts.size(), 10u);
+
+    EmbossedSurface::clearCaches();
+    ChildMonitorRuntimeEnvironment env;
+    env.defaults = defaults.get();
+    env.dataLoader = MonitorAPIClient::networkLoader(*network);
+    ChildMonitorRuntime waiting(env);
+    ChildMonitorView fresh(waiting, *defaults);
+    ASSERT_TRUE(test::spinUntil([&] { return fresh.shadowWarming().isDone(); }));
+    const int blurred = EmbossedSurface::blurredShadowCount();
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    for (const Cast& cast : casts)
+        EmbossedSurface::paintShadow(painter, QRectF(QPointF(0, 0), cast.size), cast.cornerRadius, cast.shadow);
+    EXPECT_EQ(EmbossedSurface::blurredShadowCount(), blurred);
+}
+
+// A child that connects as it starts is answered within a few turns, before its view has
+// prepared its fonts and shadows. The cards wait for them: the turn that shows the cards
+// blurs none of their shadows.
+TEST_F(ChildMonitorViewTest, AnEarlyAnswerShowsTheCardsOnceTheirShadowsAreReady)
+{
+    EmbossedSurface::clearCaches();
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("メモリ圧迫が高まりました"))},
+                 {application(QStringLiteral("lm-studio"), true)});
+    view->resize(1400, 1000);
+    view->show();
+    runtime->connectTo(parent.address());
+    ASSERT_TRUE(test::spinUntil([&] { return view->showsSnapshotCards(); }));
+    EXPECT_TRUE(view->shadowWarming().isDone());
+    const int blurred = EmbossedSurface::blurredShadowCount();
+    test::grabImage(*view);
+    EXPECT_EQ(EmbossedSurface::blurredShadowCount(), blurred);
 }
 
 TEST(ChildMonitorViewLevels, ColoursByUpperCasedLevel)
