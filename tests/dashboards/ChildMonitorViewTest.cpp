@@ -801,23 +801,27 @@ TEST_F(ChildMonitorViewTest, TheShadowsOfTheFirstAnswersCardsAreBlurredBeforeIt)
     EXPECT_EQ(EmbossedSurface::blurredShadowCount(), blurred);
 }
 
-// A child that connects as it starts is answered within a few turns, before its view has
-// prepared its fonts and shadows. The cards wait for them: the turn that shows the cards
-// blurs none of their shadows.
-TEST_F(ChildMonitorViewTest, AnEarlyAnswerShowsTheCardsOnceTheirShadowsAreReady)
+// A child that connects as it starts is answered within a few turns, often before its view
+// has prepared its fonts and shadows. The cards wait for them (the shadows they cast are then
+// ready, as TheShadowsOfTheFirstAnswersCardsAreBlurredBeforeIt shows) rather than have the
+// turn that shows them prepare all of it; here the answer is in before the view is built.
+TEST_F(ChildMonitorViewTest, AnAnswerBeforeTheShadowsAreReadyShowsTheCardsOnceTheyAre)
 {
-    EmbossedSurface::clearCaches();
     test::ParentStandIn parent;
     parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("メモリ圧迫が高まりました"))},
                  {application(QStringLiteral("lm-studio"), true)});
-    view->resize(1400, 1000);
-    view->show();
-    runtime->connectTo(parent.address());
-    ASSERT_TRUE(test::spinUntil([&] { return view->showsSnapshotCards(); }));
-    EXPECT_TRUE(view->shadowWarming().isDone());
-    const int blurred = EmbossedSurface::blurredShadowCount();
-    test::grabImage(*view);
-    EXPECT_EQ(EmbossedSurface::blurredShadowCount(), blurred);
+    showAt(1400);
+    connectTo(parent);
+    ASSERT_TRUE(view->showsSnapshotCards());
+
+    ChildMonitorView fresh(*runtime, *defaults);
+    fresh.resize(1400, 1000);
+    fresh.show();
+    EXPECT_FALSE(fresh.showsSnapshotCards());
+    EXPECT_TRUE(fresh.showsPlaceholder());
+    ASSERT_TRUE(test::spinUntil([&] { return fresh.showsSnapshotCards(); }));
+    EXPECT_TRUE(fresh.shadowWarming().isDone());
+    EXPECT_FALSE(fresh.showsPlaceholder());
 }
 
 TEST(ChildMonitorViewLevels, ColoursByUpperCasedLevel)

@@ -122,12 +122,13 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             scheduleRefresh();
     });
 
+    // Before the first refresh, which asks it whether the cards may be shown; it starts later.
+    m_shadowWarming = new ChildShadowWarming(*this, this);
     refresh();
     arrangeForWidth();
     // Every card is built by now, hidden until the parent's data comes: their fonts are the
     // ones that data is drawn in.
     m_fontWarming = new ChildFontWarming(*this, this);
-    m_shadowWarming = new ChildShadowWarming(*this, this);
     connect(m_fontWarming, &ChildFontWarming::finished, m_shadowWarming, &ChildShadowWarming::start);
     connect(m_shadowWarming, &ChildShadowWarming::finished, this, &ChildMonitorView::scheduleRefresh);
 }
