@@ -130,7 +130,7 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
     // ones that data is drawn in.
     m_fontWarming = new ChildFontWarming(*this, this);
     connect(m_fontWarming, &ChildFontWarming::finished, m_shadowWarming, &ChildShadowWarming::start);
-    connect(m_shadowWarming, &ChildShadowWarming::finished, this, &ChildMonitorView::scheduleRefresh);
+    connect(m_shadowWarming, &ChildShadowWarming::finished, this, &ChildMonitorView::showCards);
 }
 
 ChildMonitorView::~ChildMonitorView() = default;
@@ -252,10 +252,16 @@ void ChildMonitorView::refresh()
     }
     // Cards made since the last time (catalog applications) hand over their shadows too.
     adoptShadows();
+    showCards();
+}
+
+void ChildMonitorView::showCards()
+{
     // An answer that comes while the fonts and shadows are still being prepared (a child
     // that connects as it starts is answered within a few turns) waits for them, a few more
-    // turns, rather than have the one turn that shows the cards do all of it at once.
-    const bool has = snapshot.has_value() && m_shadowWarming->isDone();
+    // turns, rather than have the one turn that shows the cards do all of it at once; only
+    // the cards are shown then, the rest was brought up to date with the answer.
+    const bool has = m_runtime && m_runtime->snapshot().has_value() && m_shadowWarming->isDone();
     m_snapshotCards->setVisible(has);
     m_placeholderPanel->setVisible(!has);
     m_footerPanel->setVisible(has);

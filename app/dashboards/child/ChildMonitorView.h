@@ -105,6 +105,8 @@ protected:
 
 private:
     void connectToParent();
+    // Shows the parent's cards, the placeholder or neither as the answer and the preparation stand.
+    void showCards();
     void setEventsExpanded(bool expanded, bool animated);
 
     QPointer<ChildMonitorRuntime> m_runtime;
