@@ -662,6 +662,83 @@ TEST(DashboardBackground, FiguresRepaintedAtARefreshShowTheGlowAWholePaintShowsA
     EXPECT_GT(GradientPatches::keptCount(), once);
 }
 
+// A column surface that stands aside in some arrangement: it shows nothing of its own.
+class SurfaceStandingAside : public EmbossedSurfaceWidget {
+public:
+    using EmbossedSurfaceWidget::EmbossedSurfaceWidget;
+
+protected:
+    bool showsSurface() const override { return false; }
+};
+
+// A window on the background holding a large column (800 x 500 at 50,50) whose page holds a
+// card (300 x 150 at 40,40 in it), on which a figure stands (100 x 30 at 20,20 in the card).
+struct ColumnWithACard {
+    explicit ColumnWithACard(bool columnShowsItsSurface)
+    {
+        window.resize(900, 600);
+        column = columnShowsItsSurface
+                     ? new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground(), &window)
+                     : new SurfaceStandingAside(22, MonitorPalette::columnBackground(), &window);
+        column->setGeometry(50, 50, 800, 500);
+        auto* page = new QWidget(column);
+        page->setGeometry(0, 0, 800, 500);
+        auto* card = new EmbossedSurfaceWidget(16, MonitorPalette::base(), page);
+        card->setGeometry(40, 40, 300, 150);
+        auto* figure = new CardStandIn(QColor(200, 90, 60, 120));
+        figure->setParent(card);
+        figure->setGeometry(20, 20, 100, 30);
+        // As in a dashboard, their holders cast their shadows, not effects.
+        column->setCastsShadow(false);
+        card->setCastsShadow(false);
+    }
+
+    const bool hasApplication = (widgetApplication(), true);
+    BackgroundStandIn window;
+    EmbossedSurfaceWidget* column = nullptr;
+};
+
+TEST(DashboardBackground, NothingBeneathAnOpaqueCardIsPaintedAndTheWindowLooksAsAWholePaint)
+{
+    // In window coordinates: the card covers 90..390 x 90..240, the column 50..850 x 50..550.
+    const struct {
+        const char* what;
+        bool columnShows;
+        QRect dirty;
+        bool backgroundPainted;
+        int surfacesPainted;
+    } cases[] = {
+        {"a figure inside the card", true, QRect(110, 110, 100, 30), false, 1},
+        {"a strip across the card's edge", true, QRect(200, 200, 100, 80), false, 2},
+        {"a strip across the column's edge", true, QRect(20, 300, 80, 40), true, 1},
+        {"a figure inside the card on a column that shows nothing", false, QRect(110, 110, 100, 30), false, 1},
+        {"a strip beside the card on a column that shows nothing", false, QRect(400, 110, 60, 30), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Never shown, the same scene paints every layer beneath the figure: what the window
+        // must show.
+        const auto paintedAt = [&](ColumnWithACard& scene) {
+            QImage image(scene.window.size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            scene.window.render(&image, c.dirty.topLeft(), QRegion(c.dirty));
+            return image.copy(c.dirty);
+        };
+        ColumnWithACard unshown(c.columnShows);
+        const QImage everyLayer = paintedAt(unshown);
+
+        ColumnWithACard scene(c.columnShows);
+        // Shown, its children are sure to be painted over it (render draws them too).
+        scene.window.show();
+        const int areas = DashboardBackground::paintedAreaCount();
+        const int surfaces = EmbossedSurface::paintCount();
+        const QImage shown = paintedAt(scene);
+        EXPECT_EQ(DashboardBackground::paintedAreaCount() > areas, c.backgroundPainted);
+        EXPECT_EQ(EmbossedSurface::paintCount() - surfaces, c.surfacesPainted);
+        EXPECT_EQ(differingPixels(shown, everyLayer), 0);
+    }
+}
+
 TEST(SectionShadows, AShadowIsBlendedOnlyWhereItShowsAndLooksAsOneDrawnWhole)
 {
     CardInSection scene;

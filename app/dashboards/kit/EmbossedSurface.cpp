@@ -204,6 +204,7 @@ constexpr qint64 largestCachedSurfacePixels = 256 * 1024;
 
 int shadowBlits = 0;
 int directShapeFills = 0;
+int surfacePaints = 0;
 
 QLinearGradient sheenOver(const QRectF& rect)
 {
@@ -273,6 +274,7 @@ void EmbossedSurface::paint(QPainter& painter, const QRectF& rect, const QRegion
 {
     if (rect.isEmpty())
         return;
+    ++surfacePaints;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)));
     if (qint64(pixels.width()) * pixels.height() > largestCachedSurfacePixels) {
@@ -423,5 +425,6 @@ int EmbossedSurface::blurredShadowCount() { return shadowsBlurred; }
 int EmbossedSurface::cachedSurfaceCount() { return int(caches().surfaces.count()); }
 int EmbossedSurface::cachedShadowCount() { return int(caches().shadows.count()); }
 int EmbossedSurface::directShapeFillCount() { return directShapeFills; }
+int EmbossedSurface::paintCount() { return surfacePaints; }
 
 }  // namespace tarvel

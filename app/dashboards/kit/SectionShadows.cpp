@@ -47,15 +47,14 @@ double cornerRadius(const QWidget& widget)
     return std::min(widget.width(), widget.height()) / 2.0;
 }
 
-// Where a surface is certain to paint itself opaque over whatever lies beneath: its plain
-// interior, cut by each widget it lies in up to `holder`. Empty for a translucent fill.
+// Where a surface is certain to paint itself opaque over whatever lies beneath, cut by each
+// widget it lies in up to `holder`, in the holder's coordinates.
 QRegion opaqueInterior(const QWidget& widget, const QWidget& holder)
 {
     const auto* surface = qobject_cast<const EmbossedSurfaceWidget*>(&widget);
-    if (!surface || surface->surface().fill().alpha() != 255)
+    if (!surface)
         return {};
-    QRegion interior = EmbossedSurface::plainInterior(QRect(widget.mapTo(&holder, QPoint(0, 0)), widget.size()),
-                                                      surface->surface().cornerRadius());
+    QRegion interior = surface->opaqueInterior().translated(widget.mapTo(&holder, QPoint(0, 0)));
     for (const QWidget* outer = widget.parentWidget(); outer && outer != &holder; outer = outer->parentWidget())
         interior &= QRect(outer->mapTo(&holder, QPoint(0, 0)), outer->size());
     return interior;
