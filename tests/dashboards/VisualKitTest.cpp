@@ -698,6 +698,45 @@ struct ColumnWithACard {
     EmbossedSurfaceWidget* column = nullptr;
 };
 
+TEST(EmbossedSurfaceWidget, WhatItCallsItsOpaqueInteriorItPaintsOpaqueAndThatIsMostOfIt)
+{
+    widgetApplication();
+    const struct {
+        QSize size;
+        double radius;
+        bool mostOfIt;  // a panel or a card; a pill or a disc is mostly its rounded ends
+    } cases[] = {
+        {{800, 500}, 22, true}, {{300, 150}, 16, true}, {{200, 90}, 0, true},
+        {{120, 44}, 18, false}, {{60, 30}, 15, false}, {{40, 40}, 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + " r" +
+                     std::to_string(c.radius));
+        EmbossedSurfaceWidget surface(c.radius, MonitorPalette::base());
+        surface.resize(c.size);
+        QImage painted(c.size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        surface.render(&painted);
+        const QRegion interior = surface.opaqueInterior();
+        int inside = 0, notOpaque = 0;
+        for (const QRect& part : interior) {
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    ++inside;
+                    notOpaque += qAlpha(painted.pixel(x, y)) != 255 ? 1 : 0;
+                }
+        }
+        EXPECT_EQ(notOpaque, 0);
+        EXPECT_GT(inside, 0);
+        if (c.mostOfIt) {
+            EXPECT_GT(inside, c.size.width() * c.size.height() * 9 / 10);
+        }
+        EXPECT_TRUE(EmbossedSurfaceWidget(c.radius, MonitorPalette::withOpacity(MonitorPalette::base(), 0.9))
+                        .opaqueInterior()
+                        .isEmpty());
+    }
+}
+
 TEST(DashboardBackground, NothingBeneathAnOpaqueCardIsPaintedAndTheWindowLooksAsAWholePaint)
 {
     // In window coordinates: the card covers 90..390 x 90..240, the column 50..850 x 50..550.

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,9 +50,24 @@ QRegion EmbossedSurfaceWidget::opaqueInterior() const
         return {};
     // Besides the rows and columns clear of the corners, the square whose corners lie inside
     // theirs: a corner's curve crosses its diagonal less than 0.3 of its reach from the vertex.
+    const QRect r = rect();
     const int corner = EmbossedSurface::cornerReach(m_surface.cornerRadius());
     const int inset = int(std::ceil(0.3 * corner)) + 1;
-    return EmbossedSurface::plainInterior(rect(), m_surface.cornerRadius()) + rect().adjusted(inset, inset, -inset, -inset);
+    if (inset >= corner || 2 * corner >= std::min(r.width(), r.height()))
+        return EmbossedSurface::plainInterior(r, m_surface.cornerRadius()) + r.adjusted(inset, inset, -inset, -inset);
+    // The same as those three rectangles joined, laid out in bands as a region keeps them:
+    // this is asked at every repaint, and joining regions costs far more.
+    const int w = r.width(), h = r.height();
+    const QRect bands[] = {
+        QRect(QPoint(corner, 1), QPoint(w - corner - 1, inset - 1)),
+        QRect(QPoint(inset, inset), QPoint(w - inset - 1, corner - 1)),
+        QRect(QPoint(1, corner), QPoint(w - 2, h - corner - 1)),
+        QRect(QPoint(inset, h - corner), QPoint(w - inset - 1, h - inset - 1)),
+        QRect(QPoint(corner, h - inset), QPoint(w - corner - 1, h - 2)),
+    };
+    QRegion interior;
+    interior.setRects(bands, 5);
+    return interior;
 }
 
 namespace {
