@@ -3,6 +3,7 @@
 #include "app/dashboards/kit/GradientPatches.h"
 
 #include <QCache>
+#include <QHashFunctions>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -133,9 +134,26 @@ QImage renderStretchedShadowImage(QSize shapeSize, double radius, int extent, do
     return image;
 }
 
+// A surface's image is asked for at every repaint of its widget: its key is compared, not
+// formatted.
+struct SurfaceKey {
+    QSize pixels;
+    double cornerRadius;
+    QRgba64 fill;
+    double devicePixelRatio;
+
+    bool operator==(const SurfaceKey&) const = default;
+};
+
+size_t qHash(const SurfaceKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.pixels.width(), key.pixels.height(), key.cornerRadius, quint64(key.fill),
+                      key.devicePixelRatio);
+}
+
 struct SurfaceCaches {
     // Costs in bytes; a full-window panel is a few megabytes.
-    QCache<QString, QPixmap> surfaces{24 * 1024 * 1024};
+    QCache<SurfaceKey, QPixmap> surfaces{24 * 1024 * 1024};
     QCache<QString, QImage> shadows{8 * 1024 * 1024};
 };
 
@@ -144,8 +162,6 @@ SurfaceCaches& caches()
     static SurfaceCaches instance;
     return instance;
 }
-
-QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
 
 }  // namespace
 
@@ -286,12 +302,7 @@ void EmbossedSurface::paint(QPainter& painter, const QRectF& rect, const QRegion
         }
         return;
     }
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(m_cornerRadius)
-                            .arg(colourKey(m_fill))
-                            .arg(dpr);
+    const SurfaceKey key{pixels, m_cornerRadius, m_fill.rgba64(), dpr};
     auto& cache = caches().surfaces;
     QPixmap* cached = cache.object(key);
     if (!cached) {
