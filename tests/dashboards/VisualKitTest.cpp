@@ -472,6 +472,57 @@ TEST(SectionShadows, ARefreshWithTheSameFiguresPaintsNoChartAndAChangedChartNoSh
     EXPECT_GT(SectionShadows::paintedShadowCount(), shadows);
 }
 
+TEST(SectionShadows, APaintFindsTheSurfacesInTheListAndAWidgetThatComesOrGoesIsFoundAgain)
+{
+    widgetApplication();
+    QWidget holder;
+    holder.resize(700, 360);
+    auto* section = new QWidget(&holder);
+    section->setGeometry(100, 100, 480, 200);
+    auto* card = new EmbossedSurfaceWidget(16, MonitorPalette::base(), section);
+    card->setGeometry(0, 0, 480, 100);
+    auto* caster = new SectionShadows(section);
+    PaintSentinel sentinel(&holder);
+    holder.show();
+    ASSERT_TRUE(sentinel.flush());
+
+    // Below the section, where only the shadow of a surface added at its foot could show.
+    const QRect below(100, 300, 480, 40);
+    const auto paintedShadowsBelow = [&] {
+        const int shadows = SectionShadows::paintedShadowCount();
+        holder.update(below);
+        EXPECT_TRUE(sentinel.flush());
+        return SectionShadows::paintedShadowCount() - shadows;
+    };
+    const int searches = SectionShadows::surfaceSearchCount();
+    holder.update();
+    ASSERT_TRUE(sentinel.flush());
+    EXPECT_EQ(paintedShadowsBelow(), 0);
+    EXPECT_EQ(SectionShadows::surfaceSearchCount(), searches) << "a paint looked through the section's widgets";
+
+    // A surface added deep inside the section, at its foot, casts its shadow from the next paint.
+    auto* inner = new QWidget(section);
+    inner->setGeometry(0, 150, 480, 50);
+    auto* surface = new EmbossedSurfaceWidget(16, MonitorPalette::base(), inner);
+    surface->setGeometry(0, 0, 480, 50);
+    inner->show();
+    EXPECT_GT(paintedShadowsBelow(), 0);
+    // Until the section adopts it, the new surface casts its shadow through its own effect
+    // too, as it always has: a paint leaves the effect as it is (beneath a translucent
+    // surface, such as a selected row, taking it away would show one shadow fewer).
+    auto* effect = qobject_cast<EmbossedShadowEffect*>(surface->graphicsEffect());
+    EXPECT_TRUE(effect->isEnabled()) << "a paint took the new surface's effect away";
+    caster->adoptSurfaces();
+    EXPECT_FALSE(effect->isEnabled()) << "the holder paints the shadow, not an effect";
+    const int afterAdding = SectionShadows::surfaceSearchCount();
+    EXPECT_GT(afterAdding, searches);
+    EXPECT_GT(paintedShadowsBelow(), 0);
+    EXPECT_EQ(SectionShadows::surfaceSearchCount(), afterAdding);
+
+    delete inner;
+    EXPECT_EQ(paintedShadowsBelow(), 0);
+}
+
 TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatAWholePaintShows)
 {
     CardInSection scene;
