@@ -135,8 +135,11 @@ bool SectionShadows::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    } else if (watched == m_parent && event->type() == QEvent::Paint && m_section->isVisible())
+    } else if (watched == m_parent && event->type() == QEvent::Paint && m_section->isVisibleTo(m_parent)) {
+        // While the holder paints on screen, that is whether the section is shown; a window
+        // drawn while hidden (QWidget::render) shows the shadows it would show on screen.
         paintShadows(*m_parent, static_cast<QPaintEvent*>(event)->region());
+    }
     return QObject::eventFilter(watched, event);
 }
 
