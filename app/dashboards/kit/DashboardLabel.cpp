@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -77,10 +78,13 @@ void DashboardLabel::setAlignment(Qt::Alignment alignment)
 namespace {
 
 int measurements = 0;
+int shapings = 0;
 
 }  // namespace
 
 int DashboardLabel::measuredCount() { return measurements; }
+
+int DashboardLabel::shapedCount() { return shapings; }
 
 void DashboardLabel::followFont() const
 {
@@ -176,6 +180,11 @@ QStringList DashboardLabel::linesAt(int width) const
     return fittingAt(width).lines;
 }
 
+QFont DashboardLabel::fontAt(int width) const
+{
+    return fittingAt(width).font;
+}
+
 DashboardLabel::Fitting DashboardLabel::fit(int width) const
 {
     if (m_maximumLines == 1) {
@@ -232,23 +241,102 @@ int DashboardLabel::heightForWidth(int width) const
     return int(std::ceil(metrics.lineSpacing() * (count - 1) + metrics.height()));
 }
 
+void DashboardLabel::drawLine(QPainter& painter, const QRectF& box, int flags, const QFont& font, const QString& text,
+                              DrawnLine& drawn) const
+{
+    // The layout is the one QPainter::drawText makes for a single line in a box: control
+    // characters as spaces, laid out unbounded, lines stopping where the box is full.
+    if (!drawn.layout || drawn.boxHeight != box.height()) {
+        ++shapings;
+        QString shown = text;
+        for (QChar& c : shown)
+            if (c == u'\r' || c == u'\n' || c == u'\t')
+                c = u' ';
+        drawn.layout = std::make_unique<QTextLayout>(shown, font, this);
+        QTextOption option;
+        option.setTextDirection(layoutDirection());
+        option.setAlignment(Qt::AlignLeft);
+        drawn.layout->setTextOption(option);
+        drawn.layout->setCacheEnabled(true);
+        const qreal leading = QFontMetricsF(drawn.layout->font()).leading();
+        qreal height = -leading;
+        qreal width = 0;
+        drawn.layout->beginLayout();
+        for (QTextLine line = drawn.layout->createLine(); line.isValid(); line = drawn.layout->createLine()) {
+            line.setLineWidth(0x01000000);
+            height = std::ceil(height + leading);
+            line.setPosition(QPointF(0, height));
+            // Unrounded, as the painter centres it.
+            height += line.ascent() + line.descent();
+            width = std::max(width, line.naturalTextWidth());
+            if (height >= box.height())
+                break;
+        }
+        drawn.layout->endLayout();
+        drawn.boxHeight = box.height();
+        drawn.width = width;
+        drawn.height = height;
+    }
+
+    qreal yoff = 0;
+    qreal xoff = 0;
+    if (flags & Qt::AlignBottom) {
+        yoff = box.height() - drawn.height;
+    } else if (flags & Qt::AlignVCenter) {
+        yoff = (box.height() - drawn.height) / 2;
+    }
+    if (flags & Qt::AlignRight) {
+        xoff = box.width() - drawn.width;
+    } else if (flags & Qt::AlignHCenter) {
+        xoff = (box.width() - drawn.width) / 2;
+    }
+    const bool clips = !box.contains(QRectF(box.x() + xoff, box.y() + yoff, drawn.width, drawn.height));
+    if (clips) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    for (int i = 0; i < drawn.layout->lineCount(); ++i) {
+        const QTextLine line = drawn.layout->lineAt(i);
+        const qreal advance = line.horizontalAdvance();
+        qreal x = 0;
+        if (flags & Qt::AlignRight)
+            x = box.width() - advance;
+        else if (flags & Qt::AlignHCenter)
+            x = (box.width() - advance) / 2;
+        line.draw(&painter, QPointF(box.x() + x, box.y() + yoff));
+    }
+    if (clips)
+        painter.restore();
+}
+
 void DashboardLabel::paintEvent(QPaintEvent*)
 {
     if (m_text.isEmpty())
         return;
     const Fitting& fitting = fittingAt(width());
+    // Laid out again for another screen's resolution or direction, as the painter would.
+    const int dpi = logicalDpiY();
+    if (fitting.drawn.size() != std::size_t(fitting.lines.size()) || fitting.drawnDirection != layoutDirection() ||
+        fitting.drawnDpi != dpi) {
+        fitting.drawn.clear();
+        fitting.drawn.resize(std::size_t(fitting.lines.size()));
+        fitting.drawnDirection = layoutDirection();
+        fitting.drawnDpi = dpi;
+    }
     QPainter painter(this);
     painter.setPen(m_color);
-    painter.setFont(fitting.font);
+    const int alignment = int(QStyle::visualAlignment(layoutDirection(), m_alignment));
     if (m_maximumLines == 1) {
-        painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, fitting.lines.value(0));
+        drawLine(painter, rect(), alignment | Qt::TextSingleLine, fitting.font, fitting.lines.value(0),
+                 fitting.drawn.front());
         return;
     }
     const QFontMetricsF metrics(fitting.font);
     qreal y = 0;
-    for (const QString& line : fitting.lines) {
-        painter.drawText(QRectF(0, y, width(), metrics.height()),
-                         int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, line);
+    for (qsizetype i = 0; i < fitting.lines.size(); ++i) {
+        drawLine(painter, QRectF(0, y, width(), metrics.height()),
+                 (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, fitting.font,
+                 fitting.lines[i], fitting.drawn[std::size_t(i)]);
         y += metrics.lineSpacing();
     }
 }

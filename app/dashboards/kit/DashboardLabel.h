@@ -3,7 +3,13 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
 
 namespace tarvel {
 
@@ -32,10 +38,15 @@ public:
     // The lines the text takes at a width, the last one cut with "…" when the limit is hit
     // (one line: after it has shrunk as far as it may).
     QStringList linesAt(int width) const;
+    // The font those lines are drawn in: the label's own, or a single line's shrunk one.
+    QFont fontAt(int width) const;
 
     // How many times labels have measured or wrapped a text since the program started; a new
     // text that fits on its line is measured once for its size, its layout and its paint.
     static int measuredCount();
+    // How many lines labels have laid out to draw since the program started; a repaint with
+    // the same text, font, size and alignment draws the glyphs its last paint laid out.
+    static int shapedCount();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,16 +69,32 @@ private:
     // What the text looks like at a width, for the text and font it was worked out for: layouts
     // ask for the height at several widths in one pass and repaints come every couple of
     // seconds, while working out lines or an elided line means shaping the whole text again.
+    // One shown line laid out as the painter's own text drawing lays it out, so that drawing
+    // the kept glyphs gives the same pixels; made at the first paint of its fitting.
+    struct DrawnLine {
+        std::unique_ptr<QTextLayout> layout;
+        qreal boxHeight = -1;  // the height of the box it was laid out for
+        qreal width = 0;       // its natural width
+        qreal height = 0;      // its lines' height, leading between them
+    };
     struct Fitting {
         int width = -1;
         QFont font;         // the wrapped lines' font, or the one line's fitted font
         QStringList lines;  // one line: as shown, elided where it must be
+        // Kept by the paint, which sees the fitting as it is kept.
+        mutable std::vector<DrawnLine> drawn = {};
+        mutable Qt::LayoutDirection drawnDirection = Qt::LayoutDirectionAuto;
+        mutable int drawnDpi = 0;
     };
     // The few last widths; a layout pass alternates between some of them.
     static constexpr int keptWidths = 4;
     const Fitting& fittingAt(int width) const;
     Fitting fit(int width) const;
     void forgetFittings() const;
+    // Draws a line in a box with the given alignment flags, as QPainter::drawText with those
+    // flags would, from the layout kept for it.
+    void drawLine(QPainter& painter, const QRectF& box, int flags, const QFont& font, const QString& text,
+                  DrawnLine& drawn) const;
 
     mutable Fitting m_fittings[keptWidths];
     mutable int m_nextFitting = 0;
