@@ -151,11 +151,13 @@ TEST(DashboardLabel, ARepaintWithNothingChangedShapesNothingAndEachChangeShapesA
         {"a new alignment", [&] { figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter); }, 0},
         {"a move", [&] { figure->move(9, 6); }, 0},
         {"a new figure", [&] { figure->setText(QStringLiteral("45.6 GB")); }, 1},
-        {"a new width", [&] { figure->resize(110, 20); }, 1},
+        // A line does not depend on its box's width: a live resize keeps a figure's glyphs.
+        {"a new width where the figure fits", [&] { figure->resize(110, 20); }, 0},
+        {"a width that cuts the figure", [&] { figure->resize(30, 20); }, 1},
         {"a taller box", [&] { figure->resize(110, 24); }, 1},
         {"a new font", [&] { figure->setFont(MonitorText::font(15)); }, 1},
         {"a wrapped text at a new width", [&] { note->resize(140, 40); }, 2},
-        {"back to a width it was shown at", [&] { note->resize(150, 40); }, 0},
+        {"a wrapped text moved", [&] { note->move(8, 31); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

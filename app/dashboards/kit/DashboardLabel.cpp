@@ -241,55 +241,55 @@ int DashboardLabel::heightForWidth(int width) const
     return int(std::ceil(metrics.lineSpacing() * (count - 1) + metrics.height()));
 }
 
-void DashboardLabel::drawLine(QPainter& painter, const QRectF& box, int flags, const QFont& font, const QString& text,
-                              DrawnLine& drawn) const
+DashboardLabel::DrawnLine DashboardLabel::takeDrawnLine(const QString& text, const QFont& font, qreal boxHeight)
 {
-    // The layout is the one QPainter::drawText makes for a single line in a box: control
-    // characters as spaces, laid out unbounded, lines stopping where the box is full.
-    if (!drawn.layout || drawn.boxHeight != box.height()) {
-        ++shapings;
-        QString shown = text;
-        for (QChar& c : shown)
-            if (c == u'\r' || c == u'\n' || c == u'\t')
-                c = u' ';
-        drawn.layout = std::make_unique<QTextLayout>(shown, font, this);
-        QTextOption option;
-        option.setTextDirection(layoutDirection());
-        option.setAlignment(Qt::AlignLeft);
-        drawn.layout->setTextOption(option);
-        drawn.layout->setCacheEnabled(true);
-        const qreal leading = QFontMetricsF(drawn.layout->font()).leading();
-        qreal height = -leading;
-        qreal width = 0;
-        drawn.layout->beginLayout();
-        for (QTextLine line = drawn.layout->createLine(); line.isValid(); line = drawn.layout->createLine()) {
-            line.setLineWidth(0x01000000);
-            height = std::ceil(height + leading);
-            line.setPosition(QPointF(0, height));
-            // Unrounded, as the painter centres it.
-            height += line.ascent() + line.descent();
-            width = std::max(width, line.naturalTextWidth());
-            if (height >= box.height())
-                break;
-        }
-        drawn.layout->endLayout();
-        drawn.boxHeight = box.height();
-        drawn.width = width;
-        drawn.height = height;
+    for (DrawnLine& kept : m_drawn)
+        if (kept.layout && kept.boxHeight == boxHeight && kept.text == text && kept.font == font)
+            return std::move(kept);
+    // The layout QPainter::drawText makes for a single line in a box: control characters as
+    // spaces, laid out unbounded, lines stopping where the box is full.
+    ++shapings;
+    DrawnLine drawn{text, font, boxHeight, nullptr, 0, 0};
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    drawn.layout = std::make_unique<QTextLayout>(shown, font, this);
+    QTextOption option;
+    option.setTextDirection(layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    drawn.layout->setTextOption(option);
+    drawn.layout->setCacheEnabled(true);
+    const qreal leading = QFontMetricsF(drawn.layout->font()).leading();
+    qreal height = -leading;
+    drawn.layout->beginLayout();
+    for (QTextLine line = drawn.layout->createLine(); line.isValid(); line = drawn.layout->createLine()) {
+        line.setLineWidth(0x01000000);
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        // Unrounded, as the painter centres it.
+        height += line.ascent() + line.descent();
+        drawn.width = std::max(drawn.width, line.naturalTextWidth());
+        if (height >= boxHeight)
+            break;
     }
+    drawn.layout->endLayout();
+    drawn.height = height;
+    return drawn;
+}
 
+void DashboardLabel::drawLine(QPainter& painter, const QRectF& box, int flags, const DrawnLine& drawn)
+{
     qreal yoff = 0;
     qreal xoff = 0;
-    if (flags & Qt::AlignBottom) {
+    if (flags & Qt::AlignBottom)
         yoff = box.height() - drawn.height;
-    } else if (flags & Qt::AlignVCenter) {
+    else if (flags & Qt::AlignVCenter)
         yoff = (box.height() - drawn.height) / 2;
-    }
-    if (flags & Qt::AlignRight) {
+    if (flags & Qt::AlignRight)
         xoff = box.width() - drawn.width;
-    } else if (flags & Qt::AlignHCenter) {
+    else if (flags & Qt::AlignHCenter)
         xoff = (box.width() - drawn.width) / 2;
-    }
     const bool clips = !box.contains(QRectF(box.x() + xoff, box.y() + yoff, drawn.width, drawn.height));
     if (clips) {
         painter.save();
@@ -316,29 +316,30 @@ void DashboardLabel::paintEvent(QPaintEvent*)
     const Fitting& fitting = fittingAt(width());
     // Laid out again for another screen's resolution or direction, as the painter would.
     const int dpi = logicalDpiY();
-    if (fitting.drawn.size() != std::size_t(fitting.lines.size()) || fitting.drawnDirection != layoutDirection() ||
-        fitting.drawnDpi != dpi) {
-        fitting.drawn.clear();
-        fitting.drawn.resize(std::size_t(fitting.lines.size()));
-        fitting.drawnDirection = layoutDirection();
-        fitting.drawnDpi = dpi;
+    if (m_drawnDpi != dpi || m_drawnDirection != layoutDirection()) {
+        m_drawn.clear();
+        m_drawnDpi = dpi;
+        m_drawnDirection = layoutDirection();
     }
+    std::vector<DrawnLine> drawn;
+    drawn.reserve(std::size_t(fitting.lines.size()));
     QPainter painter(this);
     painter.setPen(m_color);
     const int alignment = int(QStyle::visualAlignment(layoutDirection(), m_alignment));
     if (m_maximumLines == 1) {
-        drawLine(painter, rect(), alignment | Qt::TextSingleLine, fitting.font, fitting.lines.value(0),
-                 fitting.drawn.front());
-        return;
+        drawn.push_back(takeDrawnLine(fitting.lines.value(0), fitting.font, height()));
+        drawLine(painter, rect(), alignment | Qt::TextSingleLine, drawn.back());
+    } else {
+        const QFontMetricsF metrics(fitting.font);
+        qreal y = 0;
+        for (const QString& line : fitting.lines) {
+            drawn.push_back(takeDrawnLine(line, fitting.font, metrics.height()));
+            drawLine(painter, QRectF(0, y, width(), metrics.height()),
+                     (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, drawn.back());
+            y += metrics.lineSpacing();
+        }
     }
-    const QFontMetricsF metrics(fitting.font);
-    qreal y = 0;
-    for (qsizetype i = 0; i < fitting.lines.size(); ++i) {
-        drawLine(painter, QRectF(0, y, width(), metrics.height()),
-                 (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, fitting.font,
-                 fitting.lines[i], fitting.drawn[std::size_t(i)]);
-        y += metrics.lineSpacing();
-    }
+    m_drawn = std::move(drawn);
 }
 
 }  // namespace tarvel

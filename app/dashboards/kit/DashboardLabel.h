@@ -69,37 +69,42 @@ private:
     // What the text looks like at a width, for the text and font it was worked out for: layouts
     // ask for the height at several widths in one pass and repaints come every couple of
     // seconds, while working out lines or an elided line means shaping the whole text again.
-    // One shown line laid out as the painter's own text drawing lays it out, so that drawing
-    // the kept glyphs gives the same pixels; made at the first paint of its fitting.
-    struct DrawnLine {
-        std::unique_ptr<QTextLayout> layout;
-        qreal boxHeight = -1;  // the height of the box it was laid out for
-        qreal width = 0;       // its natural width
-        qreal height = 0;      // its lines' height, leading between them
-    };
     struct Fitting {
         int width = -1;
         QFont font;         // the wrapped lines' font, or the one line's fitted font
         QStringList lines;  // one line: as shown, elided where it must be
-        // Kept by the paint, which sees the fitting as it is kept.
-        mutable std::vector<DrawnLine> drawn = {};
-        mutable Qt::LayoutDirection drawnDirection = Qt::LayoutDirectionAuto;
-        mutable int drawnDpi = 0;
     };
     // The few last widths; a layout pass alternates between some of them.
     static constexpr int keptWidths = 4;
     const Fitting& fittingAt(int width) const;
     Fitting fit(int width) const;
     void forgetFittings() const;
+
+    // One shown line laid out as the painter's own text drawing lays it out, so that drawing
+    // the kept glyphs gives the same pixels. A line does not depend on the width of its box:
+    // a figure that fits keeps its glyphs through a live resize.
+    struct DrawnLine {
+        QString text;
+        QFont font;
+        qreal boxHeight = -1;  // the lines stop where the box is full
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;   // its natural width
+        qreal height = 0;  // its lines' height, leading between them
+    };
+    // The kept line for a text, font and box height: one from the last paint, or laid out anew.
+    DrawnLine takeDrawnLine(const QString& text, const QFont& font, qreal boxHeight);
     // Draws a line in a box with the given alignment flags, as QPainter::drawText with those
-    // flags would, from the layout kept for it.
-    void drawLine(QPainter& painter, const QRectF& box, int flags, const QFont& font, const QString& text,
-                  DrawnLine& drawn) const;
+    // flags would.
+    static void drawLine(QPainter& painter, const QRectF& box, int flags, const DrawnLine& line);
 
     mutable Fitting m_fittings[keptWidths];
     mutable int m_nextFitting = 0;
     mutable qreal m_advance = -1;  // not measured yet
     mutable QFont m_fittedFor;
+    // The lines the last paint drew, for the resolution and direction they were laid out for.
+    std::vector<DrawnLine> m_drawn;
+    int m_drawnDpi = 0;
+    Qt::LayoutDirection m_drawnDirection = Qt::LayoutDirectionAuto;
 };
 
 }  // namespace tarvel
