@@ -169,5 +169,51 @@ TEST(DashboardLabel, ARepaintWithNothingChangedShapesNothingAndEachChangeShapesA
     }
 }
 
+// Through a live resize a wrapping label that fits on one line keeps its whole text without
+// wrapping it again at each width; where it must wrap it wraps as before.
+TEST(DashboardLabel, AWrappingTextThatFitsOnItsLineIsNotWrappedAgainAtEveryWidth)
+{
+    widgetApplication();
+    const struct {
+        const char* what;
+        QString text;
+        QString shown;  // at a width with room to spare
+    } cases[] = {
+        {"a figure", QStringLiteral("12.3 GB"), QStringLiteral("12.3 GB")},
+        {"a bracketed note", QStringLiteral("このMac（ローカル）"), QStringLiteral("このMac（ローカル）")},
+        {"trailing spaces", QStringLiteral("Debian 12  "), QStringLiteral("Debian 12")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DashboardLabel label(c.text, MonitorText::font(12), Qt::white);
+        label.setMaximumLines(0);
+        EXPECT_EQ(label.linesAt(400), QStringList{c.shown});
+        const int measured = DashboardLabel::measuredCount();
+        for (int width = 300; width < 340; ++width)
+            EXPECT_EQ(label.linesAt(width), QStringList{c.shown}) << width;
+        EXPECT_EQ(DashboardLabel::measuredCount(), measured);
+    }
+
+    const struct {
+        const char* what;
+        QString text;
+        QStringList lines;  // at 400
+    } breaking[] = {
+        {"a line break", QStringLiteral("two\nlines"), {QStringLiteral("two"), QStringLiteral("lines")}},
+        {"a line separator", QStringLiteral("two\u2028lines"), {QStringLiteral("two"), QStringLiteral("lines")}},
+    };
+    for (const auto& c : breaking) {
+        SCOPED_TRACE(c.what);
+        DashboardLabel label(c.text, MonitorText::font(12), Qt::white);
+        label.setMaximumLines(0);
+        EXPECT_EQ(label.linesAt(400), c.lines);
+    }
+
+    DashboardLabel wrapping(longJapanese, MonitorText::font(12), Qt::white);
+    wrapping.setMaximumLines(0);
+    EXPECT_GT(wrapping.linesAt(120).size(), 2);
+    EXPECT_EQ(wrapping.linesAt(120).join(QString()), longJapanese);
+}
+
 }  // namespace
 }  // namespace tarvel

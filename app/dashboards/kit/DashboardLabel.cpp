@@ -141,6 +141,16 @@ QString keepBracketsWhole(const QString& text)
     return joined;
 }
 
+// A wrapped line as shown: without the breaks and joiners wrapping added, nor trailing spaces.
+QString shownLine(QString line)
+{
+    line.remove(QChar::LineSeparator);
+    line.remove(wordJoiner);
+    while (line.endsWith(u' '))
+        line.chop(1);
+    return line;
+}
+
 }  // namespace
 
 QFont DashboardLabel::fittedFont(int width) const
@@ -195,6 +205,14 @@ DashboardLabel::Fitting DashboardLabel::fit(int width) const
         ++measurements;
         return {width, fitted, {QFontMetricsF(fitted).elidedText(m_text, Qt::ElideRight, width)}};
     }
+    // A text with nothing that breaks a line, narrower than the width with a pixel to spare,
+    // is one whole line: through a live resize most wrapping labels stay so, and finding
+    // that out by wrapping would shape the whole text again at every width.
+    const auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(m_text.begin(), m_text.end(), breaksLine) && textAdvance() + 1 <= width)
+        return {width, font(), {shownLine(m_text)}};
     const QFontMetricsF metrics(font());
     ++measurements;
     QString text = keepBracketsWhole(m_text);
@@ -223,12 +241,8 @@ DashboardLabel::Fitting DashboardLabel::fit(int width) const
         rest.replace(QChar::LineSeparator, u' ');
         lines.last() = metrics.elidedText(rest, Qt::ElideRight, width);
     }
-    for (QString& line : lines) {
-        line.remove(QChar::LineSeparator);
-        line.remove(wordJoiner);
-        while (line.endsWith(u' '))
-            line.chop(1);
-    }
+    for (QString& line : lines)
+        line = shownLine(line);
     return {width, font(), lines};
 }
 
