@@ -44,8 +44,9 @@ public:
     // How many times labels have measured or wrapped a text since the program started; a new
     // text that fits on its line is measured once for its size, its layout and its paint.
     static int measuredCount();
-    // How many lines labels have laid out to draw since the program started; a repaint with
-    // the same text, font, size and alignment draws the glyphs its last paint laid out.
+    // How many lines labels have laid out to draw since the program started; a repaint that
+    // shows the same lines in the same font and box height draws the glyphs its last paint
+    // laid out, whatever the width, position, colour or alignment.
     static int shapedCount();
 
 protected:
