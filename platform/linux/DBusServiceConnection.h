@@ -2,8 +2,8 @@
 
 #include "platform/OneShotTimer.h"
 #include "platform/ServiceConnection.h"
+#include "platform/linux/DBusBusLink.h"
 
-#include <QDBusConnection>
 #include <QStringList>
 
 #include <chrono>
@@ -33,13 +33,14 @@ private:
 class DBusServiceConnector final : public ServiceConnector {
 public:
     // keepAlive is held as long as the connector and its connections, e.g. a private bus.
-    explicit DBusServiceConnector(QDBusConnection bus, std::shared_ptr<void> keepAlive = {});
+    // Without a bus every connection is unusable.
+    explicit DBusServiceConnector(std::shared_ptr<DBusBusLink> bus, std::shared_ptr<void> keepAlive = {});
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
     void endServices(const QStringList& serviceNames) override;
 
 private:
-    QDBusConnection m_bus;
+    std::shared_ptr<DBusBusLink> m_bus;
     std::shared_ptr<void> m_keepAlive;
     OpenServiceConnections m_open;
 };

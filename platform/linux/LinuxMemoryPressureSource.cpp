@@ -289,3 +289,7 @@ MemoryPressureSourceFactory linuxMemoryPressureSources(const QString& root)
 }
 
 }  // namespace tarvel
+
+// Compiled with this file rather than with the folder's other meta-objects, so that an
+// executable using another class of the folder (a service) links neither this code nor its libraries.
+#include "moc_LinuxMemoryPressureSource.cpp"

@@ -171,3 +171,7 @@ void LinuxTrayPresence::announceIfChanged(bool before)
 }
 
 }  // namespace tarvel
+
+// Compiled with this file rather than with the folder's other meta-objects, so that an
+// executable using another class of the folder (a service) links neither this code nor its libraries.
+#include "moc_LinuxTrayPresence.cpp"

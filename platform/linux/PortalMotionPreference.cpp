@@ -75,3 +75,7 @@ void PortalMotionPreference::apply(const QString& group, const QString& key, con
 }
 
 }  // namespace tarvel
+
+// Compiled with this file rather than with the folder's other meta-objects, so that an
+// executable using another class of the folder (a service) links neither this code nor its libraries.
+#include "moc_PortalMotionPreference.cpp"

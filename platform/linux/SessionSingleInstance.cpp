@@ -122,3 +122,7 @@ SessionSingleInstance::Claim SessionSingleInstance::claimLock()
 }
 
 }  // namespace tarvel
+
+// Compiled with this file rather than with the folder's other meta-objects, so that an
+// executable using another class of the folder (a service) links neither this code nor its libraries.
+#include "moc_SessionSingleInstance.cpp"

@@ -68,14 +68,13 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
         std::make_unique<AIProcessSampler>(std::make_unique<LinuxProcessTable>(tree.root()), Clock::system()),
         std::make_unique<CPUSystemStatusReader>(std::move(sources), Clock::system()));
     // The service answers on a connection of its own, as a separate process would.
-    const QString serviceSide = QStringLiteral("service-side");
     {
-        DBusServiceListener listener(QDBusConnection::connectToBus(bus->address(), serviceSide),
+        DBusServiceListener listener(DBusBusLink::connectTo(bus->address()),
                                      sampling_services::aiProcessServiceName, sampling_services::aiProcessProtocol,
                                      service.methods());
         ASSERT_TRUE(listener.listen());
 
-        AIProcessServiceClient client(std::make_shared<DBusServiceConnector>(bus->connection()),
+        AIProcessServiceClient client(std::make_shared<DBusServiceConnector>(DBusBusLink::connectTo(bus->address())),
                                       AIProcessServiceClient::Limits{30s, 30s});
         std::optional<std::optional<QVariantMap>> status;
         // The lambda outlives its coroutine, which refers to it.
@@ -94,7 +93,6 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
         ASSERT_TRUE(status->has_value());
         EXPECT_EQ((*status)->value(QStringLiteral("diagnosticsAvailable")), QVariant(true));
     }
-    QDBusConnection::disconnectFromBus(serviceSide);
 }
 
 }  // namespace
