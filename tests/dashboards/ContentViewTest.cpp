@@ -415,6 +415,55 @@ TEST_F(ContentViewTest, AnUpdateWhoseSizesStayTheSameLaysNothingOutAndRepaintsOn
         << counter.painted.size() << " of " << widgets << " widgets repainted";
 }
 
+TEST_F(ContentViewTest, WhatARefreshRepaintsLooksAsEveryLayerPaintedThereInEachArrangement)
+{
+    auto view = makeView();
+    for (const int width : {1600, 1000, 800}) {
+        SCOPED_TRACE(width);
+        showAt(*view, width, 1000);
+        for (int i = 0; i < 3; ++i) {
+            metrics->addTicks(30 + 10 * i, 70 - 10 * i);
+            metrics->addBytes(200'000, 20'000);
+            pass(*monitor);
+        }
+        test::settle();
+        // Where a refresh repaints: each figure, chart and gauge; and near each corner of each
+        // surface, where its rounded edge lets what lies beneath show through.
+        QList<QRect> parts;
+        for (const QWidget* widget : view->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->size().isEmpty())
+                continue;
+            const QRect shown(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
+            if (widget->children().isEmpty())
+                parts.append(shown & view->rect());
+            if (qobject_cast<const EmbossedSurfaceWidget*>(widget)) {
+                const QRect inner = shown.adjusted(2, 2, -2, -2);
+                for (const QPoint corner : {inner.topLeft(), inner.topRight() - QPoint(9, 0),
+                                            inner.bottomLeft() - QPoint(0, 9), inner.bottomRight() - QPoint(9, 9)})
+                    parts.append(QRect(corner, QSize(10, 10)) & view->rect());
+            }
+        }
+        parts.removeAll(QRect());
+        ASSERT_GT(parts.size(), 40);
+        // Shown, the opaque surfaces leave out what their cards cover; hidden, every layer
+        // paints its whole part (the view keeps its geometry).
+        const auto painted = [&](const QRect& part) {
+            QImage image(part.size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            view->render(&image, QPoint(), QRegion(part));
+            return image;
+        };
+        QList<QImage> whileShown;
+        for (const QRect& part : parts)
+            whileShown.append(painted(part));
+        view->hide();
+        int differing = 0;
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            differing += painted(parts[i]) != whileShown[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "of " << parts.size() << " parts";
+    }
+}
+
 TEST_F(ContentViewTest, SettingsAreRequestedBySignal)
 {
     auto view = makeView();

@@ -464,6 +464,57 @@ TEST(SectionShadows, ARefreshWithTheSameFiguresPaintsNoChartAndAChangedChartNoSh
     EXPECT_GT(SectionShadows::paintedShadowCount(), shadows);
 }
 
+TEST(SectionShadows, APaintFindsTheSurfacesInTheListAndAWidgetThatComesOrGoesIsFoundAgain)
+{
+    widgetApplication();
+    QWidget holder;
+    holder.resize(700, 360);
+    auto* section = new QWidget(&holder);
+    section->setGeometry(100, 100, 480, 200);
+    auto* card = new EmbossedSurfaceWidget(16, MonitorPalette::base(), section);
+    card->setGeometry(0, 0, 480, 100);
+    auto* caster = new SectionShadows(section);
+    PaintSentinel sentinel(&holder);
+    holder.show();
+    ASSERT_TRUE(sentinel.flush());
+
+    // Below the section, where only the shadow of a surface added at its foot could show.
+    const QRect below(100, 300, 480, 40);
+    const auto paintedShadowsBelow = [&] {
+        const int shadows = SectionShadows::paintedShadowCount();
+        holder.update(below);
+        EXPECT_TRUE(sentinel.flush());
+        return SectionShadows::paintedShadowCount() - shadows;
+    };
+    const int searches = SectionShadows::surfaceSearchCount();
+    holder.update();
+    ASSERT_TRUE(sentinel.flush());
+    EXPECT_EQ(paintedShadowsBelow(), 0);
+    EXPECT_EQ(SectionShadows::surfaceSearchCount(), searches) << "a paint looked through the section's widgets";
+
+    // A surface added deep inside the section, at its foot, casts its shadow from the next paint.
+    auto* inner = new QWidget(section);
+    inner->setGeometry(0, 150, 480, 50);
+    auto* surface = new EmbossedSurfaceWidget(16, MonitorPalette::base(), inner);
+    surface->setGeometry(0, 0, 480, 50);
+    inner->show();
+    EXPECT_GT(paintedShadowsBelow(), 0);
+    // Until the section adopts it, the new surface casts its shadow through its own effect
+    // too, as it always has: a paint leaves the effect as it is (beneath a translucent
+    // surface, such as a selected row, taking it away would show one shadow fewer).
+    auto* effect = qobject_cast<EmbossedShadowEffect*>(surface->graphicsEffect());
+    EXPECT_TRUE(effect->isEnabled()) << "a paint took the new surface's effect away";
+    caster->adoptSurfaces();
+    EXPECT_FALSE(effect->isEnabled()) << "the holder paints the shadow, not an effect";
+    const int afterAdding = SectionShadows::surfaceSearchCount();
+    EXPECT_GT(afterAdding, searches);
+    EXPECT_GT(paintedShadowsBelow(), 0);
+    EXPECT_EQ(SectionShadows::surfaceSearchCount(), afterAdding);
+
+    delete inner;
+    EXPECT_EQ(paintedShadowsBelow(), 0);
+}
+
 TEST(SectionShadows, ARepaintAroundACardBlitsOnlyTheShadowItReachesAndShowsWhatAWholePaintShows)
 {
     CardInSection scene;
@@ -652,6 +703,122 @@ TEST(DashboardBackground, FiguresRepaintedAtARefreshShowTheGlowAWholePaintShowsA
     window.render(&whole);
     EXPECT_LE(refresh(), 1);
     EXPECT_GT(GradientPatches::keptCount(), once);
+}
+
+// A column surface that stands aside in some arrangement: it shows nothing of its own.
+class SurfaceStandingAside : public EmbossedSurfaceWidget {
+public:
+    using EmbossedSurfaceWidget::EmbossedSurfaceWidget;
+
+protected:
+    bool showsSurface() const override { return false; }
+};
+
+// A window on the background holding a large column (800 x 500 at 50,50) whose page holds a
+// card (300 x 150 at 40,40 in it), on which a figure stands (100 x 30 at 20,20 in the card).
+struct ColumnWithACard {
+    explicit ColumnWithACard(bool columnShowsItsSurface)
+    {
+        window.resize(900, 600);
+        column = columnShowsItsSurface
+                     ? new EmbossedSurfaceWidget(22, MonitorPalette::columnBackground(), &window)
+                     : new SurfaceStandingAside(22, MonitorPalette::columnBackground(), &window);
+        column->setGeometry(50, 50, 800, 500);
+        auto* page = new QWidget(column);
+        page->setGeometry(0, 0, 800, 500);
+        auto* card = new EmbossedSurfaceWidget(16, MonitorPalette::base(), page);
+        card->setGeometry(40, 40, 300, 150);
+        auto* figure = new CardStandIn(QColor(200, 90, 60, 120));
+        figure->setParent(card);
+        figure->setGeometry(20, 20, 100, 30);
+        // As in a dashboard, their holders cast their shadows, not effects.
+        column->setCastsShadow(false);
+        card->setCastsShadow(false);
+    }
+
+    const bool hasApplication = (widgetApplication(), true);
+    BackgroundStandIn window;
+    EmbossedSurfaceWidget* column = nullptr;
+};
+
+TEST(EmbossedSurfaceWidget, WhatItCallsItsOpaqueInteriorItPaintsOpaqueAndThatIsMostOfIt)
+{
+    widgetApplication();
+    const struct {
+        QSize size;
+        double radius;
+        bool mostOfIt;  // a panel or a card; a pill or a disc is mostly its rounded ends
+    } cases[] = {
+        {{800, 500}, 22, true}, {{300, 150}, 16, true}, {{200, 90}, 0, true},
+        {{120, 44}, 18, false}, {{60, 30}, 15, false}, {{40, 40}, 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + " r" +
+                     std::to_string(c.radius));
+        EmbossedSurfaceWidget surface(c.radius, MonitorPalette::base());
+        surface.resize(c.size);
+        QImage painted(c.size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        surface.render(&painted);
+        const QRegion interior = surface.opaqueInterior();
+        int inside = 0, notOpaque = 0;
+        for (const QRect& part : interior) {
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    ++inside;
+                    notOpaque += qAlpha(painted.pixel(x, y)) != 255 ? 1 : 0;
+                }
+        }
+        EXPECT_EQ(notOpaque, 0);
+        EXPECT_GT(inside, 0);
+        if (c.mostOfIt) {
+            EXPECT_GT(inside, c.size.width() * c.size.height() * 9 / 10);
+        }
+        EXPECT_TRUE(EmbossedSurfaceWidget(c.radius, MonitorPalette::withOpacity(MonitorPalette::base(), 0.9))
+                        .opaqueInterior()
+                        .isEmpty());
+    }
+}
+
+TEST(DashboardBackground, NothingBeneathAnOpaqueCardIsPaintedAndTheWindowLooksAsAWholePaint)
+{
+    // In window coordinates: the card covers 90..390 x 90..240, the column 50..850 x 50..550.
+    const struct {
+        const char* what;
+        bool columnShows;
+        QRect dirty;
+        bool backgroundPainted;
+        int surfacesPainted;
+    } cases[] = {
+        {"a figure inside the card", true, QRect(110, 110, 100, 30), false, 1},
+        {"a strip across the card's edge", true, QRect(200, 200, 100, 80), false, 2},
+        {"a strip across the column's edge", true, QRect(20, 300, 80, 40), true, 1},
+        {"a figure inside the card on a column that shows nothing", false, QRect(110, 110, 100, 30), false, 1},
+        {"a strip beside the card on a column that shows nothing", false, QRect(400, 110, 60, 30), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Never shown, the same scene paints every layer beneath the figure: what the window
+        // must show.
+        const auto paintedAt = [&](ColumnWithACard& scene) {
+            QImage image(scene.window.size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            scene.window.render(&image, c.dirty.topLeft(), QRegion(c.dirty));
+            return image.copy(c.dirty);
+        };
+        ColumnWithACard unshown(c.columnShows);
+        const QImage everyLayer = paintedAt(unshown);
+
+        ColumnWithACard scene(c.columnShows);
+        // Shown, its children are sure to be painted over it (render draws them too).
+        scene.window.show();
+        const int areas = DashboardBackground::paintedAreaCount();
+        const int surfaces = EmbossedSurface::paintCount();
+        const QImage shown = paintedAt(scene);
+        EXPECT_EQ(DashboardBackground::paintedAreaCount() > areas, c.backgroundPainted);
+        EXPECT_EQ(EmbossedSurface::paintCount() - surfaces, c.surfacesPainted);
+        EXPECT_EQ(differingPixels(shown, everyLayer), 0);
+    }
 }
 
 TEST(SectionShadows, AShadowIsBlendedOnlyWhereItShowsAndLooksAsOneDrawnWhole)

@@ -1,5 +1,6 @@
 #include "app/dashboards/kit/DashboardBackground.h"
 
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/GradientPatches.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 
@@ -9,6 +10,11 @@
 #include <QWidget>
 
 namespace tarvel {
+namespace {
+
+int paintedAreas = 0;
+
+}  // namespace
 
 void DashboardBackground::paint(QWidget& widget, const QPaintEvent& event)
 {
@@ -20,14 +26,21 @@ void DashboardBackground::paint(QWidget& widget, const QPaintEvent& event)
     glow.setColorAt(1.0, MonitorPalette::withOpacity(MonitorPalette::glow(), 0.0));
     const QRect glowing = QRectF(corner - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
 
+    // What the opaque sections standing on the background cover is painted over by them.
+    const QRegion shown = EmbossedSurfaceWidget::leftUncovered(widget, event.region());
+    if (shown.isEmpty())
+        return;
     QPainter painter(&widget);
     const QBrush glowBrush(glow);
-    for (const QRect& area : event.region()) {
+    for (const QRect& area : shown) {
+        ++paintedAreas;
         painter.fillRect(area, MonitorPalette::base());
         const QRect lit = area & glowing;
         if (!lit.isEmpty())
             GradientPatches::fill(painter, lit, glowBrush, GradientPatches::Gradient::glow, widget.rect());
     }
 }
+
+int DashboardBackground::paintedAreaCount() { return paintedAreas; }
 
 }  // namespace tarvel

@@ -3,6 +3,7 @@
 #include "app/dashboards/kit/GradientPatches.h"
 
 #include <QCache>
+#include <QHashFunctions>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -133,9 +134,26 @@ QImage renderStretchedShadowImage(QSize shapeSize, double radius, int extent, do
     return image;
 }
 
+// A surface's image is asked for at every repaint of its widget: its key is compared, not
+// formatted.
+struct SurfaceKey {
+    QSize pixels;
+    double cornerRadius;
+    QRgba64 fill;
+    double devicePixelRatio;
+
+    bool operator==(const SurfaceKey&) const = default;
+};
+
+size_t qHash(const SurfaceKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.pixels.width(), key.pixels.height(), key.cornerRadius, quint64(key.fill),
+                      key.devicePixelRatio);
+}
+
 struct SurfaceCaches {
     // Costs in bytes; a full-window panel is a few megabytes.
-    QCache<QString, QPixmap> surfaces{24 * 1024 * 1024};
+    QCache<SurfaceKey, QPixmap> surfaces{24 * 1024 * 1024};
     QCache<QString, QImage> shadows{8 * 1024 * 1024};
 };
 
@@ -144,8 +162,6 @@ SurfaceCaches& caches()
     static SurfaceCaches instance;
     return instance;
 }
-
-QString colourKey(const QColor& c) { return QString::number(c.rgba64(), 16); }
 
 }  // namespace
 
@@ -204,6 +220,7 @@ constexpr qint64 largestCachedSurfacePixels = 256 * 1024;
 
 int shadowBlits = 0;
 int directShapeFills = 0;
+int surfacePaints = 0;
 
 QLinearGradient sheenOver(const QRectF& rect)
 {
@@ -273,6 +290,7 @@ void EmbossedSurface::paint(QPainter& painter, const QRectF& rect, const QRegion
 {
     if (rect.isEmpty())
         return;
+    ++surfacePaints;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr)));
     if (qint64(pixels.width()) * pixels.height() > largestCachedSurfacePixels) {
@@ -284,12 +302,7 @@ void EmbossedSurface::paint(QPainter& painter, const QRectF& rect, const QRegion
         }
         return;
     }
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(m_cornerRadius)
-                            .arg(colourKey(m_fill))
-                            .arg(dpr);
+    const SurfaceKey key{pixels, m_cornerRadius, m_fill.rgba64(), dpr};
     auto& cache = caches().surfaces;
     QPixmap* cached = cache.object(key);
     if (!cached) {
@@ -423,5 +436,6 @@ int EmbossedSurface::blurredShadowCount() { return shadowsBlurred; }
 int EmbossedSurface::cachedSurfaceCount() { return int(caches().surfaces.count()); }
 int EmbossedSurface::cachedShadowCount() { return int(caches().shadows.count()); }
 int EmbossedSurface::directShapeFillCount() { return directShapeFills; }
+int EmbossedSurface::paintCount() { return surfacePaints; }
 
 }  // namespace tarvel

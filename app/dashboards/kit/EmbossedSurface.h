@@ -74,6 +74,9 @@ public:
     // How many times a surface's rounded shape has been filled straight into a paint (not
     // into a kept image) since the program started.
     static int directShapeFillCount();
+    // How many times surfaces have been painted, from a kept image or straight, since the
+    // program started.
+    static int paintCount();
 
 private:
     double m_cornerRadius;

@@ -2,6 +2,7 @@
 
 #include "app/dashboards/kit/EmbossedSurface.h"
 
+#include <QRegion>
 #include <QWidget>
 
 namespace tarvel {
@@ -26,7 +27,23 @@ public:
     bool castsShadow() const { return graphicsEffect() != nullptr; }
     void setCastsShadow(bool casts);
 
+    // Where the widget is certain to paint itself opaque over whatever lies beneath, in its
+    // own coordinates: the plain interior of an opaque surface it shows. Empty otherwise.
+    QRegion opaqueInterior() const;
+
+    // The rectangles of `dirty` (a part of `widget` to repaint, in its coordinates) that the
+    // surfaces shown inside the widget do not wholly cover with their opaque interiors, each
+    // kept whole. A paint of the window paints those surfaces after the widget, so the widget
+    // may leave the rest out. Rectangles are not cut to what shows: a gradient is stepped along
+    // each row of a rectangle from its start, so a cut one could come out a level apart. A
+    // widget drawn without its children (QWidget::render without DrawChildren) is not shown,
+    // and then every rectangle is left.
+    static QRegion leftUncovered(const QWidget& widget, const QRegion& dirty);
+
 protected:
+    // Whether the widget shows its surface; one that stands aside in some arrangement says no,
+    // and then paints nothing of it.
+    virtual bool showsSurface() const { return true; }
     void paintEvent(QPaintEvent* event) override;
 
 private:

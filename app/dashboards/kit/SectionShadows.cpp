@@ -23,21 +23,21 @@ bool castsItsOwnShadows(const QWidget& widget)
     return widget.findChild<SectionShadows*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
 }
 
-// The surfaces below a widget, the widget itself included, that have a shadow effect; the
+// Every widget below a widget, the widget itself included, in the order they are painted; the
 // sections inside it are left to their own holders.
 template <typename Visit>
-void forEachSurface(QWidget* top, Visit visit)
+void forEachWidget(QWidget* top, Visit visit)
 {
-    if (auto* effect = qobject_cast<EmbossedShadowEffect*>(top->graphicsEffect()))
-        visit(top, effect);
+    visit(top);
     for (QObject* child : top->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget && !castsItsOwnShadows(*widget))
-            forEachSurface(widget, visit);
+            forEachWidget(widget, visit);
     }
 }
 
 int paintedShadows = 0;
+int surfaceSearches = 0;
 
 double cornerRadius(const QWidget& widget)
 {
@@ -47,15 +47,14 @@ double cornerRadius(const QWidget& widget)
     return std::min(widget.width(), widget.height()) / 2.0;
 }
 
-// Where a surface is certain to paint itself opaque over whatever lies beneath: its plain
-// interior, cut by each widget it lies in up to `holder`. Empty for a translucent fill.
+// Where a surface is certain to paint itself opaque over whatever lies beneath, cut by each
+// widget it lies in up to `holder`, in the holder's coordinates.
 QRegion opaqueInterior(const QWidget& widget, const QWidget& holder)
 {
     const auto* surface = qobject_cast<const EmbossedSurfaceWidget*>(&widget);
-    if (!surface || surface->surface().fill().alpha() != 255)
+    if (!surface)
         return {};
-    QRegion interior = EmbossedSurface::plainInterior(QRect(widget.mapTo(&holder, QPoint(0, 0)), widget.size()),
-                                                      surface->surface().cornerRadius());
+    QRegion interior = surface->opaqueInterior().translated(widget.mapTo(&holder, QPoint(0, 0)));
     for (const QWidget* outer = widget.parentWidget(); outer && outer != &holder; outer = outer->parentWidget())
         interior &= QRect(outer->mapTo(&holder, QPoint(0, 0)), outer->size());
     return interior;
@@ -72,10 +71,27 @@ SectionShadows::SectionShadows(QWidget* section) : QObject(section), m_section(s
 
 void SectionShadows::adoptSurfaces()
 {
-    forEachSurface(m_section, [](QWidget*, EmbossedShadowEffect* effect) {
-        if (effect->isEnabled())
-            effect->setEnabled(false);
+    if (!m_surfacesKnown)
+        findSurfaces();
+    for (const Surface& surface : m_surfaces) {
+        if (surface.effect && surface.effect->isEnabled())
+            surface.effect->setEnabled(false);
+    }
+}
+
+void SectionShadows::findSurfaces()
+{
+    // Only lists them: a surface made since the last adoption keeps its own effect on until
+    // the next one, and paints its shadow through it meanwhile.
+    ++surfaceSearches;
+    m_surfaces.clear();
+    forEachWidget(m_section, [this](QWidget* widget) {
+        // Installed again, a filter moves to the front of the widget's filters, once.
+        widget->installEventFilter(this);
+        if (auto* effect = qobject_cast<EmbossedShadowEffect*>(widget->graphicsEffect()))
+            m_surfaces.push_back({widget, effect});
     });
+    m_surfacesKnown = true;
 }
 
 void SectionShadows::watchParent()
@@ -89,6 +105,19 @@ void SectionShadows::watchParent()
 
 bool SectionShadows::eventFilter(QObject* watched, QEvent* event)
 {
+    // A widget that comes, goes or is restacked anywhere in the section may be, hold or hide a
+    // surface, change the order the shadows are blended in, or turn a widget into a section of
+    // its own; an effect set on a widget is a child of it, and so is a section's caster.
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::ZOrderChange:
+        if (watched != m_parent)
+            m_surfacesKnown = false;
+        break;
+    default:
+        break;
+    }
     if (watched == m_section) {
         switch (event->type()) {
         case QEvent::ParentChange:
@@ -106,8 +135,11 @@ bool SectionShadows::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    } else if (watched == m_parent && event->type() == QEvent::Paint && m_section->isVisible())
+    } else if (watched == m_parent && event->type() == QEvent::Paint && m_section->isVisibleTo(m_parent)) {
+        // While the holder paints on screen, that is whether the section is shown; a window
+        // drawn while hidden (QWidget::render) shows the shadows it would show on screen.
         paintShadows(*m_parent, static_cast<QPaintEvent*>(event)->region());
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -124,15 +156,21 @@ void SectionShadows::paintShadows(QWidget& parent, const QRegion& dirty)
         double cornerRadius;
         SurfaceShadow shadow;
     };
+    if (!m_surfacesKnown)
+        findSurfaces();
     std::vector<Cast> casts;
     QRegion shown = dirty;
-    forEachSurface(m_section, [&](QWidget* widget, EmbossedShadowEffect* effect) {
+    for (const Surface& surface : m_surfaces) {
+        QWidget* widget = surface.widget;
+        // A surface whose effect was taken away since it was listed casts nothing.
+        if (!widget || !surface.effect || widget->graphicsEffect() != surface.effect)
+            continue;
         if (widget != m_section && !widget->isVisibleTo(m_section))
-            return;
+            continue;
         const QRectF rect(QPointF(widget->mapTo(&parent, QPoint(0, 0))), QSizeF(widget->size()));
-        casts.push_back({rect, cornerRadius(*widget), effect->shadow()});
+        casts.push_back({rect, cornerRadius(*widget), surface.effect->shadow()});
         shown -= opaqueInterior(*widget, parent);
-    });
+    }
     if (shown.isEmpty())
         return;
     QPainter painter(&parent);
@@ -146,5 +184,7 @@ void SectionShadows::paintShadows(QWidget& parent, const QRegion& dirty)
 }
 
 int SectionShadows::paintedShadowCount() { return paintedShadows; }
+
+int SectionShadows::surfaceSearchCount() { return surfaceSearches; }
 
 }  // namespace tarvel

@@ -3,10 +3,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 class QRegion;
 class QWidget;
 
 namespace tarvel {
+
+class EmbossedShadowEffect;
 
 // Casts the soft shadows of every raised surface inside one dashboard section onto the
 // widget the section stands in. A surface's own shadow effect paints only inside its parent,
@@ -26,16 +30,29 @@ public:
     // How many shadows all sections have painted since the program started; a repaint that
     // leaves every shadow as it was should add none.
     static int paintedShadowCount();
+    // How many times all sections have looked through their widgets for surfaces; a paint
+    // finds them in the list kept since the last widget came, went or was restacked.
+    static int surfaceSearchCount();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Surface {
+        QPointer<QWidget> widget;
+        QPointer<EmbossedShadowEffect> effect;
+    };
+
     void watchParent();
+    // Lists the section's surfaces again and watches every widget on the way for children
+    // that come or go.
+    void findSurfaces();
     void paintShadows(QWidget& parent, const QRegion& dirty);
 
     QWidget* m_section;
     QPointer<QWidget> m_parent;
+    std::vector<Surface> m_surfaces;
+    bool m_surfacesKnown = false;
 };
 
 }  // namespace tarvel

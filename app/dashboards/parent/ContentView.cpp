@@ -208,11 +208,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (isRaised())
-            EmbossedSurfaceWidget::paintEvent(event);
-    }
+    bool showsSurface() const override { return isRaised(); }
 };
 
 void ContentView::buildPage()
