@@ -5,8 +5,12 @@
 // After each poll's line, "took <ms>" gives how long the poll ran; "stall <ms>" is printed each
 // time the window's thread was kept from its event loop 50 ms or more (a 10 ms timer's
 // lateness), for bench/hostile-peers.sh; "event <ms> <class> <type>" names each event that
-// took 50 ms or more itself; "shown <ms>" is printed once the window's first paint has ended,
-// counted from the start of the program (the start-up a user waits through).
+// took 50 ms or more itself, with the thread's CPU time in it ("cpu <ms>": the part that does
+// not depend on how busy the machine is); "shown <ms>" is printed once the window's first paint
+// has ended, counted from the start of the program (the start-up a user waits through).
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no), each event the GUI thread
+// spends TARVEL_CALLGRIND_EVENT_MS or more in (wall time under the tool) is dumped as a part
+// of its own, named "<class> <type>", so that the long events' instructions can be compared.
 //
 //   tarvel-child-window ADDRESS WIDTH HEIGHT [OUTPUT.png [SETTLE-MS]]
 #include "app/dashboards/child/ChildMonitorView.h"
@@ -20,9 +24,20 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <valgrind/callgrind.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
+
+qint64 threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 // Names the event that held the thread each time one event took 50 ms or more ("event <ms>
 // <receiver's class> <event type>"), so that a stall can be told apart from the scheduler's.
@@ -31,6 +46,8 @@ public:
     TimedApplication(int& argc, char** argv, const QElapsedTimer& sinceLaunch)
         : QApplication(argc, argv), m_sinceLaunch(sinceLaunch)
     {
+        if (const char* threshold = std::getenv("TARVEL_CALLGRIND_EVENT_MS"); threshold && RUNNING_ON_VALGRIND)
+            m_callgrindMs = std::atoi(threshold);
     }
     bool notify(QObject* receiver, QEvent* event) override
     {
@@ -39,13 +56,25 @@ public:
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuBefore = threadCpuMicroseconds();
         const char* kind = receiver->metaObject()->className();
         const int type = int(event->type());
         const bool firstPaint = !m_shown && type == QEvent::Expose && receiver->isWindowType();
+        if (m_callgrindMs > 0) {
+            CALLGRIND_ZERO_STATS;
+            CALLGRIND_TOGGLE_COLLECT;
+        }
         const bool result = QApplication::notify(receiver, event);
+        if (m_callgrindMs > 0)
+            CALLGRIND_TOGGLE_COLLECT;
         --m_depth;
-        if (const qint64 took = timer.elapsed(); took >= 50) {
-            std::printf("event %lld %s %d\n", took, kind, type);
+        const qint64 took = timer.elapsed();
+        if (m_callgrindMs > 0 && took >= m_callgrindMs) {
+            const QByteArray name = QByteArray(kind) + ' ' + QByteArray::number(type);
+            CALLGRIND_DUMP_STATS_AT(name.constData());
+        }
+        if (took >= 50) {
+            std::printf("event %lld %s %d cpu %lld\n", took, kind, type, (threadCpuMicroseconds() - cpuBefore) / 1000);
             std::fflush(stdout);
         }
         if (firstPaint) {
@@ -59,6 +88,7 @@ public:
 private:
     const QElapsedTimer& m_sinceLaunch;
     int m_depth = 0;
+    int m_callgrindMs = 0;
     bool m_shown = false;
 };
 

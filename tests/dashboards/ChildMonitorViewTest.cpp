@@ -7,6 +7,10 @@
 #include "app/dashboards/child/ChildDashboardHeader.h"
 #include "app/dashboards/child/ChildEventsPanel.h"
 #include "app/dashboards/child/ChildFontWarming.h"
+#include "app/dashboards/child/ChildShadowWarming.h"
+#include "app/dashboards/kit/EmbossedSurface.h"
+#include "app/dashboards/kit/EmbossedSurfaceWidget.h"
+#include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/child/ChildFooterGrid.h"
 #include "app/dashboards/child/ChildFooterValue.h"
 #include "app/dashboards/child/ChildHostCard.h"
@@ -33,6 +37,7 @@
 #include <QNetworkReply>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QTimeZone>
 #include <QVariantAnimation>
 
@@ -97,6 +102,25 @@ AdditionalAIApplicationStatus application(const QString& id, bool running)
 {
     return {id, id.toUpper(), running, AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
             QStringLiteral("起動の有無のみ監視します。")};
+}
+
+// How many widgets were put into another while `work` ran: each one built for the view is.
+template <typename Work>
+int widgetsAddedWhile(Work work)
+{
+    struct Counter : QObject {
+        int added = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+                ++added;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    work();
+    qApp->removeEventFilter(&counter);
+    return counter.added;
 }
 
 // Draws nothing and notes the font of each text drawn on it.
@@ -649,6 +673,60 @@ TEST_F(ChildMonitorViewTest, HundredEventsRenderWithLevelColours)
     EXPECT_FALSE(image.isNull());
 }
 
+// A poll's list most often differs from the last one by an event at its top. The rows there
+// show the new list: none is built again (a row's widgets, layout and first paint cost far
+// more than its texts), and the row a keyboard user is on keeps the focus.
+TEST_F(ChildMonitorViewTest, AChangedEventListKeepsItsRowsAndTheFocus)
+{
+    test::ParentStandIn parent;
+    std::vector<MonitorAPIEvent> events = {event(QStringLiteral("INFO"), QStringLiteral("Disk check"), 0),
+                                           event(QStringLiteral("WARN"), QStringLiteral("Memory"), 1),
+                                           event(QStringLiteral("INFO"), QStringLiteral("Swap"), 2)};
+    parent.serve(parentSnapshot(), events);
+    showAt(1400);
+    connectTo(parent);
+    ChildEventsPanel& panel = view->eventsPanel();
+    ASSERT_TRUE(panel.showsList());
+    const QList<ChildEventRow*> rows = panel.rows();
+    ASSERT_EQ(rows.size(), 3);
+    rows[1]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->focusWidget(), rows[1]);
+
+    const auto widgetsMade = [&] {
+        return widgetsAddedWhile([&] {
+            parent.serve(parentSnapshot(), events);
+            view->header().refreshButton().click();
+            ASSERT_TRUE(test::spinUntil([&] { return runtime->events() == events && !runtime->isLoading(); }));
+            settle();
+        });
+    };
+    // A critical event comes in at the top and the oldest one drops out.
+    events.insert(events.begin(), event(QStringLiteral("CRITICAL"), QStringLiteral("Thermal"), 3));
+    events.pop_back();
+    EXPECT_EQ(widgetsMade(), 0);
+    ASSERT_EQ(panel.rows(), rows);
+    EXPECT_EQ(view->focusWidget(), rows[1]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i]->event().id, events[size_t(i)].id) << i;
+        EXPECT_EQ(rows[i]->detailText(), events[size_t(i)].detail) << i;
+        EXPECT_EQ(rows[i]->dotColour(), ChildMonitorView::levelColor(events[size_t(i)].level)) << i;
+        EXPECT_EQ(rows[i]->titleColour(), ChildMonitorView::eventTitleColor(events[size_t(i)].level)) << i;
+        EXPECT_TRUE(rows[i]->accessibleName().contains(events[size_t(i)].time)) << i;
+    }
+    EXPECT_EQ(rows[0]->titleColour(), MonitorPalette::critical());
+
+    // A longer list adds rows after the kept ones; a shorter one removes only the rows past it.
+    events.push_back(event(QStringLiteral("WARN"), QStringLiteral("Fan"), 4));
+    EXPECT_GT(widgetsMade(), 0);
+    ASSERT_EQ(panel.rows().size(), 4);
+    EXPECT_EQ(panel.rows().mid(0, 3), rows);
+    EXPECT_EQ(panel.rows()[3]->event().id, events[3].id);
+    events.resize(2);
+    EXPECT_EQ(widgetsMade(), 0);
+    EXPECT_EQ(panel.rows(), rows.mid(0, 2));
+    EXPECT_EQ(view->focusWidget(), rows[1]);
+}
+
 // The first answer is shown in one turn of the event loop; a font met there for the first
 // time costs that turn its loading and its fallbacks' (most of what showing the answer cost).
 TEST_F(ChildMonitorViewTest, EveryFontTheFirstAnswerIsDrawnInWasLaidOutBeforeIt)
@@ -677,6 +755,73 @@ TEST_F(ChildMonitorViewTest, EveryFontTheFirstAnswerIsDrawnInWasLaidOutBeforeIt)
         for (const QFont& font : recorder.fonts())
             EXPECT_TRUE(warming.fonts().contains(font)) << font.toString().toStdString();
     }
+}
+
+// The cards come on screen with the first answer, and each kind of shadow they cast would be
+// blurred there, in that one turn, unless it was before: a view that has had no answer yet
+// has blurred, in the turns after it was built, every shadow the answer's cards then cast.
+TEST_F(ChildMonitorViewTest, TheShadowsOfTheFirstAnswersCardsAreBlurredBeforeIt)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("メモリ圧迫が高まりました"))},
+                 {application(QStringLiteral("lm-studio"), true)});
+    showAt(1400);
+    connectTo(parent);
+    ASSERT_TRUE(view->showsSnapshotCards());
+    struct Cast {
+        QSizeF size;
+        double cornerRadius;
+        SurfaceShadow shadow;
+    };
+    std::vector<Cast> casts;
+    QWidget* cards = view->hostCard().parentWidget()->parentWidget();
+    for (const QWidget* widget : cards->findChildren<QWidget*>()) {
+        const auto* effect = qobject_cast<const EmbossedShadowEffect*>(widget->graphicsEffect());
+        if (!effect || !widget->isVisibleTo(cards))
+            continue;
+        const auto* surface = qobject_cast<const EmbossedSurfaceWidget*>(widget);
+        casts.push_back({QSizeF(widget->size()),
+                         surface ? surface->surface().cornerRadius() : std::min(widget->width(), widget->height()) / 2.0,
+                         effect->shadow()});
+    }
+    ASSERT_GT(casts.size(), 10u);
+
+    EmbossedSurface::clearCaches();
+    ChildMonitorRuntimeEnvironment env;
+    env.defaults = defaults.get();
+    env.dataLoader = MonitorAPIClient::networkLoader(*network);
+    ChildMonitorRuntime waiting(env);
+    ChildMonitorView fresh(waiting, *defaults);
+    ASSERT_TRUE(test::spinUntil([&] { return fresh.shadowWarming().isDone(); }));
+    const int blurred = EmbossedSurface::blurredShadowCount();
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    for (const Cast& cast : casts)
+        EmbossedSurface::paintShadow(painter, QRectF(QPointF(0, 0), cast.size), cast.cornerRadius, cast.shadow);
+    EXPECT_EQ(EmbossedSurface::blurredShadowCount(), blurred);
+}
+
+// A child that connects as it starts is answered within a few turns, often before its view
+// has prepared its fonts and shadows. The cards wait for them (the shadows they cast are then
+// ready, as TheShadowsOfTheFirstAnswersCardsAreBlurredBeforeIt shows) rather than have the
+// turn that shows them prepare all of it; here the answer is in before the view is built.
+TEST_F(ChildMonitorViewTest, AnAnswerBeforeTheShadowsAreReadyShowsTheCardsOnceTheyAre)
+{
+    test::ParentStandIn parent;
+    parent.serve(parentSnapshot(), {event(QStringLiteral("WARN"), QStringLiteral("メモリ圧迫が高まりました"))},
+                 {application(QStringLiteral("lm-studio"), true)});
+    showAt(1400);
+    connectTo(parent);
+    ASSERT_TRUE(view->showsSnapshotCards());
+
+    ChildMonitorView fresh(*runtime, *defaults);
+    fresh.resize(1400, 1000);
+    fresh.show();
+    EXPECT_FALSE(fresh.showsSnapshotCards());
+    EXPECT_TRUE(fresh.showsPlaceholder());
+    ASSERT_TRUE(test::spinUntil([&] { return fresh.showsSnapshotCards(); }));
+    EXPECT_TRUE(fresh.shadowWarming().isDone());
+    EXPECT_FALSE(fresh.showsPlaceholder());
 }
 
 TEST(ChildMonitorViewLevels, ColoursByUpperCasedLevel)

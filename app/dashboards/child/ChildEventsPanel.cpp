@@ -30,9 +30,9 @@ void passClicksThrough(QWidget* widget) { widget->setAttribute(Qt::WA_Transparen
 
 ChildEventRow::ChildEventRow(const MonitorAPIEvent& event, const TarvelLocalization& text, QWidget* parent)
     : QWidget(parent),
-      m_event(event),
       m_dot(new StatusDot(6, ChildMonitorView::levelColor(event.level))),
       m_title(childLabel(11, QFont::DemiBold, ChildMonitorView::eventTitleColor(event.level))),
+      m_time(childLabel(9, QFont::Normal, MonitorPalette::secondaryText(), MonitorText::Design::Monospaced)),
       m_detail(childLabel(10, QFont::Medium, MonitorPalette::secondaryText()))
 {
     auto* layout = new QVBoxLayout(this);
@@ -41,22 +41,14 @@ ChildEventRow::ChildEventRow(const MonitorAPIEvent& event, const TarvelLocalizat
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_title->setText(text.localizedEventTitle(event.title));
     // A long title wraps in the narrow column rather than losing its end.
     m_title->setMaximumLines(0);
     top->addWidget(m_title, 1);
-    auto* time = childLabel(9, QFont::Normal, MonitorPalette::secondaryText(), MonitorText::Design::Monospaced);
-    time->setText(event.time);
-    time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    top->addWidget(time);
+    m_time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addWidget(m_time);
     layout->addLayout(top);
     m_detail->setMaximumLines(0);
-    m_detail->setText(text.localizedEventDetail(event.detail));
     layout->addWidget(m_detail);
-    // Read as one, its level with it: the dot's colour is all that shows the level.
-    setAccessibleName(text.localizedFormat(QStringLiteral("%@、%@、%@、%@"),
-                                           {event.time, ChildMonitorView::levelWord(event.level), m_title->text(),
-                                            m_detail->text()}));
     DashboardAccessibility::setCombined(*this);
     DashboardAccessibility::setReadingStop(*this);
     // Preferred, not Fixed: a fixed row is held to its one-line size hint and cuts the
@@ -64,6 +56,21 @@ ChildEventRow::ChildEventRow(const MonitorAPIEvent& event, const TarvelLocalizat
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setEvent(event, text);
+}
+
+void ChildEventRow::setEvent(const MonitorAPIEvent& event, const TarvelLocalization& text)
+{
+    m_event = event;
+    m_dot->setColor(ChildMonitorView::levelColor(event.level));
+    m_title->setColor(ChildMonitorView::eventTitleColor(event.level));
+    m_title->setText(text.localizedEventTitle(event.title));
+    m_time->setText(event.time);
+    m_detail->setText(text.localizedEventDetail(event.detail));
+    // Read as one, its level with it: the dot's colour is all that shows the level.
+    setAccessibleName(text.localizedFormat(QStringLiteral("%@、%@、%@、%@"),
+                                           {event.time, ChildMonitorView::levelWord(event.level), m_title->text(),
+                                            m_detail->text()}));
 }
 
 QString ChildEventRow::titleText() const { return m_title->text(); }
@@ -189,10 +196,16 @@ void ChildEventsPanel::syncRows()
     m_rowsBuilt = true;
     m_rowsEvents = m_events;
     m_rowsLanguage = language;
-    qDeleteAll(m_rows);
-    m_rows.clear();
-    for (const MonitorAPIEvent& event : m_events) {
-        auto* row = new ChildEventRow(event, m_text);
+    // The rows already there show the new list: a new event at the top is most often the only
+    // change, and building a row (its widgets, its first layout and paint) costs far more
+    // than new texts in one; a row that has the focus keeps it.
+    const qsizetype kept = std::min(m_rows.size(), qsizetype(m_events.size()));
+    for (qsizetype i = 0; i < kept; ++i)
+        m_rows[i]->setEvent(m_events[size_t(i)], m_text);
+    while (m_rows.size() > kept)
+        delete m_rows.takeLast();
+    for (size_t i = size_t(kept); i < m_events.size(); ++i) {
+        auto* row = new ChildEventRow(m_events[i], m_text);
         m_rowsLayout->insertWidget(int(m_rows.size()), row);
         // Shown at once, not when the layout gets round to it: the list's height below is
         // measured from the rows, and rows still hidden measure nothing.

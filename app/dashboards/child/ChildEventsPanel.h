@@ -25,6 +25,8 @@ class ChildEventRow : public QWidget {
 public:
     ChildEventRow(const MonitorAPIEvent& event, const TarvelLocalization& text, QWidget* parent = nullptr);
 
+    // Shows another event (or the same one in another language) in this row.
+    void setEvent(const MonitorAPIEvent& event, const TarvelLocalization& text);
     const MonitorAPIEvent& event() const { return m_event; }
     QString titleText() const;
     QColor titleColour() const;
@@ -38,6 +40,7 @@ private:
     MonitorAPIEvent m_event;
     StatusDot* m_dot;
     DashboardLabel* m_title;
+    DashboardLabel* m_time;
     DashboardLabel* m_detail;
 };
 
@@ -63,7 +66,8 @@ private:
 };
 
 // The parent's events behind a heading that opens and closes the list. Rows are built only
-// while the list is open, and again only when the events or the language changed.
+// while the list is open; when the events or the language change, the rows already there
+// show the new ones, and rows are added or removed only as the count changes.
 class ChildEventsPanel : public QWidget {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include "app/dashboards/child/ChildMachineListPanel.h"
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildPlaceholder.h"
+#include "app/dashboards/child/ChildShadowWarming.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
@@ -121,11 +122,15 @@ ChildMonitorView::ChildMonitorView(ChildMonitorRuntime& runtime, UserDefaults& d
             scheduleRefresh();
     });
 
+    // Before the first refresh, which asks it whether the cards may be shown; it starts later.
+    m_shadowWarming = new ChildShadowWarming(*this, this);
     refresh();
     arrangeForWidth();
     // Every card is built by now, hidden until the parent's data comes: their fonts are the
     // ones that data is drawn in.
     m_fontWarming = new ChildFontWarming(*this, this);
+    connect(m_fontWarming, &ChildFontWarming::finished, m_shadowWarming, &ChildShadowWarming::start);
+    connect(m_shadowWarming, &ChildShadowWarming::finished, this, &ChildMonitorView::showCards);
 }
 
 ChildMonitorView::~ChildMonitorView() = default;
@@ -247,7 +252,16 @@ void ChildMonitorView::refresh()
     }
     // Cards made since the last time (catalog applications) hand over their shadows too.
     adoptShadows();
-    const bool has = snapshot.has_value();
+    showCards();
+}
+
+void ChildMonitorView::showCards()
+{
+    // An answer that comes while the fonts and shadows are still being prepared (a child
+    // that connects as it starts is answered within a few turns) waits for them, a few more
+    // turns, rather than have the one turn that shows the cards do all of it at once; only
+    // the cards are shown then, the rest was brought up to date with the answer.
+    const bool has = m_runtime && m_runtime->snapshot().has_value() && m_shadowWarming->isDone();
     m_snapshotCards->setVisible(has);
     m_placeholderPanel->setVisible(!has);
     m_footerPanel->setVisible(has);

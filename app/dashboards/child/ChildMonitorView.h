@@ -24,6 +24,7 @@ class ChildMachineListPanel;
 class ChildModelsPanel;
 class ChildMonitorRuntime;
 class ChildPlaceholder;
+class ChildShadowWarming;
 class EmbossedPanel;
 class MemoryPressurePanel;
 class UserDefaults;
@@ -85,6 +86,8 @@ public:
     // The fonts of the view, laid out in the turns after it was built so that the first
     // answer finds each of them, and its fallbacks, ready.
     const ChildFontWarming& fontWarming() const { return *m_fontWarming; }
+    // The shadows of the view's surfaces, blurred once the fonts are ready, for the same reason.
+    const ChildShadowWarming& shadowWarming() const { return *m_shadowWarming; }
     // Whether the parent's cards (and not the placeholder) are part of the arrangement shown.
     bool showsSnapshotCards() const;
     bool showsPlaceholder() const;
@@ -102,6 +105,8 @@ protected:
 
 private:
     void connectToParent();
+    // Shows the parent's cards, the placeholder or neither as the answer and the preparation stand.
+    void showCards();
     void setEventsExpanded(bool expanded, bool animated);
 
     QPointer<ChildMonitorRuntime> m_runtime;
@@ -129,6 +134,7 @@ private:
     EmbossedPanel* m_eventsPanel;
     EmbossedPanel* m_footerPanel;
     ChildFontWarming* m_fontWarming;
+    ChildShadowWarming* m_shadowWarming;
 };
 
 }  // namespace tarvel
