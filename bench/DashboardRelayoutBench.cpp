@@ -1,8 +1,9 @@
 // Live resizing of the two dashboards, shown on the offscreen platform (or the display the
 // environment names): each run lays the dashboard out at 40 widths in turn, down the range
-// and back up, and reports the median and 95th percentile of one relayout (the resize with
-// the layout work it posts). With the argument 1 each step also paints the whole window, as
-// a live resize on a desktop does: the step a user waits for.
+// and back up (the parent's range spans its three arrangements), and reports the median and
+// 95th percentile of one relayout (the resize with the layout work it posts). With the
+// argument 1 each step also paints the whole window, as a live resize on a desktop does: the
+// step a user waits for.
 //
 // Each run also reports the minor page faults per relayout: a step that takes fresh pages
 // (a window-sized buffer the platform reallocates at every size) costs several times an
@@ -33,6 +34,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -86,7 +89,8 @@ double percentile(std::vector<double> values, double fraction)
 
 // Sweeps the widths, alternating direction, and reports per-relayout percentiles; the
 // benchmark's argument says whether each step paints the whole window too.
-void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, int height)
+void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, int height,
+           const std::function<int()>& arrangement = {})
 {
     const bool paints = state.range(0) != 0;
     std::vector<int> widths;
@@ -94,8 +98,14 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
         widths.push_back(widest - (widest - narrowest) * i / (widthsPerSweep - 1));
     std::vector<double> times;
     std::vector<double> cpuTimes;
+    // The steps that took fresh pages for at least a quarter of a window-sized buffer, apart
+    // from the others: the platform's new buffer, not our layout or paint, sets their cost.
+    std::vector<double> cpuTimesWithoutFreshBuffer;
+    std::size_t freshBufferSteps = 0;
     QElapsedTimer timer;
     long faults = 0;
+    // Which arrangements the sweep showed, to be sure it reaches each.
+    std::set<int> arrangements;
     for (auto _ : state) {
         for (const int width : widths) {
             timer.start();
@@ -106,9 +116,18 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             if (paints)
                 view.repaint();
-            cpuTimes.push_back(threadMilliseconds() - cpuStart);
-            faults += threadMinorFaults() - faultsBefore;
+            const double cpu = threadMilliseconds() - cpuStart;
+            const long stepFaults = threadMinorFaults() - faultsBefore;
+            cpuTimes.push_back(cpu);
+            faults += stepFaults;
+            const long windowPages = long(width) * height * 4 / 4096;
+            if (stepFaults * 4 >= windowPages)
+                ++freshBufferSteps;
+            else
+                cpuTimesWithoutFreshBuffer.push_back(cpu);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (arrangement)
+                arrangements.insert(arrangement());
         }
         std::reverse(widths.begin(), widths.end());
         // Painting and other queued work happen between sweeps, outside the measurement.
@@ -120,8 +139,13 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["p50_cpu_ms"] = percentile(cpuTimes, 0.50);
     state.counters["p95_cpu_ms"] = percentile(cpuTimes, 0.95);
+    if (!cpuTimesWithoutFreshBuffer.empty())
+        state.counters["p95_cpu_ms_no_fresh_buffer"] = percentile(cpuTimesWithoutFreshBuffer, 0.95);
+    state.counters["fresh_buffer_steps"] = double(freshBufferSteps);
     state.counters["relayouts"] = double(times.size());
     state.counters["minor_faults_per_relayout"] = double(faults) / double(times.size());
+    if (arrangement)
+        state.counters["arrangements"] = double(arrangements.size());
 }
 
 void BM_ParentDashboardRelayout(benchmark::State& state)
@@ -145,7 +169,9 @@ void BM_ParentDashboardRelayout(benchmark::State& state)
     view.show();
     spinUntil([&] { return view.windowConfigurator().hasConfiguredWindow(); });
     QCoreApplication::processEvents();
-    sweep(state, view, 1700, 900, 1000);
+    // Down to the narrowest window a small screen allows, so that the sweep passes through all
+    // three arrangements: wide from 1450, medium from 900, compact below.
+    sweep(state, view, 1700, 736, 1000, [&] { return int(view.arrangement()); });
     monitor.stop();
 }
 

@@ -34,6 +34,7 @@
 namespace tarvel {
 namespace {
 
+using test::differingPixels;
 using test::widgetApplication;
 
 // Relative luminance of an opaque colour, for contrast against the base.
@@ -47,15 +48,6 @@ double contrast(const QColor& a, const QColor& b)
 {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    return count;
 }
 
 // An opaque card for a chart or panel to stand on.

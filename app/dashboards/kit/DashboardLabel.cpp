@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -77,10 +78,13 @@ void DashboardLabel::setAlignment(Qt::Alignment alignment)
 namespace {
 
 int measurements = 0;
+int shapings = 0;
 
 }  // namespace
 
 int DashboardLabel::measuredCount() { return measurements; }
+
+int DashboardLabel::shapedCount() { return shapings; }
 
 void DashboardLabel::followFont() const
 {
@@ -137,6 +141,16 @@ QString keepBracketsWhole(const QString& text)
     return joined;
 }
 
+// A wrapped line as shown: without the breaks and joiners wrapping added, nor trailing spaces.
+QString shownLine(QString line)
+{
+    line.remove(QChar::LineSeparator);
+    line.remove(wordJoiner);
+    while (line.endsWith(u' '))
+        line.chop(1);
+    return line;
+}
+
 }  // namespace
 
 QFont DashboardLabel::fittedFont(int width) const
@@ -176,6 +190,11 @@ QStringList DashboardLabel::linesAt(int width) const
     return fittingAt(width).lines;
 }
 
+QFont DashboardLabel::fontAt(int width) const
+{
+    return fittingAt(width).font;
+}
+
 DashboardLabel::Fitting DashboardLabel::fit(int width) const
 {
     if (m_maximumLines == 1) {
@@ -186,6 +205,14 @@ DashboardLabel::Fitting DashboardLabel::fit(int width) const
         ++measurements;
         return {width, fitted, {QFontMetricsF(fitted).elidedText(m_text, Qt::ElideRight, width)}};
     }
+    // A text with nothing that breaks a line, narrower than the width with a pixel to spare,
+    // is one whole line: through a live resize most wrapping labels stay so, and finding
+    // that out by wrapping would shape the whole text again at every width.
+    const auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(m_text.begin(), m_text.end(), breaksLine) && textAdvance() + 1 <= width)
+        return {width, font(), {shownLine(m_text)}};
     const QFontMetricsF metrics(font());
     ++measurements;
     QString text = keepBracketsWhole(m_text);
@@ -214,12 +241,8 @@ DashboardLabel::Fitting DashboardLabel::fit(int width) const
         rest.replace(QChar::LineSeparator, u' ');
         lines.last() = metrics.elidedText(rest, Qt::ElideRight, width);
     }
-    for (QString& line : lines) {
-        line.remove(QChar::LineSeparator);
-        line.remove(wordJoiner);
-        while (line.endsWith(u' '))
-            line.chop(1);
-    }
+    for (QString& line : lines)
+        line = shownLine(line);
     return {width, font(), lines};
 }
 
@@ -232,25 +255,105 @@ int DashboardLabel::heightForWidth(int width) const
     return int(std::ceil(metrics.lineSpacing() * (count - 1) + metrics.height()));
 }
 
+DashboardLabel::DrawnLine DashboardLabel::takeDrawnLine(const QString& text, const QFont& font, qreal boxHeight)
+{
+    for (DrawnLine& kept : m_drawn)
+        if (kept.layout && kept.boxHeight == boxHeight && kept.text == text && kept.font == font)
+            return std::move(kept);
+    // The layout QPainter::drawText makes for a single line in a box: control characters as
+    // spaces, laid out unbounded, lines stopping where the box is full.
+    ++shapings;
+    DrawnLine drawn{text, font, boxHeight, nullptr, 0, 0};
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    drawn.layout = std::make_unique<QTextLayout>(shown, font, this);
+    QTextOption option;
+    option.setTextDirection(layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    drawn.layout->setTextOption(option);
+    drawn.layout->setCacheEnabled(true);
+    const qreal leading = QFontMetricsF(drawn.layout->font()).leading();
+    qreal height = -leading;
+    drawn.layout->beginLayout();
+    for (QTextLine line = drawn.layout->createLine(); line.isValid(); line = drawn.layout->createLine()) {
+        line.setLineWidth(0x01000000);
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        // Unrounded, as the painter centres it.
+        height += line.ascent() + line.descent();
+        drawn.width = std::max(drawn.width, line.naturalTextWidth());
+        if (height >= boxHeight)
+            break;
+    }
+    drawn.layout->endLayout();
+    drawn.height = height;
+    return drawn;
+}
+
+void DashboardLabel::drawLine(QPainter& painter, const QRectF& box, int flags, const DrawnLine& drawn)
+{
+    qreal yoff = 0;
+    qreal xoff = 0;
+    if (flags & Qt::AlignBottom)
+        yoff = box.height() - drawn.height;
+    else if (flags & Qt::AlignVCenter)
+        yoff = (box.height() - drawn.height) / 2;
+    if (flags & Qt::AlignRight)
+        xoff = box.width() - drawn.width;
+    else if (flags & Qt::AlignHCenter)
+        xoff = (box.width() - drawn.width) / 2;
+    const bool clips = !box.contains(QRectF(box.x() + xoff, box.y() + yoff, drawn.width, drawn.height));
+    if (clips) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    for (int i = 0; i < drawn.layout->lineCount(); ++i) {
+        const QTextLine line = drawn.layout->lineAt(i);
+        const qreal advance = line.horizontalAdvance();
+        qreal x = 0;
+        if (flags & Qt::AlignRight)
+            x = box.width() - advance;
+        else if (flags & Qt::AlignHCenter)
+            x = (box.width() - advance) / 2;
+        line.draw(&painter, QPointF(box.x() + x, box.y() + yoff));
+    }
+    if (clips)
+        painter.restore();
+}
+
 void DashboardLabel::paintEvent(QPaintEvent*)
 {
     if (m_text.isEmpty())
         return;
     const Fitting& fitting = fittingAt(width());
+    // Laid out again for another screen's resolution or direction, as the painter would.
+    const int dpi = logicalDpiY();
+    if (m_drawnDpi != dpi || m_drawnDirection != layoutDirection()) {
+        m_drawn.clear();
+        m_drawnDpi = dpi;
+        m_drawnDirection = layoutDirection();
+    }
+    std::vector<DrawnLine> drawn;
+    drawn.reserve(std::size_t(fitting.lines.size()));
     QPainter painter(this);
     painter.setPen(m_color);
-    painter.setFont(fitting.font);
+    const int alignment = int(QStyle::visualAlignment(layoutDirection(), m_alignment));
     if (m_maximumLines == 1) {
-        painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, fitting.lines.value(0));
-        return;
+        drawn.push_back(takeDrawnLine(fitting.lines.value(0), fitting.font, height()));
+        drawLine(painter, rect(), alignment | Qt::TextSingleLine, drawn.back());
+    } else {
+        const QFontMetricsF metrics(fitting.font);
+        qreal y = 0;
+        for (const QString& line : fitting.lines) {
+            drawn.push_back(takeDrawnLine(line, fitting.font, metrics.height()));
+            drawLine(painter, QRectF(0, y, width(), metrics.height()),
+                     (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, drawn.back());
+            y += metrics.lineSpacing();
+        }
     }
-    const QFontMetricsF metrics(fitting.font);
-    qreal y = 0;
-    for (const QString& line : fitting.lines) {
-        painter.drawText(QRectF(0, y, width(), metrics.height()),
-                         int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, line);
-        y += metrics.lineSpacing();
-    }
+    m_drawn = std::move(drawn);
 }
 
 }  // namespace tarvel

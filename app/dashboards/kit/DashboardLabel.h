@@ -3,7 +3,13 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
 
 namespace tarvel {
 
@@ -32,10 +38,16 @@ public:
     // The lines the text takes at a width, the last one cut with "…" when the limit is hit
     // (one line: after it has shrunk as far as it may).
     QStringList linesAt(int width) const;
+    // The font those lines are drawn in: the label's own, or a single line's shrunk one.
+    QFont fontAt(int width) const;
 
     // How many times labels have measured or wrapped a text since the program started; a new
     // text that fits on its line is measured once for its size, its layout and its paint.
     static int measuredCount();
+    // How many lines labels have laid out to draw since the program started; a repaint that
+    // shows the same lines in the same font and box height draws the glyphs its last paint
+    // laid out, whatever the width, position, colour or alignment.
+    static int shapedCount();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,10 +81,31 @@ private:
     Fitting fit(int width) const;
     void forgetFittings() const;
 
+    // One shown line laid out as the painter's own text drawing lays it out, so that drawing
+    // the kept glyphs gives the same pixels. A line does not depend on the width of its box:
+    // a figure that fits keeps its glyphs through a live resize.
+    struct DrawnLine {
+        QString text;
+        QFont font;
+        qreal boxHeight = -1;  // the lines stop where the box is full
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;   // its natural width
+        qreal height = 0;  // its lines' height, leading between them
+    };
+    // The kept line for a text, font and box height: one from the last paint, or laid out anew.
+    DrawnLine takeDrawnLine(const QString& text, const QFont& font, qreal boxHeight);
+    // Draws a line in a box with the given alignment flags, as QPainter::drawText with those
+    // flags would.
+    static void drawLine(QPainter& painter, const QRectF& box, int flags, const DrawnLine& line);
+
     mutable Fitting m_fittings[keptWidths];
     mutable int m_nextFitting = 0;
     mutable qreal m_advance = -1;  // not measured yet
     mutable QFont m_fittedFor;
+    // The lines the last paint drew, for the resolution and direction they were laid out for.
+    std::vector<DrawnLine> m_drawn;
+    int m_drawnDpi = 0;
+    Qt::LayoutDirection m_drawnDirection = Qt::LayoutDirectionAuto;
 };
 
 }  // namespace tarvel
