@@ -11,7 +11,7 @@
 # the parent window open at 1600 x 1000. The run has a session bus of its own, whose service
 # folder holds the installed activation files, so both services start on demand as they do
 # for a user (with a display and no bus, libdbus would otherwise start one without them).
-# Defaults: 40 s measured after a 10 s start-up (40 s under callgrind). Settings and data go to temporary folders.
+# Defaults: 40 s measured after a 10 s start-up (100 s under callgrind). Settings and data go to temporary folders.
 # htop and tmux are installed when missing (Debian packages).
 #
 # TARVEL_SIDE_BY_SIDE_MEASURE=callgrind runs htop, the program and both services under
@@ -35,8 +35,10 @@ prefix=${1:?usage: $0 PREFIX [headless|windowed] [seconds] [settle-seconds]}
 mode=${2:-headless}
 duration=${3:-40}
 measure=${TARVEL_SIDE_BY_SIDE_MEASURE:-cpu}
-# Under callgrind the program takes some 20 s to start and draw its first window.
-settle=${4:-$([ "$measure" = callgrind ] && echo 40 || echo 10)}
+# Under callgrind the program takes some 20 s to start and draw its first window, and its
+# charts then fill their 60 s of history, changing at every tick until they are full: a window
+# that starts sooner measures that start-up (up to twice the steady cost), not an open window.
+settle=${4:-$([ "$measure" = callgrind ] && echo 100 || echo 10)}
 binary="$prefix/bin/tarvel-monitor"
 [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
 case "$mode" in headless|windowed) ;; *) echo "mode is headless or windowed" >&2; exit 2 ;; esac
