@@ -141,6 +141,17 @@ TEST_F(DisplayServersTest, AWaylandDisplayCountsWhileACompositorListensOnItsSock
     const int unlistened = boundSocket(runtime + "/wayland-5", false);
     EXPECT_FALSE(waylandDisplayReachable("wayland-5", runtime));
     ::close(unlistened);
+
+    // A connection the launcher made for this process alone: using it up on a probe would
+    // leave the toolkit without one, so it is taken as reachable untouched.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    environment.insert(QStringLiteral("WAYLAND_SOCKET"), QString::number(pair[0]));
+    EXPECT_TRUE(DisplayServers::probe(environment).waylandReachable);
+    char nothing = 0;
+    EXPECT_EQ(::recv(pair[1], &nothing, 1, MSG_DONTWAIT), -1) << "nothing was sent on it";
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 }  // namespace
