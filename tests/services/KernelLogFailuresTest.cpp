@@ -141,12 +141,17 @@ TEST_F(KernelLogFailuresTest, WhichMessagesAreOneFailure)
          {{2000, "watchdog: CPU1: Watchdog detected hard LOCKUP on cpu 3"},
           {1990, "watchdog: CPU2: Watchdog detected hard LOCKUP on cpu 3"}},
          {{2000, "watchdog"}}},
+        {"hard lockups of two CPUs",
+         {{2000, "NMI watchdog: Watchdog detected hard LOCKUP on cpu 3"},
+          {1995, "NMI watchdog: Watchdog detected hard LOCKUP on cpu 4"}},
+         {{1995, "watchdog"}, {2000, "watchdog"}}},
         {"one CPU again after a long quiet", join(repeated(3, 7200, 3), repeated(3, 1000, 3)),
          {{1000, "watchdog"}, {7200, "watchdog"}}},
         {"a machine check's lines on two CPUs",
          {{600, bank(0, 4)}, {600, bank(0, 5)}, {600, bank(1, 4)}},
          {{600, "machineCheck"}, {600, "machineCheck"}}},
         {"a lockup that began before the twelve hours", repeated(3, 43'300, 12), {}},
+        {"a message stamped after the scan waits for a later one", {{-30, softLockup(3, 22)}}, {}},
         {"a lockup that ended before the twelve hours, and a new one at their start",
          {{43'381, softLockup(3, 22)}, {43'200, softLockup(3, 22)}},
          {{43'200, "watchdog"}}},
@@ -210,20 +215,20 @@ TEST(KernelLogFailureFold, AFailureGoingOnStaysWholeAmongManyShortOnes)
     const auto add = [&](qint64 before, const QString& text) {
         failures.add({text, now.addSecs(-before), QByteArray::number(++cursor)});
     };
-    // CPU 3 stuck from 3000 s before the scan on; 26 s after each of its first 70 messages, a
-    // machine check on a CPU of its own.
+    // CPU 3 stuck from 3000 s before the scan on; 10 s after each of its first 64 messages, a
+    // machine check on a CPU of its own: 65 failures, the bound cuts in at the last of them.
     for (int i = 0; 3000 - 26 * i > 0; ++i) {
         const qint64 before = 3000 - 26 * i;
         add(before, QString::fromUtf8(softLockup(3, 22 + 26 * i)));
-        if (i < 70)
+        if (i < 64)
             add(before - 10, QStringLiteral("mce: [Hardware Error]: CPU %1: Machine Check Exception: 5 Bank 4: 1").arg(100 + i));
     }
     const std::vector<CPUFailureRecord> found = failures.records();
     ASSERT_EQ(found.size(), 32u);
     for (std::size_t i = 0; i < found.size(); ++i)
         EXPECT_EQ(found[i].reason, QStringLiteral("machineCheck")) << "a piece of the lockup came back at " << i;
-    EXPECT_EQ(found.front().timestamp, now.addSecs(-1196)) << "the newest machine check";
-    EXPECT_EQ(found.back().timestamp, now.addSecs(-2002)) << "the 32nd newest";
+    EXPECT_EQ(found.front().timestamp, now.addSecs(-1352)) << "the newest machine check";
+    EXPECT_EQ(found.back().timestamp, now.addSecs(-2158)) << "the 32nd newest";
 }
 
 class KernelLogFailureEvents : public test::LocalMonitorFixture {
