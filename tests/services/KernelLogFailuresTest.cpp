@@ -66,22 +66,29 @@ std::unique_ptr<CPUSystemStatusReader> journalReader(const QString& file, const 
 std::map<qint64, QString> idsByTime(const QString& file)
 {
     std::map<qint64, QString> ids;
-    JournalKernelLog(QStringList{file}).readSince(QDateTime::fromSecsSinceEpoch(0), [&](const KernelLogMessage& message) {
+    const auto note = [&ids](const KernelLogMessage& message) {
         ids[message.time.toSecsSinceEpoch()] =
             CPUFailureRecord::uuidText(CPUFailureRecord::stableID(QString::fromUtf8(message.cursor)));
-    });
+    };
+    JournalKernelLog(QStringList{file}).readSince(QDateTime::fromSecsSinceEpoch(0), note);
     return ids;
 }
 
 class KernelLogFailuresTest : public ::testing::Test {
 protected:
+    // The journal "kernel" of this test, with these entries added.
+    std::optional<QString> journal(const QByteArray& exportText)
+    {
+        return KernelJournal::append(folder.root(), QStringLiteral("kernel"), exportText);
+    }
+
     test::FileTree folder;
     test::FakeClock clock{scanTime};
 };
 
 TEST_F(KernelLogFailuresTest, FortyRepeatsOfOneLockupAreOneReportBesideAHardLockupAndAMachineCheck)
 {
-    const auto file = KernelJournal::append(folder.root(), QStringLiteral("kernel"), twelveHoursOfThreeFailures(scanTime, scanTime.addSecs(-2 * 3600)));
+    const auto file = journal(twelveHoursOfThreeFailures(scanTime, scanTime.addSecs(-2 * 3600)));
     if (!file)
         GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
     const QVariantList found = reports(journalReader(*file, clock)->payload());
@@ -120,9 +127,11 @@ TEST_F(KernelLogFailuresTest, WhichMessagesAreOneFailure)
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    const QByteArray machineCheck = "mce: [Hardware Error]: CPU %1: Machine Check Exception: 5 Bank %2: b200000000070f0f";
-    const auto bank = [&](int cpu, int number) {
-        return QString::fromLatin1(machineCheck).arg(cpu).arg(number).toUtf8();
+    const auto bank = [](int cpu, int number) {
+        return QStringLiteral("mce: [Hardware Error]: CPU %1: Machine Check Exception: 5 Bank %2: b200000000070f0f")
+            .arg(cpu)
+            .arg(number)
+            .toUtf8();
     };
     const struct {
         const char* name;
@@ -133,7 +142,9 @@ TEST_F(KernelLogFailuresTest, WhichMessagesAreOneFailure)
         {"a repeat 181 s after the last begins a new failure",
          repeated(3, 3000, 2, 181),
          {{2819, "watchdog"}, {3000, "watchdog"}}},
-        {"two CPUs stuck at once", join(repeated(3, 3000, 5), repeated(5, 2990, 5)), {{2990, "watchdog"}, {3000, "watchdog"}}},
+        {"two CPUs stuck at once",
+         join(repeated(3, 3000, 5), repeated(5, 2990, 5)),
+         {{2990, "watchdog"}, {3000, "watchdog"}}},
         {"a hard lockup of a CPU in a soft lockup",
          join(repeated(3, 3000, 2), {{2950, "NMI watchdog: Watchdog detected hard LOCKUP on cpu 3"}}),
          {{2950, "watchdog"}, {3000, "watchdog"}}},
@@ -187,7 +198,7 @@ TEST_F(KernelLogFailuresTest, WhichMessagesAreOneFailure)
 
 TEST_F(KernelLogFailuresTest, AFailureKeepsItsIdAndDateWhileItGoesOn)
 {
-    const auto file = KernelJournal::append(folder.root(), QStringLiteral("kernel"), stuck(3, scanTime.addSecs(-1000), 10));
+    const auto file = journal(stuck(3, scanTime.addSecs(-1000), 10));
     if (!file)
         GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
     auto reader = journalReader(*file, clock);
@@ -197,8 +208,7 @@ TEST_F(KernelLogFailuresTest, AFailureKeepsItsIdAndDateWhileItGoesOn)
                      double(scanTime.addSecs(-1000).toSecsSinceEpoch()));
 
     // The CPU stays stuck until the next scan; the journal grows meanwhile.
-    ASSERT_TRUE(
-        KernelJournal::append(folder.root(), QStringLiteral("kernel"), stuck(3, scanTime.addSecs(-740), 40, 22 + 10 * 26)));
+    ASSERT_TRUE(journal(stuck(3, scanTime.addSecs(-740), 40, 22 + 10 * 26)));
     clock.advance(300);
     EXPECT_EQ(reports(reader->payload()), first);
     clock.advance(300);
@@ -215,13 +225,14 @@ TEST(KernelLogFailureFold, AFailureGoingOnStaysWholeAmongManyShortOnes)
     const auto add = [&](qint64 before, const QString& text) {
         failures.add({text, now.addSecs(-before), QByteArray::number(++cursor)});
     };
+    const QString machineCheck = QStringLiteral("mce: [Hardware Error]: CPU %1: Machine Check Exception: 5 Bank 4");
     // CPU 3 stuck from 3000 s before the scan on; 10 s after each of its first 64 messages, a
     // machine check on a CPU of its own: 65 failures, the bound cuts in at the last of them.
     for (int i = 0; 3000 - 26 * i > 0; ++i) {
         const qint64 before = 3000 - 26 * i;
         add(before, QString::fromUtf8(softLockup(3, 22 + 26 * i)));
         if (i < 64)
-            add(before - 10, QStringLiteral("mce: [Hardware Error]: CPU %1: Machine Check Exception: 5 Bank 4: 1").arg(100 + i));
+            add(before - 10, machineCheck.arg(100 + i));
     }
     const std::vector<CPUFailureRecord> found = failures.records();
     ASSERT_EQ(found.size(), 32u);
@@ -262,7 +273,8 @@ TEST_F(KernelLogFailureEvents, OneEventPerFailureAlsoWhileItGoesOn)
     ASSERT_EQ(raised.size(), 3u);
 
     // Still stuck at the next scan.
-    ASSERT_TRUE(KernelJournal::append(journals.root(), QStringLiteral("kernel"), stuck(3, clock.now(), 10, 22 + 40 * 26)));
+    ASSERT_TRUE(
+        KernelJournal::append(journals.root(), QStringLiteral("kernel"), stuck(3, clock.now(), 10, 22 + 40 * 26)));
     clock.advance(300);
     aiClient->cpuStatus = reader->payload();
     pass(*monitor);
