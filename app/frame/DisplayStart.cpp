@@ -79,10 +79,11 @@ DisplayStart DisplayStart::prepare(int argc, const char* const* argv)
     return start;
 }
 
-void DisplayStart::restoreEnvironment() const
+void DisplayStart::applicationBuilt()
 {
     if (!m_request.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
+    m_servers.x11Connection.reset();
 }
 
 }  // namespace tarvel

@@ -38,9 +38,9 @@ public:
     // Probes this process's displays and asks for the platform through the environment,
     // which the toolkit reads as it is built.
     static DisplayStart prepare(int argc, const char* const* argv);
-    // Takes the request out of the environment again once the toolkit is built, so that
-    // nothing the program starts inherits it.
-    void restoreEnvironment() const;
+    // Once the toolkit is built: takes the request out of the environment again, so that
+    // nothing the program starts inherits it, and lets the probe's X connection go.
+    void applicationBuilt();
     QString headlessReason(QStringView platformName) const
     {
         return headlessReason(m_userChose, m_servers, platformName);

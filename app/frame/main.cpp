@@ -5,8 +5,8 @@
 
 int main(int argc, char* argv[])
 {
-    const tarvel::DisplayStart display = tarvel::DisplayStart::prepare(argc, argv);
+    tarvel::DisplayStart display = tarvel::DisplayStart::prepare(argc, argv);
     QApplication application(argc, argv);
-    display.restoreEnvironment();
+    display.applicationBuilt();
     return tarvel::TarvelMonitorApp::run(application, display);
 }

@@ -15,8 +15,10 @@ DisplayServers DisplayServers::probe(const QProcessEnvironment& environment)
     DisplayServers servers;
     servers.x11 = environment.value(QStringLiteral("DISPLAY")).toLocal8Bit();
     servers.wayland = environment.value(QStringLiteral("WAYLAND_DISPLAY")).toLocal8Bit();
-    if (!servers.x11.isEmpty())
-        servers.x11Reachable = x11DisplayReachable(servers.x11);
+    if (!servers.x11.isEmpty()) {
+        servers.x11Connection = x11DisplayConnection(servers.x11);
+        servers.x11Reachable = servers.x11Connection != nullptr;
+    }
     const QByteArray handedDown = environment.value(QStringLiteral("WAYLAND_SOCKET")).toLocal8Bit();
     if (!handedDown.isEmpty()) {
         // A connection made for this process, good for one client: probing it would take it
@@ -30,17 +32,19 @@ DisplayServers DisplayServers::probe(const QProcessEnvironment& environment)
     return servers;
 }
 
-bool x11DisplayReachable(const QByteArray& display)
+std::shared_ptr<xcb_connection_t> x11DisplayConnection(const QByteArray& display)
 {
     if (display.isEmpty())
-        return false;
+        return nullptr;
     // libxcb reads the name as the toolkit's X plugin will (socket, abstract socket, TCP,
     // screen number) and offers the same credentials.
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool admitted = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return admitted;
+    std::shared_ptr<xcb_connection_t> connection(xcb_connect(display.constData(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0)
+        return nullptr;
+    return connection;
 }
+
+bool x11DisplayReachable(const QByteArray& display) { return x11DisplayConnection(display) != nullptr; }
 
 bool waylandDisplayReachable(const QByteArray& display, const QByteArray& runtimeFolder)
 {

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 
+#include <memory>
+
+struct xcb_connection_t;
+
 namespace tarvel {
 
 // The display servers the environment names and whether each takes a client now, asked
@@ -14,9 +18,13 @@ struct DisplayServers {
     bool x11Reachable = false;
     bool waylandReachable = false;
 
+    // The probe's own X connection, kept until the toolkit has made its own: an X server
+    // resets when its last client leaves and turns clients away meanwhile (a bare Xvfb does).
+    std::shared_ptr<xcb_connection_t> x11Connection;
+
     bool anyNamed() const { return !x11.isEmpty() || !wayland.isEmpty(); }
 
-    // Connects to each display named in the environment and lets go again at once.
+    // Connects to each display named in the environment; only the X connection is kept.
     static DisplayServers probe(const QProcessEnvironment& environment);
 };
 
@@ -24,6 +32,8 @@ struct DisplayServers {
 // credentials the toolkit would offer (XAUTHORITY, ~/.Xauthority), so a display that refuses
 // them counts as unreachable too.
 bool x11DisplayReachable(const QByteArray& display);
+// The same, keeping the connection when it is made; none when the display cannot be reached.
+std::shared_ptr<xcb_connection_t> x11DisplayConnection(const QByteArray& display);
 
 // A Wayland compositor accepts on the socket the name gives: a path, or a name in the
 // runtime folder.

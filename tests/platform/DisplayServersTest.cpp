@@ -63,13 +63,17 @@ TEST_F(DisplayServersTest, AnXDisplayCountsOnlyWhileItsServerLetsThisUserIn)
         GTEST_SKIP() << "Xvfb is not installed";
     VirtualXServer open;
     ASSERT_FALSE(open.display().isEmpty());
-    EXPECT_TRUE(x11DisplayReachable(open.display()));
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(open.display()));
-    const DisplayServers servers = DisplayServers::probe(environment);
+    DisplayServers servers = DisplayServers::probe(environment);
     EXPECT_EQ(servers.x11, open.display());
     EXPECT_TRUE(servers.x11Reachable);
     EXPECT_FALSE(servers.waylandReachable);
+    // While the probe holds its connection the server has a client and never resets, so the
+    // clients after it (the toolkit) get in.
+    for (int client = 0; client < 5; ++client)
+        EXPECT_TRUE(x11DisplayReachable(open.display())) << "client " << client;
+    servers.x11Connection.reset();
     open.stop();
     EXPECT_FALSE(x11DisplayReachable(open.display())) << "the server has ended";
 
@@ -82,10 +86,11 @@ TEST_F(DisplayServersTest, AnXDisplayCountsOnlyWhileItsServerLetsThisUserIn)
     VirtualXServer guarded({QStringLiteral("-auth"), cookies});
     ASSERT_FALSE(guarded.display().isEmpty());
     const QByteArray before = qgetenv("XAUTHORITY");
+    qputenv("XAUTHORITY", QFile::encodeName(cookies));
+    const auto admitted = x11DisplayConnection(guarded.display());
+    EXPECT_TRUE(admitted) << "with the cookie it lets the client in";
     qputenv("XAUTHORITY", QFile::encodeName(folder.filePath(QStringLiteral("no-cookies"))));
     EXPECT_FALSE(x11DisplayReachable(guarded.display()));
-    qputenv("XAUTHORITY", QFile::encodeName(cookies));
-    EXPECT_TRUE(x11DisplayReachable(guarded.display())) << "with the cookie it lets the client in";
     if (before.isNull())
         qunsetenv("XAUTHORITY");
     else
