@@ -111,7 +111,7 @@ void ChildConnectionPanel::retranslate()
     m_disconnect->setText(windowText(m_text, QStringLiteral("接続解除")));
     // What was said last reads in the new language, unsaid: it is no news.
     if (m_announced)
-        m_announcer->setAccessibleName(outcomeText(*m_announced));
+        m_announcer->reword(outcomeText(*m_announced));
     updateButtons();
     shareButtonRow();
 }

@@ -25,4 +25,10 @@ void Announcer::announce(const QString& text)
     emit announced(text);
 }
 
+void Announcer::reword(const QString& text)
+{
+    if (text != accessibleName())
+        setAccessibleName(text);
+}
+
 }  // namespace tarvel

@@ -16,6 +16,8 @@ public:
     // Gives the node the text and tells assistive technology, once per call, that it has
     // something to say, even when it says what it said last.
     void announce(const QString& text);
+    // Words what was said last anew (in another language) without saying it again.
+    void reword(const QString& text);
     QString text() const { return accessibleName(); }
 
 signals:
