@@ -188,13 +188,13 @@ std::vector<ChildMetric> ChildMonitorView::metrics(const MonitorAPIMetrics& m, c
     std::vector<ChildMetric> tiles{
         {QStringLiteral("cpu"), text.localized(QStringLiteral("CPU")), formatPercent(m.cpuUsage),
          MonitorPalette::brightAccent(),
-         text.localizedFormat(QStringLiteral("コア数 %@"), {QString::number(m.cpuCount)}), QString()},
+         text.localizedFormat(QStringLiteral("コア数 %@"), {QString::number(m.cpuCount)})},
         {QStringLiteral("memorychip"), text.localized(QStringLiteral("メモリ")),
          formatPercent(share(m.memoryUsedBytes, m.memoryTotalBytes)), MonitorPalette::brightAccent(),
-         usage(m.memoryUsedBytes, m.memoryTotalBytes, &formatBinaryBytes), QString()},
+         usage(m.memoryUsedBytes, m.memoryTotalBytes, &formatBinaryBytes)},
         {QStringLiteral("internaldrive"), text.localized(QStringLiteral("ストレージ")),
          formatPercent(share(m.storageUsedBytes, m.storageTotalBytes)), MonitorPalette::normal(),
-         usage(m.storageUsedBytes, m.storageTotalBytes, &formatDecimalBytes), QString()},
+         usage(m.storageUsedBytes, m.storageTotalBytes, &formatDecimalBytes)},
     };
     for (ChildMetric& tile : tiles)
         tile.spoken = DashboardAccessibility::figure(tile.title, tile.value, tile.detail, text);

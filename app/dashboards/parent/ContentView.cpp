@@ -134,13 +134,13 @@ std::vector<Metric> ContentView::metrics(const LocalMonitorSnapshot& s, const Ta
     std::vector<Metric> metrics{
         {text.localized(QStringLiteral("CPU")), formatPercent(s.cpuUsage, available),
          text.localizedFormat(QStringLiteral("コア数: %@"), {QString::number(s.cpuCount)}), QStringLiteral("cpu"),
-         MonitorPalette::metricBlue(), s.cpuHistory, trendText(s.cpuHistory, fraction, text), QString()},
+         MonitorPalette::metricBlue(), s.cpuHistory, trendText(s.cpuHistory, fraction, text)},
         {text.localized(QStringLiteral("メモリ")), formatPercent(s.memoryFraction(), available),
          usage(s.memoryUsedBytes, s.memoryTotalBytes, &formatBinaryBytes), QStringLiteral("memorychip"),
-         MonitorPalette::metricBlue(), s.memoryHistory, trendText(s.memoryHistory, fraction, text), QString()},
+         MonitorPalette::metricBlue(), s.memoryHistory, trendText(s.memoryHistory, fraction, text)},
         {text.localized(QStringLiteral("ストレージ")), formatPercent(s.storageFraction(), available),
          usage(s.storageUsedBytes, s.storageTotalBytes, &formatDecimalBytes), QStringLiteral("internaldrive"),
-         MonitorPalette::metricGreen(), s.storageHistory, trendText(s.storageHistory, fraction, text), QString()},
+         MonitorPalette::metricGreen(), s.storageHistory, trendText(s.storageHistory, fraction, text)},
     };
     for (Metric& m : metrics)
         m.spoken = DashboardAccessibility::figure(m.label, m.value, m.detail, text);
