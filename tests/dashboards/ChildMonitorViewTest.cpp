@@ -37,7 +37,9 @@
 #include <QNetworkReply>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QTimeZone>
 #include <QVariantAnimation>
 
@@ -303,7 +305,7 @@ TEST_F(ChildMonitorViewTest, WithoutSnapshotShowsPlaceholderAndNoCards)
         EXPECT_DOUBLE_EQ(disconnect.currentOpacity(), ChildSecondaryButtonStyle::disabledOpacity);
         ChildStyledButton& connect = view->connectionPanel().connectButton();
         EXPECT_FALSE(connect.isEnabled());  // no address yet
-        EXPECT_DOUBLE_EQ(connect.currentOpacity(), 1.0);
+        EXPECT_DOUBLE_EQ(connect.currentOpacity(), 0.42);
     }
     EXPECT_EQ(view->machineListPanel().notConnectedText(), key(u"親機未接続"));
 }
@@ -329,6 +331,58 @@ TEST_F(ChildMonitorViewTest, AddressOfSpacesStoresItKeepsConnectDisabledAndSends
 
     type(QStringLiteral("1"));
     EXPECT_TRUE(connect.isEnabled());
+}
+
+// The opacity a button is drawn at: its pixels' alpha summed, the embossed surface and the label.
+double drawnAlpha(QWidget& button)
+{
+    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(line[x]);
+    }
+    return sum;
+}
+
+// A button that cannot act is dimmed to 0.42, the connect button as the disconnect button.
+TEST_F(ChildMonitorViewTest, BothConnectionButtonsAreDrawnDimmedWhileTheyCannotAct)
+{
+    test::ParentStandIn parent;
+    parent.stayQuiet(true);
+    showAt(1400);
+    ChildConnectionPanel& panel = view->connectionPanel();
+    ChildStyledButton& connect = panel.connectButton();
+    ChildStyledButton& disconnect = panel.disconnectButton();
+    // Nothing typed: neither can act.
+    const double connectOff = drawnAlpha(connect);
+    const double disconnectOff = drawnAlpha(disconnect);
+    EXPECT_FALSE(connect.isAvailable());
+    EXPECT_FALSE(disconnect.isAvailable());
+    type(parent.address());
+    ASSERT_TRUE(connect.isAvailable());
+    const double connectOn = drawnAlpha(connect);
+    connect.click();  // the parent stays quiet: the poll runs on, and only disconnect can act
+    settle();
+    ASSERT_TRUE(runtime->isLoading());
+    ASSERT_FALSE(connect.isAvailable());
+    ASSERT_TRUE(disconnect.isAvailable());
+    const double disconnectOn = drawnAlpha(disconnect);
+    const struct {
+        const char* button;
+        double off;
+        double on;
+    } cases[] = {{"connect", connectOff, connectOn}, {"disconnect", disconnectOff, disconnectOn}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_GT(c.on, 0);
+        EXPECT_NEAR(c.off / c.on, 0.42, 0.08);
+    }
+    EXPECT_DOUBLE_EQ(connect.currentOpacity(), 0.42);
+    EXPECT_DOUBLE_EQ(disconnect.currentOpacity(), 1.0);
 }
 
 TEST_F(ChildMonitorViewTest, RefusingParentShowsTheRuntimeMessageOverThePlaceholder)
@@ -635,6 +689,31 @@ TEST_F(ChildMonitorViewTest, EventsPanelOpensAndClosesWithChevron)
     EXPECT_FALSE(events.showsEmptyLine());
 }
 
+// The heading reads its limit and its state as two phrases, as the display language lists them.
+TEST_F(ChildMonitorViewTest, TheEventsHeadingReadsItsLimitAndStateAsTwoPhrases)
+{
+    showAt(1400);
+    view->setReduceMotion(true);
+    const struct {
+        const char* language;
+        bool expanded;
+        const char16_t* description;
+    } cases[] = {
+        {"ja", true, u"最大100件、展開中"},
+        {"ja", false, u"最大100件、折りたたみ中"},
+        {"en", true, u"Up to 100, Expanded"},
+        {"en", false, u"Up to 100, Collapsed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        setLanguage(c.language);
+        settle();
+        if (view->isEventsExpanded() != c.expanded)
+            view->toggleEvents();
+        EXPECT_EQ(view->eventsPanel().header().accessibleDescription(), QString::fromUtf16(c.description));
+    }
+}
+
 TEST_F(ChildMonitorViewTest, ReducedMotionOpensEventsAtOnce)
 {
     view->setReduceMotion(true);
@@ -673,10 +752,11 @@ TEST_F(ChildMonitorViewTest, HundredEventsRenderWithLevelColours)
     EXPECT_FALSE(image.isNull());
 }
 
-// A poll's list most often differs from the last one by an event at its top. The rows there
-// show the new list: none is built again (a row's widgets, layout and first paint cost far
-// more than its texts), and the row a keyboard user is on keeps the focus.
-TEST_F(ChildMonitorViewTest, AChangedEventListKeepsItsRowsAndTheFocus)
+// A poll's list most often differs from the last one by an event at its top. Each event keeps
+// its row, so that a keyboard user stays on the event they were reading; the row of an event
+// that went shows the new one, since none is built again (a row's widgets, layout and first
+// paint cost far more than its texts). When the event read goes, its neighbour takes the focus.
+TEST_F(ChildMonitorViewTest, AChangedEventListKeepsEachEventInItsRowAndTheFocusOnItsEvent)
 {
     test::ParentStandIn parent;
     std::vector<MonitorAPIEvent> events = {event(QStringLiteral("INFO"), QStringLiteral("Disk check"), 0),
@@ -691,6 +771,10 @@ TEST_F(ChildMonitorViewTest, AChangedEventListKeepsItsRowsAndTheFocus)
     ASSERT_EQ(rows.size(), 3);
     rows[1]->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(view->focusWidget(), rows[1]);
+    const auto focusedTitle = [&] {
+        auto* row = qobject_cast<ChildEventRow*>(view->focusWidget());
+        return row ? row->event().title : QStringLiteral("no event");
+    };
 
     const auto widgetsMade = [&] {
         return widgetsAddedWhile([&] {
@@ -700,31 +784,50 @@ TEST_F(ChildMonitorViewTest, AChangedEventListKeepsItsRowsAndTheFocus)
             settle();
         });
     };
-    // A critical event comes in at the top and the oldest one drops out.
+    // A critical event comes in at the top and the oldest one drops out: the oldest's row
+    // shows it, at the top.
     events.insert(events.begin(), event(QStringLiteral("CRITICAL"), QStringLiteral("Thermal"), 3));
     events.pop_back();
     EXPECT_EQ(widgetsMade(), 0);
-    ASSERT_EQ(panel.rows(), rows);
+    const QList<ChildEventRow*> shifted{rows[2], rows[0], rows[1]};
+    ASSERT_EQ(panel.rows(), shifted);
     EXPECT_EQ(view->focusWidget(), rows[1]);
+    EXPECT_EQ(focusedTitle(), QStringLiteral("Memory"));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows[i]->event().id, events[size_t(i)].id) << i;
-        EXPECT_EQ(rows[i]->detailText(), events[size_t(i)].detail) << i;
-        EXPECT_EQ(rows[i]->dotColour(), ChildMonitorView::levelColor(events[size_t(i)].level)) << i;
-        EXPECT_EQ(rows[i]->titleColour(), ChildMonitorView::eventTitleColor(events[size_t(i)].level)) << i;
-        EXPECT_TRUE(rows[i]->accessibleName().contains(events[size_t(i)].time)) << i;
+        EXPECT_EQ(shifted[i]->event().id, events[size_t(i)].id) << i;
+        EXPECT_EQ(shifted[i]->detailText(), events[size_t(i)].detail) << i;
+        EXPECT_EQ(shifted[i]->dotColour(), ChildMonitorView::levelColor(events[size_t(i)].level)) << i;
+        EXPECT_EQ(shifted[i]->titleColour(), ChildMonitorView::eventTitleColor(events[size_t(i)].level)) << i;
+        EXPECT_TRUE(shifted[i]->accessibleName().contains(events[size_t(i)].time)) << i;
+        // Laid out in the list's order too.
+        if (i > 0) {
+            EXPECT_LT(shifted[i - 1]->geometry().top(), shifted[i]->geometry().top()) << i;
+        }
     }
-    EXPECT_EQ(rows[0]->titleColour(), MonitorPalette::critical());
+    EXPECT_EQ(shifted[0]->titleColour(), MonitorPalette::critical());
 
-    // A longer list adds rows after the kept ones; a shorter one removes only the rows past it.
+    // A longer list adds a row after the kept ones.
     events.push_back(event(QStringLiteral("WARN"), QStringLiteral("Fan"), 4));
     EXPECT_GT(widgetsMade(), 0);
     ASSERT_EQ(panel.rows().size(), 4);
-    EXPECT_EQ(panel.rows().mid(0, 3), rows);
+    EXPECT_EQ(panel.rows().mid(0, 3), shifted);
     EXPECT_EQ(panel.rows()[3]->event().id, events[3].id);
-    events.resize(2);
-    EXPECT_EQ(widgetsMade(), 0);
-    EXPECT_EQ(panel.rows(), rows.mid(0, 2));
-    EXPECT_EQ(view->focusWidget(), rows[1]);
+    EXPECT_EQ(focusedTitle(), QStringLiteral("Memory"));
+
+    // The event read goes: the next one takes the focus; the last one goes: the one before it.
+    const struct {
+        const char* gone;
+        const char* focused;
+    } steps[] = {{"Memory", "Fan"}, {"Fan", "Disk check"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.gone);
+        std::erase_if(events, [&](const MonitorAPIEvent& e) { return e.title == QLatin1String(step.gone); });
+        EXPECT_EQ(widgetsMade(), 0);
+        EXPECT_EQ(focusedTitle(), QLatin1String(step.focused));
+        ASSERT_EQ(panel.rows().size(), qsizetype(events.size()));
+        for (size_t i = 0; i < events.size(); ++i)
+            EXPECT_EQ(panel.rows()[qsizetype(i)]->event().id, events[i].id) << i;
+    }
 }
 
 // The first answer is shown in one turn of the event loop; a font met there for the first
@@ -889,6 +992,35 @@ TEST_F(ChildMonitorViewTest, HeaderStacksWhenTheRowDoesNotFit)
     QObject::connect(view.get(), &ChildMonitorView::settingsRequested, [&] { ++requested; });
     view->header().settingsButton().click();
     EXPECT_EQ(requested, 1);
+}
+
+// Screenshots of the connection panel in the real window, its connect button disabled (no
+// address) and enabled, in both languages, for a person to look at:
+// TARVEL_SCREENSHOT_DIR=... QT_QPA_PLATFORM=xcb xvfb-run ChildMonitorViewTest --gtest_filter=*Screenshots
+TEST_F(ChildMonitorViewTest, ConnectButtonScreenshots)
+{
+    const QString directory = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
+    if (directory.isEmpty())
+        GTEST_SKIP() << "set TARVEL_SCREENSHOT_DIR to take screenshots";
+    showAt(1400, 900);
+    ChildConnectionPanel& panel = view->connectionPanel();
+    for (const char* language : {"ja", "en"}) {
+        setLanguage(language);
+        for (const bool enabled : {false, true}) {
+            view->connectionPanel().addressField().clear();
+            MonitorSettings::setParentBaseURL(*defaults, QString());
+            settle();
+            if (enabled)
+                type(QStringLiteral("100.64.0.7"));
+            ASSERT_EQ(panel.connectButton().isAvailable(), enabled);
+            QWidget* surface = panel.parentWidget();
+            const QRect area(surface->mapTo(view.get(), QPoint(0, 0)), surface->size());
+            const QPixmap shot = view->screen()->grabWindow(view->winId(), area.x(), area.y(), area.width(),
+                                                            area.height());
+            EXPECT_TRUE(shot.save(QDir(directory).filePath(
+                QStringLiteral("connect-%1-%2.png").arg(enabled ? u"enabled" : u"disabled", QLatin1String(language)))));
+        }
+    }
 }
 
 TEST_F(ChildMonitorViewTest, AddressFieldShowsTheStoredAddress)

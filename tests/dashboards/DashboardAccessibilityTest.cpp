@@ -6,6 +6,7 @@
 #include "app/dashboards/child/ChildEventsPanel.h"
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildMonitorView.h"
+#include "app/dashboards/kit/Announcer.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
 #include "app/dashboards/parent/AIApplicationStatusPanel.h"
@@ -30,6 +31,9 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace tarvel {
 namespace {
@@ -149,6 +153,62 @@ void expectKeysScrollTheColumnAround(QWidget& inside)
     EXPECT_EQ(bar.value(), bar.maximum());
 }
 
+// A list of events is one stop on the keyboard path: its item the focus was last on, the
+// first before any. The arrows step through the items, Home and End go to the ends, and each
+// item reached comes into sight.
+void expectListKeysMoveAmong(QWidget& window, const QList<QWidget*>& rows)
+{
+    ASSERT_GE(rows.size(), 3);
+    const auto stopsOnPath = [&] {
+        QList<QWidget*> stops;
+        for (QWidget* stop : DashboardAccessibility::keyboardPath(window))
+            if (rows.contains(stop))
+                stops << stop;
+        return stops;
+    };
+    // One stop, whichever item it is now.
+    EXPECT_EQ(stopsOnPath().size(), 1);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(rows.first());
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    ASSERT_NE(item->parent(), nullptr);
+    EXPECT_EQ(item->parent()->role(), QAccessible::List);
+    EXPECT_FALSE(item->parent()->text(QAccessible::Name).isEmpty());
+
+    rows.first()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(stopsOnPath(), QList<QWidget*>{rows.first()});
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        qsizetype focused;  // -1: the last
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, 1},  {Qt::Key_Down, Qt::NoModifier, 2},   {Qt::Key_Up, Qt::NoModifier, 1},
+        {Qt::Key_End, Qt::NoModifier, -1}, {Qt::Key_Down, Qt::NoModifier, -1}, {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_Up, Qt::NoModifier, 0},   {Qt::Key_End, Qt::ControlModifier, -1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << Qt::Key(step.key) << " with " << int(step.modifiers));
+        press(step.key, step.modifiers);
+        QWidget* expected = step.focused < 0 ? rows.last() : rows[step.focused];
+        ASSERT_EQ(QApplication::focusWidget(), expected);
+        EXPECT_TRUE(inSight(*expected));
+    }
+    // Tab comes back to the item it left.
+    EXPECT_EQ(stopsOnPath(), QList<QWidget*>{rows.last()});
+}
+
+// With TARVEL_KEYBOARD_WALK set, prints what each Tab press reaches, as a reader names it.
+void printWalk(const char* window, const QList<QWidget*>& visited)
+{
+    if (qEnvironmentVariableIsEmpty("TARVEL_KEYBOARD_WALK"))
+        return;
+    std::printf("%s: %d Tab presses round the window\n", window, int(visited.size() - 1));
+    for (qsizetype i = 0; i < visited.size(); ++i) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(visited[i]);
+        std::printf("  %2d %s \"%s\"\n", int(i), test::roleName(node->role()).toUtf8().constData(),
+                    node->text(QAccessible::Name).toUtf8().constData());
+    }
+}
+
 // Tab reaches every control in reading order and comes round to the first again.
 void expectKeyboardGoesRound(QWidget& window, const test::AccessibleTree& tree)
 {
@@ -214,9 +274,29 @@ QList<QWidget*> parentCards(const ContentView& view)
     for (QWidget* card : view.findChildren<QWidget*>())
         if (card->isVisible() && (qobject_cast<SystemOverviewCard*>(card) || qobject_cast<MetricCard*>(card) ||
                                   qobject_cast<MemoryPressurePanel*>(card) ||
-                                  qobject_cast<AIApplicationStatusPanel*>(card) || qobject_cast<EventRow*>(card)))
+                                  qobject_cast<AIApplicationStatusPanel*>(card)))
             cards << card;
+    // The event list is one stop.
+    for (EventsPanel* events : view.findChildren<EventsPanel*>())
+        if (events->isVisible() && !events->rows().isEmpty())
+            cards << events->rows().first();
     return cards;
+}
+
+TEST_F(ParentDashboardAccessibilityTest, ARoundOfTheWindowMeetsTheEventListOnce)
+{
+    for (const char* language : {"ja", "en"}) {
+        SCOPED_TRACE(language);
+        MonitorSettings::setDisplayLanguageText(*defaults, QString::fromLatin1(language));
+        showAt(1500);
+        const QList<QWidget*> visited = test::tabThrough(*view);
+        const auto events = std::count_if(visited.begin(), visited.end() - 1,
+                                          [](QWidget* w) { return qobject_cast<EventRow*>(w) != nullptr; });
+        const auto* panel = view->findChild<EventsPanel*>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(events, panel->rows().isEmpty() ? 0 : 1);
+        printWalk(language, visited);
+    }
 }
 
 TEST_F(ParentDashboardAccessibilityTest, TabReachesEveryCardAndTheKeysScrollTheColumnsInEveryArrangement)
@@ -238,10 +318,10 @@ TEST_F(ParentDashboardAccessibilityTest, TabReachesEveryCardAndTheKeysScrollTheC
     }
 }
 
-TEST_F(ParentDashboardAccessibilityTest, TheEventListTakesEachRowInTurnAndScrollsByKeys)
+TEST_F(ParentDashboardAccessibilityTest, TheEventListIsOneStopWhoseKeysMoveAmongItsEventsByTheirIds)
 {
     std::vector<MonitorEvent> events;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 45; ++i) {
         MonitorEvent event;
         event.id = QUuid::createUuid();
         event.time = QStringLiteral("09:%1:00").arg(i, 2, 10, QLatin1Char('0'));
@@ -267,8 +347,40 @@ TEST_F(ParentDashboardAccessibilityTest, TheEventListTakesEachRowInTurnAndScroll
         EXPECT_TRUE(node->text(QAccessible::Name).contains(EventRow::presentation(row->event().level).word))
             << node->text(QAccessible::Name).toStdString();
     }
-    expectTabReachesAndShows(panel, rows);
-    expectKeysScrollTheColumnAround(*rows.first());
+    expectListKeysMoveAmong(panel, rows);
+    // 45 events, one stop.
+    EXPECT_EQ(DashboardAccessibility::keyboardPath(panel).size(), 1);
+
+    // The focus stays on its event as events come and go, by id; when its event goes, on
+    // the next one, or the one before when it was the last.
+    const auto focusedTitle = [] {
+        auto* row = qobject_cast<EventRow*>(QApplication::focusWidget());
+        return row ? row->event().title : QStringLiteral("no event");
+    };
+    panel.rows()[10]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedTitle(), QStringLiteral("title 10"));
+    MonitorEvent newest = events.front();
+    newest.id = QUuid::createUuid();
+    newest.title = QStringLiteral("newest");
+    events.insert(events.begin(), newest);
+    events.pop_back();
+    panel.setEvents(events);
+    EXPECT_EQ(focusedTitle(), QStringLiteral("title 10"));
+    const struct {
+        const char* gone;
+        const char* focused;
+    } steps[] = {{"title 10", "title 11"}, {"title 43", "title 11"}, {"title 11", "title 12"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.gone);
+        std::erase_if(events, [&](const MonitorEvent& e) { return e.title == QLatin1String(step.gone); });
+        panel.setEvents(events);
+        EXPECT_EQ(focusedTitle(), QLatin1String(step.focused));
+    }
+    panel.rows().last()->setFocus(Qt::TabFocusReason);
+    const QString before = events[events.size() - 2].title;
+    events.pop_back();
+    panel.setEvents(events);
+    EXPECT_EQ(focusedTitle(), before);
 }
 
 TEST_F(ParentDashboardAccessibilityTest, TheSessionPillIsReadAsAStatusAndTakesNoFocus)
@@ -319,6 +431,14 @@ TEST_F(ParentDashboardAccessibilityTest, HostCardAndMetricCardsReadTheirFigures)
             EXPECT_NEAR(n->node->valueInterface()->currentValue().toDouble(), snapshot.cpuUsage * 100, 1e-6);
         }
     EXPECT_TRUE(gaugeRead) << card.join(u'\n').toStdString();
+    // The card is named by the machine, its state and its figures.
+    QStringList figures{snapshot.hostName, text(u"監視中")};
+    for (const SystemOverviewCard::Stat& stat : SystemOverviewCard::stats(snapshot, TarvelLocalization(*defaults)))
+        figures << stat.label + u' ' + stat.value + (stat.unit.isEmpty() ? QString() : u' ' + stat.unit);
+    const QString separator =
+        TarvelLocalization(*defaults).localizedFormat(QStringLiteral("%@、%@"), {QString(), QString()});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(overview)->text(QAccessible::Name), figures.join(separator));
+    EXPECT_TRUE(figures.last().startsWith(text(u"更新間隔") + QStringLiteral(" 2 ") + text(u"秒")));
 
     const QList<MetricCard*> cards = view->findChildren<MetricCard*>();
     const std::vector<Metric> metrics = view->metrics();
@@ -329,7 +449,16 @@ TEST_F(ParentDashboardAccessibilityTest, HostCardAndMetricCardsReadTheirFigures)
         const auto nodes = nodesUnder(tree, *cards[i]);
         ASSERT_FALSE(nodes.empty());
         EXPECT_EQ(nodes.front()->node->role(), QAccessible::Grouping);
-        EXPECT_EQ(nodes.front()->node->text(QAccessible::Name), metric.label);
+        // Named by its label and figures, the network's by which way each goes.
+        const QString network = text(u"通信");
+        const QString comma =
+            TarvelLocalization(*defaults).localizedFormat(QStringLiteral("%@、%@"), {QString(), QString()});
+        const QString expected =
+            metric.label == network
+                ? network + comma + text(u"送信 %@").replace(QStringLiteral("%@"), metric.value.mid(2)) + comma +
+                      text(u"受信 %@").replace(QStringLiteral("%@"), metric.detail.mid(2))
+                : metric.label + u' ' + metric.value + comma + metric.detail;
+        EXPECT_EQ(nodes.front()->node->text(QAccessible::Name), expected);
         EXPECT_TRUE(inOrder(tree.names(nodes), {metric.label, metric.value, metric.detail, metric.trend}))
             << tree.names(nodes).join(u'\n').toStdString();
         EXPECT_TRUE(metric.trend.startsWith(text(u"過去60秒: 記録なし").section(u':', 0, 0))) << metric.trend.toStdString();
@@ -412,9 +541,15 @@ protected:
         env.pollInterval = 60s;
         runtime = std::make_unique<ChildMonitorRuntime>(env);
         view = std::make_unique<ChildMonitorView>(*runtime, *defaults);
-        parent.serve(parentSnapshot(), parentEvents(),
-                     {{QStringLiteral("jan"), QStringLiteral("Jan"), true,
-                       AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly, QStringLiteral("起動の有無のみ監視します。")}});
+        parent.serve(parentSnapshot(), parentEvents(), applications());
+    }
+
+    // A running catalog application of the parent.
+    static std::vector<AdditionalAIApplicationStatus> applications()
+    {
+        return {{QStringLiteral("jan"), QStringLiteral("Jan"), true,
+                 AdditionalAIApplicationDefinition::MonitoringSupport::presenceOnly,
+                 QStringLiteral("起動の有無のみ監視します。")}};
     }
 
     void TearDown() override
@@ -482,12 +617,12 @@ TEST_F(ChildDashboardAccessibilityTest, HostCardAndAddressFieldReadWhatTheyAre)
                                  QStringLiteral("AMD Ryzen 9 7950X")})
         EXPECT_TRUE(card.contains(value)) << value.toStdString() << "\n" << card.join(u'\n').toStdString();
 
-    // Each metric tile: a group named by its title that reads the title, then the figure.
+    // Each metric tile: a group named by its title and figures that reads the title, then the figures.
     for (const ChildMetric& metric : ChildMonitorView::metrics(parentSnapshot().metrics, TarvelLocalization(*defaults))) {
         SCOPED_TRACE(metric.title.toStdString());
-        const auto nodes = tree.under(metric.title);
+        const auto nodes = tree.under(metric.spoken);
         ASSERT_FALSE(nodes.empty()) << tree.listing().toStdString();
-        EXPECT_TRUE(inOrder(tree.names(nodes), {metric.title, metric.title, metric.value, metric.detail}))
+        EXPECT_TRUE(inOrder(tree.names(nodes), {metric.spoken, metric.title, metric.value, metric.detail}))
             << tree.names(nodes).join(u'\n').toStdString();
     }
 
@@ -514,15 +649,24 @@ TEST_F(ChildDashboardAccessibilityTest, TabReachesEveryCardAndEventAndTheKeysScr
         QList<QWidget*> cards{&view->hostCard()};
         for (QWidget* w : view->findChildren<QWidget*>())
             if (w->isVisible() && (qobject_cast<ChildMetricTile*>(w) || qobject_cast<MemoryPressurePanel*>(w) ||
-                                   qobject_cast<ChildModelRow*>(w) || qobject_cast<ChildEventRow*>(w)))
+                                   qobject_cast<ChildModelRow*>(w)))
                 cards << w;
+        // The event list is one stop: the event the focus was on last.
+        if (!view->eventsPanel().rows().isEmpty() && view->eventsPanel().rows().first()->isVisible())
+            cards << DashboardAccessibility::listStop(*view->eventsPanel().rows().first()->parentWidget());
         return cards;
+    };
+    const auto eventRows = [&] {
+        QList<QWidget*> rows;
+        for (ChildEventRow* row : view->eventsPanel().rows())
+            rows << row;
+        return rows;
     };
     ASSERT_EQ(view->eventsPanel().rows().size(), 24);
     expectTabReachesAndShows(*view, cards());
-    // The centre column and the events column scroll on their own.
+    // The centre column scrolls on its own; the events column by the list's keys.
     expectKeysScrollTheColumnAround(view->hostCard());
-    expectKeysScrollTheColumnAround(*view->eventsPanel().rows().first());
+    expectListKeysMoveAmong(*view, eventRows());
 
     // The narrow arrangement: one scrolling page; the events list opens from its heading.
     view->resize(900, 700);
@@ -537,6 +681,7 @@ TEST_F(ChildDashboardAccessibilityTest, TabReachesEveryCardAndEventAndTheKeysScr
     }
     expectTabReachesAndShows(*view, cards());
     expectKeysScrollTheColumnAround(view->hostCard());
+    expectListKeysMoveAmong(*view, eventRows());
 }
 
 TEST_F(ChildDashboardAccessibilityTest, ModelRowsAndEventsReadAsOneWithTheirLabelsAndLevels)
@@ -579,30 +724,196 @@ TEST_F(ChildDashboardAccessibilityTest, ModelRowsAndEventsReadAsOneWithTheirLabe
     }
 }
 
-TEST_F(ChildDashboardAccessibilityTest, TheFocusStaysOnANamedControlAfterConnectAndRead)
+// Forty-five events cost a round of the window no more Tab presses than three.
+TEST_F(ChildDashboardAccessibilityTest, ARoundOfTheWindowMeetsTheEventListOnceHoweverLong)
+{
+    view->resize(1400, 1000);
+    view->show();
+    settle();
+    connect();
+    ASSERT_EQ(view->eventsPanel().rows().size(), 3);
+    const QList<QWidget*> few = test::tabThrough(*view);
+    printWalk("child, 3 events", few);
+    parent.serve(parentSnapshot(), parentEvents(15), applications());
+    runtime->refresh();
+    ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && runtime->events().size() == 45; }));
+    settle();
+    ASSERT_EQ(view->eventsPanel().rows().size(), 45);
+    const QList<QWidget*> many = test::tabThrough(*view);
+    EXPECT_EQ(many.size(), few.size());
+    const auto events = std::count_if(many.begin(), many.end() - 1,
+                                      [](QWidget* w) { return qobject_cast<ChildEventRow*>(w) != nullptr; });
+    EXPECT_EQ(events, 1);
+    printWalk("child, 45 events", many);
+}
+
+// A tile that takes the focus is named by its title and its figures, the network's by which
+// way each rate goes, in the display language, and anew when the figures change.
+TEST_F(ChildDashboardAccessibilityTest, FigureTilesAndTheHostCardAreNamedByTheirFigures)
+{
+    view->resize(1400, 1000);
+    view->show();
+    settle();
+    connect();
+    const auto names = [&] {
+        QStringList names;
+        for (const ChildMetricTile* tile : view->metricsGrid().tiles())
+            names << QAccessible::queryAccessibleInterface(const_cast<ChildMetricTile*>(tile))->text(QAccessible::Name);
+        names << QAccessible::queryAccessibleInterface(&view->hostCard())->text(QAccessible::Name);
+        return names;
+    };
+    const struct {
+        const char* language;
+        double cpu;
+        QStringList expected;
+    } cases[] = {
+        {"ja", 0.28,
+         {QStringLiteral("CPU 28%、コア数 16"), QStringLiteral("メモリ 25%、8.00 GB / 32.00 GB"),
+          QStringLiteral("ストレージ 25%、250.0 GB / 1.0 TB"), QStringLiteral("通信、送信 1.0 Mbps、受信 20.0 Mbps"),
+          QStringLiteral("studio-parent、監視中、OS Debian GNU/Linux 12、CPU AMD Ryzen 9 7950X")}},
+        {"en", 0.28,
+         {QStringLiteral("CPU 28%, 16 cores"), QStringLiteral("Memory 25%, 8.00 GB / 32.00 GB"),
+          QStringLiteral("Storage 25%, 250.0 GB / 1.0 TB"),
+          QStringLiteral("Network, sent 1.0 Mbps, received 20.0 Mbps"),
+          QStringLiteral("studio-parent, Monitoring, OS Debian GNU/Linux 12, CPU AMD Ryzen 9 7950X")}},
+        {"en", 0.61,
+         {QStringLiteral("CPU 61%, 16 cores"), QStringLiteral("Memory 25%, 8.00 GB / 32.00 GB"),
+          QStringLiteral("Storage 25%, 250.0 GB / 1.0 TB"),
+          QStringLiteral("Network, sent 1.0 Mbps, received 20.0 Mbps"),
+          QStringLiteral("studio-parent, Monitoring, OS Debian GNU/Linux 12, CPU AMD Ryzen 9 7950X")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.cpu);
+        MonitorAPISnapshotResponse snapshot = parentSnapshot();
+        snapshot.metrics.cpuUsage = c.cpu;
+        parent.serve(snapshot, parentEvents());
+        MonitorSettings::setDisplayLanguageText(*defaults, QString::fromLatin1(c.language));
+        runtime->refresh();
+        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && runtime->snapshot() && runtime->snapshot()->metrics.cpuUsage == c.cpu; }));
+        settle();
+        EXPECT_EQ(names(), c.expected);
+    }
+}
+
+// Space on "Connect and read" leaves the focus on it, through the poll and after; what the poll
+// came to is announced once, in the display language: again when the person asks again, not
+// when a poll nobody asked for comes to the same.
+TEST_F(ChildDashboardAccessibilityTest, ConnectKeepsTheFocusAndAnnouncesEachOutcomeOnce)
 {
     view->resize(1400, 1000);
     view->show();
     settle();
     view->activateWindow();
     QApplication::setActiveWindow(view.get());
-    QLineEdit& field = view->connectionPanel().addressField();
+    ChildConnectionPanel& panel = view->connectionPanel();
+    Announcer& announcer = panel.announcer();
+    QStringList announced;
+    QObject::connect(&announcer, &Announcer::announced, [&](const QString& text) { announced << text; });
+    QAccessibleInterface* announcerNode = QAccessible::queryAccessibleInterface(&announcer);
+    ASSERT_NE(announcerNode, nullptr);
+    EXPECT_EQ(announcerNode->role(), QAccessible::Notification);
+
+    // Nothing listens on port 1 of this machine.
+    const QString refused = QStringLiteral("127.0.0.1:1");
+    const struct {
+        const char* language;
+        QString address;
+        const char16_t* outcome;
+    } cases[] = {
+        {"ja", refused, u"通信エラー（1）: 接続が拒否されました"},
+        {"en", refused, u"Network error (1): Connection refused"},
+        {"ja", parent.address(), u"studio-parentに接続しました"},
+        {"en", parent.address(), u"Connected to studio-parent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.address.toStdString());
+        runtime->disconnectFrom(QString());
+        MonitorSettings::setDisplayLanguageText(*defaults, QString::fromLatin1(c.language));
+        QLineEdit& field = panel.addressField();
+        field.setFocus(Qt::TabFocusReason);
+        field.selectAll();
+        for (const QChar ch : c.address) {
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(&field, &typed);
+        }
+        settle();
+        announced.clear();
+        // Tab from the field (the disconnect button has nothing to end), and Space.
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &panel.connectButton());
+        const auto space = [&] {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(QApplication::focusWidget(), &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(QApplication::focusWidget(), &up);
+            ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading() && !announced.isEmpty(); }, 10s));
+            settle();
+        };
+        space();
+        EXPECT_EQ(QApplication::focusWidget(), &panel.connectButton());
+        EXPECT_EQ(announced, QStringList{QString::fromUtf16(c.outcome)});
+        EXPECT_EQ(announcerNode->text(QAccessible::Name), QString::fromUtf16(c.outcome));
+
+        // A poll nobody asked for comes to the same: nothing new to say.
+        const int polls = int(parent.requestLines().size());
+        runtime->refresh();
+        ASSERT_TRUE(test::spinUntil([&] { return !runtime->isLoading(); }, 10s));
+        settle();
+        if (c.address == parent.address()) {
+            EXPECT_GT(parent.requestLines().size(), polls);
+        }
+        EXPECT_EQ(announced.size(), 1);
+
+        // Asked again, the same outcome is said again.
+        announced.clear();
+        space();
+        EXPECT_EQ(announced, QStringList{QString::fromUtf16(c.outcome)});
+        EXPECT_EQ(QApplication::focusWidget(), &panel.connectButton());
+    }
+}
+
+// While its poll runs, the connect button keeps the focus and is read and drawn as disabled;
+// no key presses it.
+TEST_F(ChildDashboardAccessibilityTest, ConnectKeepsTheFocusWhileItsPollRunsAndCannotBePressed)
+{
+    parent.stayQuiet(true);
+    view->resize(1400, 1000);
+    view->show();
+    settle();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    ChildConnectionPanel& panel = view->connectionPanel();
+    QLineEdit& field = panel.addressField();
     for (const QChar c : parent.address()) {
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(&field, &typed);
     }
     settle();
-    QAbstractButton& connectButton = view->connectionPanel().connectButton();
-    ASSERT_TRUE(connectButton.isEnabled());
+    ChildStyledButton& connectButton = panel.connectButton();
     connectButton.setFocus(Qt::TabFocusReason);
+    int requests = 0;
+    QObject::connect(&panel, &ChildConnectionPanel::connectRequested, [&] { ++requests; });
     press(Qt::Key_Return);
-    ASSERT_TRUE(test::spinUntil([&] { return runtime->snapshot().has_value() && !runtime->isLoading(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return runtime->isLoading(); }));
     settle();
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused);
-    EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << focused->metaObject()->className();
-    EXPECT_EQ(node->role(), QAccessible::PushButton) << focused->metaObject()->className();
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(QApplication::focusWidget(), &connectButton);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&connectButton);
+    EXPECT_TRUE(node->state().disabled);
+    EXPECT_TRUE(node->state().focused);
+    EXPECT_EQ(node->text(QAccessible::Name), text(u"接続中…"));
+    EXPECT_DOUBLE_EQ(connectButton.currentOpacity(), 0.42);
+    // Neither key, nor a reader's press action, starts another poll.
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(requests, 1);
+    // Tab leaves it, and then it is disabled, off the path.
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), &connectButton);
+    EXPECT_FALSE(connectButton.isEnabled());
+    EXPECT_FALSE(DashboardAccessibility::keyboardPath(*view).contains(&connectButton));
 }
 
 TEST_F(ChildDashboardAccessibilityTest, NamesFollowTheDisplayLanguageAtOnce)

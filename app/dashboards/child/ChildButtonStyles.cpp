@@ -1,5 +1,6 @@
 #include "app/dashboards/child/ChildButtonStyles.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/EmbossedIconButtonStyle.h"
 #include "app/dashboards/kit/EmbossedShadowEffect.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
@@ -8,6 +9,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -34,7 +36,12 @@ QColor ChildPrimaryButtonStyle::fill(bool isPressed)
     return isPressed ? MonitorPalette::selection() : MonitorPalette::controlFill();
 }
 
-double ChildPrimaryButtonStyle::opacity(bool isPressed) { return isPressed ? pressedOpacity : 1.0; }
+double ChildPrimaryButtonStyle::opacity(bool isPressed) const
+{
+    if (!isEnabled)
+        return disabledOpacity;
+    return isPressed ? pressedOpacity : 1.0;
+}
 
 QColor ChildSecondaryButtonStyle::fill(bool isPressed) const
 {
@@ -43,9 +50,7 @@ QColor ChildSecondaryButtonStyle::fill(bool isPressed) const
 
 double ChildSecondaryButtonStyle::opacity(bool isPressed) const
 {
-    if (!isEnabled)
-        return disabledOpacity;
-    return ChildPrimaryButtonStyle::opacity(isPressed);
+    return ChildPrimaryButtonStyle{isEnabled}.opacity(isPressed);
 }
 
 ChildStyledButton::ChildStyledButton(Style style, const QColor& textColour, QWidget* parent)
@@ -92,12 +97,40 @@ void ChildStyledButton::setShowsProgress(bool shows)
     update();
 }
 
+void ChildStyledButton::setAvailable(bool available)
+{
+    DashboardAccessibility::setUnavailable(*this, !available);
+    setEnabled(available || hasFocus());
+    updateShadow();
+    update();
+}
+
+bool ChildStyledButton::isAvailable() const { return isEnabled() && !DashboardAccessibility::isUnavailable(*this); }
+
+void ChildStyledButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    if (DashboardAccessibility::isUnavailable(*this))
+        setEnabled(false);
+}
+
+void ChildStyledButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space and the arrows of a button that cannot act do nothing; Tab still leaves it.
+    if (!isAvailable() && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+bool ChildStyledButton::hitButton(const QPoint& pos) const { return isAvailable() && QAbstractButton::hitButton(pos); }
+
 double ChildStyledButton::currentOpacity() const
 {
-    const double pressed = ChildPrimaryButtonStyle::pressedOpacity;
-    if (m_style == Style::secondary && !isEnabled())
-        return ChildSecondaryButtonStyle::disabledOpacity;
-    return 1.0 + (pressed - 1.0) * m_progress;
+    if (!isAvailable())
+        return ChildPrimaryButtonStyle::disabledOpacity;
+    return 1.0 + (ChildPrimaryButtonStyle::pressedOpacity - 1.0) * m_progress;
 }
 
 double ChildStyledButton::currentScale() const

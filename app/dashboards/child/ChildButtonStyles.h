@@ -14,21 +14,24 @@ class EmbossedShadowEffect;
 
 // The connect button's look: the label on an EmbossedSurface (corner radius 22) of the control
 // fill, the selection colour while pressed; pressed, the button dims to 0.78 and shrinks to
-// 0.98, changes eased out over 0.15 s. Disabled, it looks the same and does not react.
+// 0.98, changes eased out over 0.15 s. Disabled, it dims to 0.42, as the disconnect button
+// does: a disabled button that looked enabled would say it could act.
 struct ChildPrimaryButtonStyle {
     static constexpr double cornerRadius = 22;
     static constexpr double pressedOpacity = 0.78;
     static constexpr double pressedScale = 0.98;
     static constexpr int pressAnimationMilliseconds = 150;
+    static constexpr double disabledOpacity = EmbossedIconButtonStyle::disabledOpacity;
+
+    bool isEnabled = true;
 
     static QColor fill(bool isPressed);
-    static double opacity(bool isPressed);
+    double opacity(bool isPressed) const;
 };
 
-// The disconnect button's look: as the primary style on the subtle fill, and dimmed to 0.42
-// whenever the button is disabled.
+// The disconnect button's look: as the primary style on the subtle fill.
 struct ChildSecondaryButtonStyle {
-    static constexpr double disabledOpacity = EmbossedIconButtonStyle::disabledOpacity;
+    static constexpr double disabledOpacity = ChildPrimaryButtonStyle::disabledOpacity;
 
     bool isEnabled = true;
 
@@ -47,6 +50,11 @@ public:
     ChildStyledButton(Style style, const QColor& textColour, QWidget* parent = nullptr);
 
     Style style() const { return m_style; }
+    // Whether the button can act. One that cannot is drawn and read as disabled; while it
+    // holds the focus it keeps it (pressed by no key), so that the focus stays where the
+    // person left it, and it is disabled for Qt once the focus leaves.
+    void setAvailable(bool available);
+    bool isAvailable() const;
     // Shows or hides the progress mark in front of the text.
     void setShowsProgress(bool shows);
     bool showsProgress() const { return m_showsProgress; }
@@ -66,6 +74,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     void animateTo(double target);

@@ -2,6 +2,7 @@
 
 #include "app/dashboards/child/ChildButtonStyles.h"
 #include "app/dashboards/child/ChildDashboardText.h"
+#include "app/dashboards/kit/Announcer.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/FocusRing.h"
 #include "app/dashboards/kit/MonitorPalette.h"
@@ -25,8 +26,13 @@ ChildConnectionPanel::ChildConnectionPanel(TarvelLocalization text, QWidget* par
       m_disconnect(new ChildStyledButton(ChildStyledButton::Style::secondary, MonitorPalette::primaryText())),
       m_connect(new ChildStyledButton(ChildStyledButton::Style::primary, MonitorPalette::primaryText())),
       m_errorLine(new QWidget),
-      m_error(childLabel(10, QFont::Medium, MonitorPalette::warning()))
+      m_error(childLabel(10, QFont::Medium, MonitorPalette::warning())),
+      m_announcer(new Announcer(this))
 {
+    // Not laid out: it shows nothing, and says only what the panel's lines show or what the
+    // cards that come show.
+    m_announcer->move(0, 0);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -72,7 +78,11 @@ ChildConnectionPanel::ChildConnectionPanel(TarvelLocalization text, QWidget* par
     buttons->addWidget(m_connect, 1);
     layout->addLayout(buttons);
     connect(m_disconnect, &QAbstractButton::clicked, this, &ChildConnectionPanel::disconnectRequested);
-    connect(m_connect, &QAbstractButton::clicked, this, &ChildConnectionPanel::connectRequested);
+    // A button that keeps the focus while it cannot act is still pressed by a reader's action.
+    connect(m_connect, &QAbstractButton::clicked, this, [this] {
+        if (m_connect->isAvailable())
+            emit connectRequested();
+    });
 
     auto* errorLayout = new QHBoxLayout(m_errorLine);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +109,9 @@ void ChildConnectionPanel::retranslate()
     m_field->setAccessibleName(windowText(m_text, QStringLiteral("親機のIPアドレス")));
     m_field->setAccessibleDescription(m_prompt->text());
     m_disconnect->setText(windowText(m_text, QStringLiteral("接続解除")));
+    // What was said last reads in the new language, unsaid: it is no news.
+    if (m_announced)
+        m_announcer->reword(outcomeText(*m_announced));
     updateButtons();
     shareButtonRow();
 }
@@ -118,6 +131,40 @@ void ChildConnectionPanel::setState(const State& state)
         m_error->setText(*state.errorMessage);
     m_errorLine->setVisible(state.errorMessage.has_value());
     updateButtons();
+    announceOutcome(state);
+}
+
+std::optional<ChildConnectionPanel::Outcome> ChildConnectionPanel::outcomeOf(const State& state)
+{
+    if (state.errorMessage)
+        return Outcome{false, *state.errorMessage};
+    if (state.hasSnapshot)
+        return Outcome{true, state.parentName};
+    return std::nullopt;
+}
+
+void ChildConnectionPanel::announceOutcome(const State& state)
+{
+    // A poll that runs has no outcome yet; the one before it stands until it ends.
+    if (state.isLoading)
+        return;
+    const std::optional<Outcome> outcome = outcomeOf(state);
+    // What the panel showed as it was made is no news.
+    const bool news = m_knowsOutcome && outcome && (m_awaitsOutcome || outcome != m_outcome);
+    m_knowsOutcome = true;
+    m_awaitsOutcome = false;
+    m_outcome = outcome;
+    if (!news)
+        return;
+    m_announced = outcome;
+    m_announcer->announce(outcomeText(*outcome));
+}
+
+QString ChildConnectionPanel::outcomeText(const Outcome& outcome) const
+{
+    // A failure's message is looked up where it happened.
+    return outcome.connected ? m_text.localizedFormat(QStringLiteral("%@に接続しました"), {outcome.detail})
+                             : outcome.detail;
 }
 
 void ChildConnectionPanel::setAddress(const QString& address)
@@ -144,19 +191,19 @@ void ChildConnectionPanel::updateButtons()
     m_connect->setShowsProgress(m_state.isLoading);
     const bool connectEnabled = !m_state.isLoading && !m_field->text().trimmed().isEmpty();
     const bool disconnectEnabled = m_state.hasSnapshot || m_state.isLoading;
-    // A button disabled under the focus hands it on before Qt would: to the other button, or
-    // the field, so the focus stays on a control a reader can name, with its ring as it was.
-    const auto handOver = [](QWidget* from, QWidget* to) {
-        if (!from->hasFocus())
-            return;
-        to->setFocus(FocusRing::ringedWidget() == from ? Qt::TabFocusReason : Qt::MouseFocusReason);
-    };
-    if (!connectEnabled)
-        handOver(m_connect, disconnectEnabled ? static_cast<QWidget*>(m_disconnect) : m_field);
+    // The connect button keeps the focus through the poll it started, so that its outcome is
+    // heard where it was asked for. A disconnect that has nothing left to end hands the focus
+    // on before Qt would (to whatever its own focus chain holds next): to the connect button,
+    // the next step, or the field, with the ring as it was. Enabled first, so that the focus
+    // can land.
+    m_connect->setAvailable(connectEnabled);
+    if (disconnectEnabled)
+        m_disconnect->setAvailable(true);
+    if (!disconnectEnabled && m_disconnect->hasFocus())
+        (connectEnabled ? static_cast<QWidget*>(m_connect) : m_field)
+            ->setFocus(FocusRing::ringedWidget() == m_disconnect ? Qt::TabFocusReason : Qt::MouseFocusReason);
     if (!disconnectEnabled)
-        handOver(m_disconnect, connectEnabled ? static_cast<QWidget*>(m_connect) : m_field);
-    m_connect->setEnabled(connectEnabled);
-    m_disconnect->setEnabled(disconnectEnabled);
+        m_disconnect->setAvailable(false);
 }
 
 }  // namespace tarvel

@@ -11,6 +11,7 @@ class QLineEdit;
 
 namespace tarvel {
 
+class Announcer;
 class ChildStyledButton;
 class DashboardLabel;
 class SymbolView;
@@ -26,11 +27,17 @@ public:
         bool hasSnapshot = false;
         bool isLoading = false;
         std::optional<QString> errorMessage;
+        QString parentName;  // the host name of the snapshot shown
     };
 
     explicit ChildConnectionPanel(TarvelLocalization text, QWidget* parent = nullptr);
 
+    // Tells assistive technology the outcome of a connection when it changes: connected, or
+    // the failure's message; and the outcome of each attempt the person asked for, the same
+    // as the last one or not.
     void setState(const State& state);
+    // An attempt starts now: its outcome is news even when it repeats the last one.
+    void awaitOutcome() { m_awaitsOutcome = true; }
     // Shows a stored address; does nothing while the field already holds it.
     void setAddress(const QString& address);
     QString address() const;
@@ -41,6 +48,8 @@ public:
     ChildStyledButton& disconnectButton() const { return *m_disconnect; }
     // The failure message shown, or none when the message line is hidden.
     std::optional<QString> shownError() const;
+    // The node that announces the outcomes.
+    Announcer& announcer() const { return *m_announcer; }
 
 signals:
     // The user changed the address text (each edit).
@@ -49,8 +58,18 @@ signals:
     void disconnectRequested();
 
 private:
+    // What an attempt came to, in words that do not depend on the display language.
+    struct Outcome {
+        bool connected = false;
+        QString detail;  // the parent's name, or the failure's message
+
+        bool operator==(const Outcome&) const = default;
+    };
+    static std::optional<Outcome> outcomeOf(const State& state);
     void updateButtons();
     void shareButtonRow();
+    void announceOutcome(const State& state);
+    QString outcomeText(const Outcome& outcome) const;
 
     TarvelLocalization m_text;
     State m_state;
@@ -63,6 +82,11 @@ private:
     QHBoxLayout* m_buttons = nullptr;
     QWidget* m_errorLine;
     DashboardLabel* m_error;
+    Announcer* m_announcer;
+    std::optional<Outcome> m_outcome;
+    std::optional<Outcome> m_announced;
+    bool m_knowsOutcome = false;
+    bool m_awaitsOutcome = false;
 };
 
 }  // namespace tarvel

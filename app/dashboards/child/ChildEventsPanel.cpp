@@ -11,7 +11,9 @@
 #include "app/dashboards/kit/StatusDot.h"
 #include "app/dashboards/kit/SymbolView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QMultiHash>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVariantAnimation>
@@ -117,11 +119,10 @@ void ChildEventsHeader::setTexts(const QString& title, const QString& limit)
     setAccessibleName(title);
 }
 
-void ChildEventsHeader::setExpanded(bool expanded, const QString& stateText)
+void ChildEventsHeader::setExpanded(bool expanded, const QString& description)
 {
     m_chevron->setName(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
-    // The heading is one button: the limit it shows is read with its state.
-    setAccessibleDescription(m_limit->text().isEmpty() ? stateText : m_limit->text() + u' ' + stateText);
+    setAccessibleDescription(description);
 }
 
 QString ChildEventsHeader::chevron() const { return m_chevron->name(); }
@@ -154,6 +155,7 @@ ChildEventsPanel::ChildEventsPanel(TarvelLocalization text, QWidget* parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(10);
     m_rowsLayout->addStretch();
+    DashboardAccessibility::setList(*m_list);
     m_scroll = transparentScrollArea(m_list, false);
     bodyLayout->addWidget(m_scroll, 1);
     bodyLayout->addWidget(m_empty, 0, Qt::AlignTop);
@@ -170,8 +172,8 @@ ChildEventsPanel::ChildEventsPanel(TarvelLocalization text, QWidget* parent)
 void ChildEventsPanel::retranslate()
 {
     m_header->setTexts(windowText(m_text, QStringLiteral("イベント")), m_text.localized(QStringLiteral("最大100件")));
-    m_header->setExpanded(m_expanded, m_text.localized(m_expanded ? QStringLiteral("展開中")
-                                                                  : QStringLiteral("折りたたみ中")));
+    m_list->setAccessibleName(m_header->accessibleName());
+    m_header->setExpanded(m_expanded, stateDescription());
     m_empty->setText(windowText(m_text, QStringLiteral("イベントはありません")));
     if (m_expanded)
         syncRows();
@@ -196,23 +198,80 @@ void ChildEventsPanel::syncRows()
     m_rowsBuilt = true;
     m_rowsEvents = m_events;
     m_rowsLanguage = language;
-    // The rows already there show the new list: a new event at the top is most often the only
-    // change, and building a row (its widgets, its first layout and paint) costs far more
-    // than new texts in one; a row that has the focus keeps it.
-    const qsizetype kept = std::min(m_rows.size(), qsizetype(m_events.size()));
-    for (qsizetype i = 0; i < kept; ++i)
-        m_rows[i]->setEvent(m_events[size_t(i)], m_text);
-    while (m_rows.size() > kept)
-        delete m_rows.takeLast();
-    for (size_t i = size_t(kept); i < m_events.size(); ++i) {
-        auto* row = new ChildEventRow(m_events[i], m_text);
-        m_rowsLayout->insertWidget(int(m_rows.size()), row);
-        // Shown at once, not when the layout gets round to it: the list's height below is
-        // measured from the rows, and rows still hidden measure nothing.
-        row->show();
-        m_rows.append(row);
+    // Each event keeps its row, so that the row a reader is on still shows the event it
+    // showed. A new event at the top, the oldest gone, is most often the only change: the
+    // gone event's row shows the new one, since building a row (its widgets, its first layout
+    // and paint) costs far more than new texts in one.
+    QMultiHash<QUuid, ChildEventRow*> kept;
+    for (ChildEventRow* row : std::as_const(m_rows))
+        kept.insert(row->event().id, row);
+    std::vector<bool> hasRow(m_events.size());
+    for (size_t i = 0; i < m_events.size(); ++i) {
+        const auto found = kept.find(m_events[i].id);
+        hasRow[i] = found != kept.end();
+        if (hasRow[i])
+            kept.erase(found);
     }
+    // Whatever is left in `kept` now shows no event of the new list.
+    QList<QWidget*> going;
+    for (ChildEventRow* row : std::as_const(kept))
+        going << row;
+    const qsizetype focusedAt = m_rows.indexOf(qobject_cast<ChildEventRow*>(QApplication::focusWidget()));
+    const bool focusStays = DashboardAccessibility::moveFocusFromGoing(rowWidgets(), going);
+
+    QMultiHash<QUuid, ChildEventRow*> byId;
+    QList<ChildEventRow*> spare;
+    for (ChildEventRow* row : std::as_const(m_rows)) {
+        if (going.contains(row))
+            spare << row;
+        else
+            byId.insert(row->event().id, row);
+    }
+    QList<ChildEventRow*> rows;
+    rows.reserve(qsizetype(m_events.size()));
+    for (size_t i = 0; i < m_events.size(); ++i) {
+        ChildEventRow* row = nullptr;
+        if (hasRow[i]) {
+            const auto found = byId.find(m_events[i].id);
+            row = *found;
+            byId.erase(found);
+        } else if (!spare.isEmpty()) {
+            row = spare.takeFirst();
+        }
+        if (row) {
+            row->setEvent(m_events[i], m_text);
+        } else {
+            row = new ChildEventRow(m_events[i], m_text, m_list);
+            // Shown at once, not when the layout gets round to it: the list's height below is
+            // measured from the rows, and rows still hidden measure nothing.
+            row->show();
+        }
+        rows << row;
+    }
+    // Every event the focus was on has gone: it stays in the list, where it was.
+    if (!focusStays && focusedAt >= 0) {
+        if (rows.isEmpty())
+            m_header->setFocus(Qt::OtherFocusReason);
+        else
+            rows[std::min(focusedAt, rows.size() - 1)]->setFocus(Qt::OtherFocusReason);
+    }
+    qDeleteAll(spare);
+    if (rows != m_rows) {
+        for (ChildEventRow* row : std::as_const(rows))
+            m_rowsLayout->removeWidget(row);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            m_rowsLayout->insertWidget(int(i), rows[i]);
+    }
+    m_rows = rows;
     setFillsHeight(m_fillsHeight);
+}
+
+QList<QWidget*> ChildEventsPanel::rowWidgets() const
+{
+    QList<QWidget*> widgets;
+    for (ChildEventRow* row : m_rows)
+        widgets << row;
+    return widgets;
 }
 
 void ChildEventsPanel::setFillsHeight(bool fills)
@@ -245,8 +304,7 @@ void ChildEventsPanel::setExpanded(bool expanded, bool animated)
     if (expanded == m_expanded)
         return;
     m_expanded = expanded;
-    m_header->setExpanded(expanded, m_text.localized(expanded ? QStringLiteral("展開中")
-                                                              : QStringLiteral("折りたたみ中")));
+    m_header->setExpanded(expanded, stateDescription());
     if (expanded)
         syncRows();
     m_animation->stop();
@@ -270,6 +328,15 @@ void ChildEventsPanel::applyReveal(double reveal)
                                           : (m_fillsHeight ? std::min(listHeight(), 600) : m_scroll->height());
         m_body->setMaximumHeight(int(full * reveal));
     }
+}
+
+QString ChildEventsPanel::stateDescription() const
+{
+    // The heading is one button: the limit it shows is read with its state, as two phrases.
+    return DashboardAccessibility::joined(
+        {m_text.localized(QStringLiteral("最大100件")),
+         m_text.localized(m_expanded ? QStringLiteral("展開中") : QStringLiteral("折りたたみ中"))},
+        m_text);
 }
 
 bool ChildEventsPanel::showsEmptyLine() const { return !m_body->isHidden() && !m_empty->isHidden(); }

@@ -51,7 +51,8 @@ public:
     explicit ChildEventsHeader(QWidget* parent = nullptr);
 
     void setTexts(const QString& title, const QString& limit);
-    void setExpanded(bool expanded, const QString& stateText);
+    // `description`: what the heading says besides its name (its limit and state).
+    void setExpanded(bool expanded, const QString& description);
     QString chevron() const;
 
     QSize sizeHint() const override;
@@ -95,6 +96,8 @@ signals:
 
 private:
     void syncRows();
+    QList<QWidget*> rowWidgets() const;
+    QString stateDescription() const;
     void applyReveal(double reveal);
     int listHeight() const;
 

@@ -59,9 +59,17 @@ void ChildHostCard::setHost(const MonitorAPIHost& host)
 {
     m_status->setAvailable(host.available);
     m_name->setText(host.name);
-    setAccessibleName(host.name);
     m_system->setValues(m_text.localized(QStringLiteral("OS")), host.operatingSystem);
     m_processor->setValues(m_text.localized(QStringLiteral("CPU")), host.processorName);
+    // The parent's name heads the card, its state and facts follow: a reader that speaks the
+    // focused card says them.
+    const auto chip = [this](const char16_t* label, const QString& value) {
+        return m_text.localizedFormat(QStringLiteral("%@ %@"), {m_text.localized(QString::fromUtf16(label)), value});
+    };
+    if (const QString name = DashboardAccessibility::joined(
+            {host.name, m_status->text(), chip(u"OS", host.operatingSystem), chip(u"CPU", host.processorName)}, m_text);
+        name != accessibleName())
+        setAccessibleName(name);
 }
 
 QString ChildHostCard::nameText() const { return m_name->text(); }

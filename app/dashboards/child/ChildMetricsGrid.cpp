@@ -46,7 +46,8 @@ void ChildMetricTile::setMetric(const ChildMetric& metric)
     m_metric = metric;
     m_icon->setIcon(metric.icon);
     m_title->setText(metric.title);
-    setAccessibleName(metric.title);
+    // The figures with their title: a reader that speaks the focused tile says them.
+    setAccessibleName(metric.spoken.isEmpty() ? metric.title : metric.spoken);
     m_value->setText(metric.value);
     m_value->setColor(metric.tint);
     m_detail->setText(metric.detail);

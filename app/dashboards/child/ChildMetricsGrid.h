@@ -19,6 +19,7 @@ struct ChildMetric {
     QString value;
     QColor tint;
     QString detail;
+    QString spoken = {};  // title and figures as read aloud ("CPU 29%, 8 cores")
 
     bool operator==(const ChildMetric&) const = default;
 };

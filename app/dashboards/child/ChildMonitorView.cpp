@@ -13,6 +13,7 @@
 #include "app/dashboards/child/ChildModelsPanel.h"
 #include "app/dashboards/child/ChildPlaceholder.h"
 #include "app/dashboards/child/ChildShadowWarming.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/EmbossedPanel.h"
 #include "app/dashboards/kit/EmbossedSurface.h"
@@ -184,7 +185,7 @@ std::vector<ChildMetric> ChildMonitorView::metrics(const MonitorAPIMetrics& m, c
     const auto usage = [](quint64 used, quint64 total, QString (*format)(quint64)) {
         return format(used) + QStringLiteral(" / ") + format(total);
     };
-    return {
+    std::vector<ChildMetric> tiles{
         {QStringLiteral("cpu"), text.localized(QStringLiteral("CPU")), formatPercent(m.cpuUsage),
          MonitorPalette::brightAccent(),
          text.localizedFormat(QStringLiteral("コア数 %@"), {QString::number(m.cpuCount)})},
@@ -194,17 +195,25 @@ std::vector<ChildMetric> ChildMonitorView::metrics(const MonitorAPIMetrics& m, c
         {QStringLiteral("internaldrive"), text.localized(QStringLiteral("ストレージ")),
          formatPercent(share(m.storageUsedBytes, m.storageTotalBytes)), MonitorPalette::normal(),
          usage(m.storageUsedBytes, m.storageTotalBytes, &formatDecimalBytes)},
-        {QStringLiteral("network"), text.localized(QStringLiteral("通信")),
-         QStringLiteral("↑ ") + formatBitRate(m.uploadBytesPerSecond), MonitorPalette::brightAccent(),
-         QStringLiteral("↓ ") + formatBitRate(m.downloadBytesPerSecond)},
     };
+    for (ChildMetric& tile : tiles)
+        tile.spoken = DashboardAccessibility::figure(tile.title, tile.value, tile.detail, text);
+    // The arrows say which way only to the eye.
+    const QString sent = formatBitRate(m.uploadBytesPerSecond);
+    const QString received = formatBitRate(m.downloadBytesPerSecond);
+    const QString network = text.localized(QStringLiteral("通信"));
+    tiles.push_back({QStringLiteral("network"), network, QStringLiteral("↑ ") + sent, MonitorPalette::brightAccent(),
+                     QStringLiteral("↓ ") + received, DashboardAccessibility::rates(network, sent, received, text)});
+    return tiles;
 }
 
 void ChildMonitorView::connectToParent()
 {
     // The runtime trims and checks the address; the view passes it as stored.
-    if (m_runtime)
-        m_runtime->connectTo(parentBaseURL());
+    if (!m_runtime)
+        return;
+    m_connection->awaitOutcome();
+    m_runtime->connectTo(parentBaseURL());
 }
 
 void ChildMonitorView::toggleEvents() { setEventsExpanded(!m_eventsExpanded, !m_reduceMotion); }
@@ -228,7 +237,8 @@ void ChildMonitorView::refresh()
     m_header->setRefreshEnabled(!runtime.isLoading() && snapshot.has_value());
     m_connection->retranslate();
     m_connection->setAddress(address);
-    m_connection->setState({snapshot.has_value(), runtime.isLoading(), runtime.errorMessage()});
+    m_connection->setState({snapshot.has_value(), runtime.isLoading(), runtime.errorMessage(),
+                            snapshot ? snapshot->host.name : QString()});
     // While the last poll failed the parent's own word on its state is stale: the cards keep
     // its data but show the connection's state.
     std::optional<MonitorAPIHost> host;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace tarvel {
@@ -33,6 +34,26 @@ constexpr char levelProperty[] = "tarvelLevel";
 constexpr char readingStopProperty[] = "tarvelReadingStop";
 constexpr char combinedProperty[] = "tarvelCombined";
 constexpr char statusProperty[] = "tarvelStatus";
+constexpr char listProperty[] = "tarvelList";
+constexpr char listCurrentProperty[] = "tarvelListCurrent";
+constexpr char unavailableProperty[] = "tarvelUnavailable";
+
+// An item of a list: a reading stop straight inside one.
+bool isListItem(const QWidget& widget)
+{
+    const QWidget* parent = widget.parentWidget();
+    return parent && DashboardAccessibility::isList(*parent) && DashboardAccessibility::isReadingStop(widget);
+}
+
+// The items of a list a person can reach now, in reading order.
+QList<QWidget*> listItems(const QWidget& list)
+{
+    QList<QWidget*> items;
+    for (QWidget* child : DashboardAccessibility::readingOrder(list))
+        if (!child->isHidden() && child->isEnabled() && DashboardAccessibility::isReadingStop(*child))
+            items << child;
+    return items;
+}
 
 // A description that only says the name again (a tooltip that repeats a button's name) is
 // left out: a reader would say it twice.
@@ -76,6 +97,10 @@ public:
             return QAccessible::Window;
         if (isLevel())
             return QAccessible::ProgressBar;
+        if (DashboardAccessibility::isList(*widget()))
+            return QAccessible::List;
+        if (isListItem(*widget()))
+            return QAccessible::ListItem;
         const QAccessible::Role own = QAccessibleWidget::role();
         if (own == QAccessible::Client && !widget()->accessibleName().isEmpty())
             return QAccessible::Grouping;
@@ -195,6 +220,7 @@ public:
         state.pressed = button()->isDown();
         state.checkable = button()->isCheckable();
         state.checked = button()->isChecked();
+        state.disabled = state.disabled || DashboardAccessibility::isUnavailable(*button());
         return state;
     }
 
@@ -277,6 +303,8 @@ QAccessibleInterface* dashboardInterface(const QString& className, QObject* obje
         return new ButtonInterface(static_cast<QAbstractButton*>(widget));
     if (className == QLatin1String("QComboBox") && !qobject_cast<QComboBox*>(widget)->isEditable())
         return new PickerInterface(static_cast<QComboBox*>(widget));
+    if (className == QLatin1String("tarvel::Announcer"))
+        return new ContainerInterface(widget, QAccessible::Notification);
     if (className == QLatin1String("tarvel::Sparkline"))
         return new ContainerInterface(widget, QAccessible::Chart);
     // Reached only when no interface matched a more particular class of the widget.
@@ -355,8 +383,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::FocusIn) {
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason && watched->isWidgetType())
-                bringIntoView(*static_cast<QWidget*>(watched));
+            if (!watched->isWidgetType())
+                return false;
+            auto* widget = static_cast<QWidget*>(watched);
+            if (isListItem(*widget))
+                makeCurrent(*widget);
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                bringIntoView(*widget);
             return false;
         }
         if (event->type() != QEvent::KeyPress)
@@ -368,10 +401,21 @@ protected:
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
             auto* button = qobject_cast<QAbstractButton*>(focused);
-            if (!button || !button->isEnabled())
+            if (!button || !button->isEnabled() || DashboardAccessibility::isUnavailable(*button))
                 return false;
             button->animateClick();
             return true;
+        }
+        if (isListItem(*focused)) {
+            if (const std::optional<qsizetype> step = listStep(*key)) {
+                const QList<QWidget*> items = listItems(*focused->parentWidget());
+                const qsizetype at = items.indexOf(focused);
+                const qsizetype to = std::clamp(*step == first ? 0 : *step == last ? items.size() - 1 : at + *step,
+                                                qsizetype(0), items.size() - 1);
+                if (at >= 0 && to != at)
+                    items[to]->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
         }
         if (const auto action = scrollAction(*key, *focused))
             return scrollAround(*focused, *action);
@@ -395,6 +439,32 @@ protected:
     }
 
 private:
+    static constexpr qsizetype first = std::numeric_limits<qsizetype>::min();
+    static constexpr qsizetype last = std::numeric_limits<qsizetype>::max();
+
+    // Where a key moves the focus within a list: a step, or to its first or last item.
+    static std::optional<qsizetype> listStep(const QKeyEvent& key)
+    {
+        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        const bool plain = modifiers == Qt::NoModifier;
+        switch (key.key()) {
+        case Qt::Key_Down: return plain ? std::optional<qsizetype>(1) : std::nullopt;
+        case Qt::Key_Up: return plain ? std::optional<qsizetype>(-1) : std::nullopt;
+        case Qt::Key_Home: return plain || modifiers == Qt::ControlModifier ? std::optional(first) : std::nullopt;
+        case Qt::Key_End: return plain || modifiers == Qt::ControlModifier ? std::optional(last) : std::nullopt;
+        default: return std::nullopt;
+        }
+    }
+
+    // The list's Tab stop from now on, whatever Tab or a key brought the focus to.
+    static void makeCurrent(QWidget& item)
+    {
+        for (QObject* sibling : item.parentWidget()->children())
+            if (sibling != &item && sibling->property(listCurrentProperty).toBool())
+                sibling->setProperty(listCurrentProperty, QVariant());
+        item.setProperty(listCurrentProperty, true);
+    }
+
     static void bringIntoView(QWidget& target)
     {
         // Innermost first: a row comes into its list, then the list into the page.
@@ -428,6 +498,14 @@ void collectPath(const QWidget& parent, QList<QWidget*>& path)
     for (QWidget* child : DashboardAccessibility::readingOrder(parent)) {
         if (child->isHidden() || !child->isEnabled())
             continue;
+        // A list is one stop, whose keys reach the rest.
+        if (DashboardAccessibility::isList(*child)) {
+            if (QWidget* stop = DashboardAccessibility::listStop(*child)) {
+                path.append(stop);
+                collectPath(*stop, path);
+            }
+            continue;
+        }
         // Qt moves Tab focus within such a group to the button focused last; the path keeps
         // it on the choice that holds.
         if (auto* button = qobject_cast<QAbstractButton*>(child);
@@ -534,6 +612,59 @@ bool DashboardAccessibility::isReadingStop(const QWidget& widget)
     return widget.property(readingStopProperty).toBool();
 }
 
+void DashboardAccessibility::setList(QWidget& list)
+{
+    list.setProperty(listProperty, true);
+}
+
+bool DashboardAccessibility::isList(const QWidget& widget) { return widget.property(listProperty).toBool(); }
+
+QWidget* DashboardAccessibility::listStop(const QWidget& list)
+{
+    const QList<QWidget*> items = listItems(list);
+    for (QWidget* item : items)
+        if (item->property(listCurrentProperty).toBool())
+            return item;
+    return items.value(0);
+}
+
+bool DashboardAccessibility::moveFocusFromGoing(const QList<QWidget*>& items, const QList<QWidget*>& going)
+{
+    const qsizetype at = items.indexOf(QApplication::focusWidget());
+    if (at < 0 || !going.contains(items[at]))
+        return true;
+    const auto stays = [&](qsizetype i) { return !going.contains(items[i]) && !items[i]->isHidden(); };
+    for (qsizetype i = at + 1; i < items.size(); ++i)
+        if (stays(i)) {
+            items[i]->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    for (qsizetype i = at - 1; i >= 0; --i)
+        if (stays(i)) {
+            items[i]->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}
+
+void DashboardAccessibility::setUnavailable(QWidget& widget, bool unavailable)
+{
+    if (isUnavailable(widget) == unavailable)
+        return;
+    widget.setProperty(unavailableProperty, unavailable);
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(&widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool DashboardAccessibility::isUnavailable(const QWidget& widget)
+{
+    return widget.property(unavailableProperty).toBool();
+}
+
 void DashboardAccessibility::setStatus(QWidget& widget)
 {
     widget.setProperty(statusProperty, true);
@@ -566,6 +697,20 @@ QString DashboardAccessibility::joined(const QStringList& parts, const TarvelLoc
     for (qsizetype i = 1; i < said.size(); ++i)
         result = text.localizedFormat(QStringLiteral("%@、%@"), {result, said[i]});
     return result;
+}
+
+QString DashboardAccessibility::figure(const QString& title, const QString& value, const QString& detail,
+                                      const TarvelLocalization& text)
+{
+    return joined({text.localizedFormat(QStringLiteral("%@ %@"), {title, value}), detail}, text);
+}
+
+QString DashboardAccessibility::rates(const QString& title, const QString& sent, const QString& received,
+                                     const TarvelLocalization& text)
+{
+    return joined({title, text.localizedFormat(QStringLiteral("送信 %@"), {sent}),
+                   text.localizedFormat(QStringLiteral("受信 %@"), {received})},
+                  text);
 }
 
 void DashboardAccessibility::nameChanged(QWidget& widget)

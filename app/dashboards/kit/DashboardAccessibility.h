@@ -49,6 +49,25 @@ void nameChanged(QWidget& widget);
 void setReadingStop(QWidget& widget);
 bool isReadingStop(const QWidget& widget);
 
+// A list of reading stops (events): one Tab stop, its focused item or, before any, its first;
+// Up, Down, Home and End move the focus among the items. The list's children that are
+// reading stops are its items, in reading order.
+void setList(QWidget& list);
+bool isList(const QWidget& widget);
+// The list's item Tab stops on now, or none while it holds no shown item.
+QWidget* listStop(const QWidget& list);
+// Before some items of a list go (or show something else): the focus on one of them moves to
+// the nearest item that stays, the next one or else the one before, so that a reader stays
+// in the list on an item that is still what it was. False when the focus is on a going item
+// and no item stays.
+bool moveFocusFromGoing(const QList<QWidget*>& items, const QList<QWidget*>& going);
+
+// A control that cannot act now yet keeps the focus it holds (a button whose work is
+// running): read as disabled, pressed by no key. Qt would move the focus of a disabled
+// widget on to whatever its own focus chain holds next.
+void setUnavailable(QWidget& widget, bool unavailable);
+bool isUnavailable(const QWidget& widget);
+
 // A status drawn like a control (a pill): read as text with its value, never focused or
 // pressed, since pressing it would do nothing.
 void setStatus(QWidget& widget);
@@ -64,6 +83,11 @@ QString clause(const QString& sentence);
 // The parts of one read text joined as the display language lists things ("a、b" or "a, b"),
 // each said once: empty parts and parts already said are left out.
 QString joined(const QStringList& parts, const TarvelLocalization& text);
+
+// A figure card read with what it shows, its title leading its value: "CPU 29%, 8 cores".
+QString figure(const QString& title, const QString& value, const QString& detail, const TarvelLocalization& text);
+// A pair of network rates read with their directions: "Network, sent 10.2 Kbps, received 961.8 Kbps".
+QString rates(const QString& title, const QString& sent, const QString& received, const TarvelLocalization& text);
 
 }  // namespace DashboardAccessibility
 

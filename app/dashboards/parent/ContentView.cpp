@@ -4,6 +4,7 @@
 #include "app/core/LocalMonitor.h"
 #include "app/core/MonitorSettings.h"
 #include "app/dashboards/parent/ContentViewSections.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardPages.h"
 #include "app/dashboards/kit/EmbossedSurfaceWidget.h"
 #include "app/dashboards/kit/InitialWindowFrameConfigurator.h"
@@ -130,7 +131,7 @@ std::vector<Metric> ContentView::metrics(const LocalMonitorSnapshot& s, const Ta
     const auto fraction = +[](double value) { return formatPercent(value, true); };
     // The history holds megabits per second.
     const auto megabits = +[](double value) { return formatBitRate(value * 1'000'000 / 8, true); };
-    return {
+    std::vector<Metric> metrics{
         {text.localized(QStringLiteral("CPU")), formatPercent(s.cpuUsage, available),
          text.localizedFormat(QStringLiteral("コア数: %@"), {QString::number(s.cpuCount)}), QStringLiteral("cpu"),
          MonitorPalette::metricBlue(), s.cpuHistory, trendText(s.cpuHistory, fraction, text)},
@@ -140,11 +141,17 @@ std::vector<Metric> ContentView::metrics(const LocalMonitorSnapshot& s, const Ta
         {text.localized(QStringLiteral("ストレージ")), formatPercent(s.storageFraction(), available),
          usage(s.storageUsedBytes, s.storageTotalBytes, &formatDecimalBytes), QStringLiteral("internaldrive"),
          MonitorPalette::metricGreen(), s.storageHistory, trendText(s.storageHistory, fraction, text)},
-        {text.localized(QStringLiteral("通信")),
-         QStringLiteral("↑ ") + formatBitRate(s.uploadBytesPerSecond, available),
-         QStringLiteral("↓ ") + formatBitRate(s.downloadBytesPerSecond, available), QStringLiteral("network"),
-         MonitorPalette::metricCyan(), s.networkHistory, trendText(s.networkHistory, megabits, text)},
     };
+    for (Metric& m : metrics)
+        m.spoken = DashboardAccessibility::figure(m.label, m.value, m.detail, text);
+    // The arrows say which way only to the eye.
+    const QString sent = formatBitRate(s.uploadBytesPerSecond, available);
+    const QString received = formatBitRate(s.downloadBytesPerSecond, available);
+    const QString network = text.localized(QStringLiteral("通信"));
+    metrics.push_back({network, QStringLiteral("↑ ") + sent, QStringLiteral("↓ ") + received, QStringLiteral("network"),
+                       MonitorPalette::metricCyan(), s.networkHistory, trendText(s.networkHistory, megabits, text),
+                       DashboardAccessibility::rates(network, sent, received, text)});
+    return metrics;
 }
 
 int ContentView::sessionLimit() const

@@ -1,10 +1,12 @@
 #include "app/dashboards/parent/EventsPanel.h"
 
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/kit/DashboardLabel.h"
 #include "app/dashboards/parent/EventRow.h"
 #include "app/dashboards/kit/MonitorPalette.h"
 #include "app/dashboards/kit/MonitorText.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -63,6 +65,8 @@ EventsPanel::EventsPanel(const std::vector<MonitorEvent>& events, TarvelLocaliza
     m_scroll->viewport()->installEventFilter(this);
     m_list->setAutoFillBackground(false);
     m_list->installEventFilter(this);
+    DashboardAccessibility::setList(*m_list);
+    m_list->setAccessibleName(m_heading->text());
     m_rowsLayout = new QVBoxLayout(m_list);
     m_rowsLayout->setContentsMargins(0, 2, 0, 2);
     m_rowsLayout->setSpacing(8);
@@ -121,6 +125,14 @@ void EventsPanel::setEvents(const std::vector<MonitorEvent>& events)
         }
         ordered << row;
     }
+    // A reader on an event that goes moves to its neighbour, before Qt would move the focus
+    // out of the list.
+    QList<QWidget*> shown;
+    for (EventRow* row : std::as_const(m_rows))
+        shown << row;
+    const QList<QWidget*> going(available.cbegin(), available.cend());
+    const qsizetype focusedAt = shown.indexOf(QApplication::focusWidget());
+    const bool focusStays = DashboardAccessibility::moveFocusFromGoing(shown, going);
     for (EventRow* gone : std::as_const(available))
         delete gone;
     m_rows = ordered;
@@ -132,6 +144,9 @@ void EventsPanel::setEvents(const std::vector<MonitorEvent>& events)
         row->show();
     }
     m_rowsLayout->addStretch(1);
+    // Every event the focus was on has gone: it stays in the list, where it was.
+    if (!focusStays && !m_rows.isEmpty())
+        m_rows[std::min(focusedAt, m_rows.size() - 1)]->setFocus(Qt::OtherFocusReason);
     fitList();
 }
 
@@ -160,6 +175,7 @@ QList<EventRow*> EventsPanel::rows() const
 void EventsPanel::retranslate()
 {
     m_heading->setText(m_text.localized(QStringLiteral("イベント")));
+    m_list->setAccessibleName(m_heading->text());
     for (EventRow* row : std::as_const(m_rows))
         row->setEvent(row->event());
 }

@@ -16,6 +16,7 @@ struct Metric {
     QColor tint;
     std::vector<double> values;  // oldest first, as the snapshot carries it
     QString trend;               // the history in words, for those who cannot see the chart
+    QString spoken = {};         // label and figures as read aloud ("CPU 29%, Cores: 8")
 
     friend bool operator==(const Metric&, const Metric&) = default;
 };

@@ -78,7 +78,10 @@ void MetricCard::setMetric(const Metric& metric)
         m_icon->setIcon(metric.icon);
     m_metric = metric;
     m_label->setText(metric.label);
-    setAccessibleName(metric.label);
+    // The figures with their label: a reader that speaks the focused card says them.
+    // Told to assistive technology only when it changes, every two seconds at most.
+    if (const QString name = metric.spoken.isEmpty() ? metric.label : metric.spoken; name != accessibleName())
+        setAccessibleName(name);
     m_chart->setAccessibleName(metric.trend);
     m_value->setText(metric.value);
     m_value->setColor(metric.tint);

@@ -1,6 +1,7 @@
 #include "app/dashboards/parent/RunningModelStatusCard.h"
 
 #include "app/core/texts/ValueFormatters.h"
+#include "app/dashboards/kit/DashboardAccessibility.h"
 #include "app/dashboards/parent/ContentViewFormatters.h"
 
 namespace tarvel {
@@ -31,17 +32,28 @@ AIApplicationStatusPanel::Contents RunningModelStatusCard::contents(const Runnin
     return result;
 }
 
+QString RunningModelStatusCard::accessibleLabel(const Contents& shown, const TarvelLocalization& text)
+{
+    // Its name heads the card, its figures follow, as the child reads a model row.
+    return DashboardAccessibility::joined(QStringList{shown.displayName,
+                                                      text.localizedFormat(QStringLiteral("基盤: %@"),
+                                                                           {shown.foundationName})}
+                                              + shown.details + QStringList{text.localized(QStringLiteral("稼働中"))},
+                                          text);
+}
+
 RunningModelStatusCard::RunningModelStatusCard(const RunningAIModel& model, TarvelLocalization text, QWidget* parent)
     : AIApplicationStatusPanel(contents(model, text), text, parent), m_text(text)
 {
-    setAccessibleName(contents(model, text).displayName);
+    setAccessibleName(accessibleLabel(contents(model, text), text));
 }
 
 void RunningModelStatusCard::setModel(const RunningAIModel& model)
 {
     const Contents shown = contents(model, m_text);
     setContents(shown);
-    setAccessibleName(shown.displayName);
+    if (const QString name = accessibleLabel(shown, m_text); name != accessibleName())
+        setAccessibleName(name);
 }
 
 }  // namespace tarvel

@@ -11,6 +11,8 @@ class RunningModelStatusCard : public AIApplicationStatusPanel {
 public:
     // Detail lines only for the fields the row has: size, CPU, memory, version.
     static Contents contents(const RunningAIModel& model, const TarvelLocalization& text);
+    // What a reader says of the card: the name, then its foundation, figures and state.
+    static QString accessibleLabel(const Contents& shown, const TarvelLocalization& text);
 
     RunningModelStatusCard(const RunningAIModel& model, TarvelLocalization text, QWidget* parent = nullptr);
 

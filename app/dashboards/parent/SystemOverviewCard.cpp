@@ -289,13 +289,19 @@ SystemOverviewCard::SystemOverviewCard(TarvelLocalization text, QWidget* parent)
 
 void SystemOverviewCard::setValues(const QString& machineName, const LocalMonitorSnapshot& snapshot)
 {
-    // The machine's name heads the card.
-    setAccessibleName(machineName);
     m_wide->setValues(machineName, snapshot, m_text);
     m_narrow->setValues(machineName, snapshot, m_text);
     const QList<Stat> values = stats(snapshot, m_text);
     for (qsizetype i = 0; i < values.size() && i < m_stats.size(); ++i)
         m_stats[i]->setStat(values[i]);
+    // The machine's name heads the card, its state and figures follow: a reader that speaks
+    // the focused card says them. Told only when it changes, every two seconds at most.
+    QStringList spoken{machineName, statusText()};
+    for (const Stat& stat : values)
+        spoken << m_text.localizedFormat(QStringLiteral("%@ %@"),
+                                         {stat.label, stat.unit.isEmpty() ? stat.value : stat.value + u' ' + stat.unit});
+    if (const QString name = DashboardAccessibility::joined(spoken, m_text); name != accessibleName())
+        setAccessibleName(name);
 }
 
 QString SystemOverviewCard::statusText() const { return m_wide->statusText(); }
