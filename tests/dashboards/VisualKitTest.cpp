@@ -615,14 +615,13 @@ TEST(GradientPatches, AKeptPartBlendsExactlyAsFillingThereAndIsComputedOnce)
     const struct {
         const char* what;
         QBrush brush;
-        GradientPatches::Gradient gradient;
         QRect area;
         QPoint offset;  // where the painter's origin lies on the device
     } cases[] = {
-        {"the glow near its corner", QBrush(glow), GradientPatches::Gradient::glow, {1100, 20, 90, 28}, {0, 0}},
-        {"the glow further out", QBrush(glow), GradientPatches::Gradient::glow, {700, 300, 120, 50}, {0, 0}},
-        {"the sheen in a panel's middle", QBrush(sheen), GradientPatches::Gradient::sheen, {300, 200, 80, 30}, {37, 120}},
-        {"the sheen near a panel's end", QBrush(sheen), GradientPatches::Gradient::sheen, {780, 400, 110, 40}, {37, 120}},
+        {"the glow near its corner", QBrush(glow), {1100, 20, 90, 28}, {0, 0}},
+        {"the glow further out", QBrush(glow), {700, 300, 120, 50}, {0, 0}},
+        {"the sheen in a panel's middle", QBrush(sheen), {300, 200, 80, 30}, {37, 120}},
+        {"the sheen near a panel's end", QBrush(sheen), {780, 400, 110, 40}, {37, 120}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -641,12 +640,47 @@ TEST(GradientPatches, AKeptPartBlendsExactlyAsFillingThereAndIsComputedOnce)
             {
                 QPainter painter(&kept);
                 painter.translate(c.offset);
-                GradientPatches::fill(painter, c.area, c.brush, c.gradient, QRect(0, 0, 1200, 700));
+                GradientPatches::fill(painter, c.area, c.brush);
             }
             EXPECT_EQ(differingPixels(kept, direct), 0);
         }
         EXPECT_EQ(GradientPatches::keptCount() - computed, 1) << "computed again at the second fill";
     }
+}
+
+TEST(GradientPatches, AGradientOfOtherColoursAtTheSamePlaceIsComputedAnew)
+{
+    widgetApplication();
+    // The window's glow in two palettes: the same place and reach, other colours.
+    const auto glowIn = [](const QColor& colour) {
+        QRadialGradient glow(QPointF(1200, 0), 900);
+        QColor clear = colour;
+        clear.setAlpha(0);
+        glow.setColorAt(30.0 / 900, colour);
+        glow.setColorAt(1.0, clear);
+        return QBrush(glow);
+    };
+    const QRect area(1100, 20, 90, 28);
+    GradientPatches::clear();
+    const int computed = GradientPatches::keptCount();
+    for (const QColor& colour : {QColor(120, 160, 255, 23), QColor(255, 120, 80, 60), QColor(120, 160, 255, 23)}) {
+        SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString());
+        const QBrush brush = glowIn(colour);
+        QImage direct(1300, 200, QImage::Format_RGB32);
+        direct.fill(QColor(38, 48, 62));
+        QImage kept = direct;
+        {
+            QPainter painter(&direct);
+            painter.fillRect(area, brush);
+        }
+        {
+            QPainter painter(&kept);
+            GradientPatches::fill(painter, area, brush);
+        }
+        EXPECT_EQ(differingPixels(kept, direct), 0);
+    }
+    // The first palette's part is still kept when it comes back.
+    EXPECT_EQ(GradientPatches::keptCount() - computed, 2);
 }
 
 // A window standing on the dashboards' background.
