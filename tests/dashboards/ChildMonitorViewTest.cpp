@@ -278,6 +278,26 @@ TEST_F(ChildMonitorViewTest, ResizingSwitchesArrangementAndOpensEventsOnlyInWide
     EXPECT_TRUE(view->isEventsExpanded());
 }
 
+TEST_F(ChildMonitorViewTest, WithNoParentTheHiddenMachineRowCastsNoShadow)
+{
+    showAt(1400);
+    ASSERT_TRUE(view->showsMachineList());
+    ASSERT_FALSE(view->machineListPanel().showsRow());
+    auto* row = view->findChild<ChildMachineRow*>();
+    ASSERT_NE(row, nullptr);
+    const auto shown = [&] {
+        QImage image(view->size(), QImage::Format_RGB32);
+        view->render(&image);
+        return image;
+    };
+    // Where the row stands once a parent answers (under the list's heading), and far away:
+    // the window looks the same.
+    row->setGeometry(0, 40, row->parentWidget()->width(), 78);
+    const QImage underTheHeading = shown();
+    row->move(-5000, -5000);
+    EXPECT_EQ(test::differingPixels(underTheHeading, shown()), 0);
+}
+
 TEST_F(ChildMonitorViewTest, CompactColumnIsAtMostNineHundredAndCentred)
 {
     showAt(1190, 900);
