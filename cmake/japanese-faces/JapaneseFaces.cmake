@@ -73,5 +73,8 @@ function(tarvel_add_japanese_faces target)
   # Uncompressed, so the faces are read in place from the program's file, never copied.
   qt_add_resources(${target} tarvel_japanese_faces PREFIX "/fonts" BASE "${out}" FILES ${files}
     OPTIONS -no-compress)
-  install(FILES "${here}/OFL.txt" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarvel-monitor")
+  # A component of its own, so that a test can install it alone; a plain install takes it too.
+  install(FILES "${here}/OFL.txt" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarvel-monitor"
+    COMPONENT japanese-faces-licence)
+  set_property(GLOBAL PROPERTY TARVEL_JAPANESE_FACES_BUILT TRUE)
 endfunction()
