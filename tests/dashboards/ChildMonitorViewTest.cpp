@@ -290,12 +290,12 @@ TEST_F(ChildMonitorViewTest, WithNoParentTheHiddenMachineRowCastsNoShadow)
         view->render(&image);
         return image;
     };
-    // Where the row stands once a parent answers (under the list's heading), and far away:
-    // the window looks the same.
-    row->setGeometry(0, 40, row->parentWidget()->width(), 78);
-    const QImage underTheHeading = shown();
+    // Across the top right corner of the list's panel, where a shadow would fall on the window
+    // beside the opaque panel, and far away: the window looks the same.
+    row->setGeometry(row->parentWidget()->width() - 40, -30, 100, 78);
+    const QImage acrossTheCorner = shown();
     row->move(-5000, -5000);
-    EXPECT_EQ(test::differingPixels(underTheHeading, shown()), 0);
+    EXPECT_EQ(test::differingPixels(acrossTheCorner, shown()), 0);
 }
 
 TEST_F(ChildMonitorViewTest, CompactColumnIsAtMostNineHundredAndCentred)
