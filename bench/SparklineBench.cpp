@@ -1,8 +1,7 @@
 // What a metric card's chart costs when a new value comes, as it does for every card at each
-// refresh: its line filled into the image the chart keeps (CoverageRaster), the same line
-// stroked by QPainter for comparison, and the faint fill below it. Under callgrind
-// (valgrind --tool=callgrind --dump-instr=no SparklineBench --benchmark_min_time=...) the
-// counts per drawing do not depend on the machine's load.
+// refresh: its line drawn into the image the chart keeps, and the faint fill below it. Under
+// callgrind (valgrind --tool=callgrind SparklineBench --benchmark_min_time=1) the counts per
+// drawing do not depend on the machine's load.
 #include "app/dashboards/kit/Sparkline.h"
 #include "bench/WidgetApplication.h"
 
@@ -41,24 +40,6 @@ void BM_SparklineLine(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SparklineLine)->Arg(1)->Arg(2);
-
-// The same line stroked by the painter, as paintLine draws it.
-void BM_SparklineStrokedLine(benchmark::State& state)
-{
-    bench::widgetApplication();
-    const std::vector<double> values = minuteOfHistory();
-    const qreal ratio = qreal(state.range(0));
-    for (auto _ : state) {
-        QImage line(chartSize * ratio, QImage::Format_ARGB32_Premultiplied);
-        line.setDevicePixelRatio(ratio);
-        line.fill(Qt::transparent);
-        QPainter painter(&line);
-        Sparkline::paintLine(painter, values, QSizeF(chartSize), tint);
-        painter.end();
-        benchmark::DoNotOptimize(line.constBits());
-    }
-}
-BENCHMARK(BM_SparklineStrokedLine)->Arg(1)->Arg(2);
 
 void BM_SparklineArea(benchmark::State& state)
 {

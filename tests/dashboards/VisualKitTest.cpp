@@ -1011,29 +1011,7 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
     });
 }
 
-// The largest difference of any channel between two images of one size, and how many pixels
-// differ by more than one level.
-struct ImageDifference {
-    int largest = 0;
-    int beyondOneLevel = 0;
-};
-
-ImageDifference imageDifference(const QImage& a, const QImage& b)
-{
-    ImageDifference d;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            d.largest = std::max(d.largest, most);
-            d.beyondOneLevel += most > 1 ? 1 : 0;
-        }
-    }
-    return d;
-}
-
-TEST(Sparkline, TheKeptLineIsTheStrokedLineWithinAFewLevels)
+TEST(Sparkline, TheKeptLineIsTheStrokedLineAtEveryPixelRatio)
 {
     widgetApplication();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -1049,19 +1027,18 @@ TEST(Sparkline, TheKeptLineIsTheStrokedLineWithinAFewLevels)
         QColor tint;
         QSize size;
         qreal pixelRatio;
-        int largestDifference;
     } cases[] = {
-        {"a jagged series", {0.1, 0.5, 0.3, 0.9, 0.2, 0.7, 0.65, 0.1}, QColor(90, 180, 250), {120, 50}, 1, 2},
-        {"a steep zigzag", zigzag, QColor(90, 180, 250), {120, 50}, 1, 2},
-        {"a wave", wave, QColor(120, 220, 140), {120, 50}, 1, 2},
-        {"a minute of history", history, QColor(250, 200, 60), {120, 50}, 1, 2},
-        {"a translucent tint", {3, 1, 4, 1, 5, 9, 2, 6}, QColor(255, 120, 80, 140), {120, 50}, 1, 2},
-        {"twice the pixels", history, QColor(90, 180, 250), {120, 50}, 2, 2},
-        {"a flat series in a small box", {0.4, 0.4, 0.4}, QColor(120, 220, 140), {37, 19}, 1, 2},
-        {"values that are not numbers", {nan, 1, std::numeric_limits<double>::infinity(), 2, 1}, QColor(250, 200, 60), {61, 33}, 1, 2},
-        // One segment: stroked as the painter strokes it.
-        {"two values", {0, 1}, QColor(90, 180, 250), {120, 50}, 1, 0},
-        {"one value", {3}, QColor(90, 180, 250), {120, 50}, 1, 0},
+        {"a jagged series", {0.1, 0.5, 0.3, 0.9, 0.2, 0.7, 0.65, 0.1}, QColor(90, 180, 250), {120, 50}, 1},
+        {"a steep zigzag", zigzag, QColor(90, 180, 250), {120, 50}, 1},
+        {"a wave", wave, QColor(120, 220, 140), {120, 50}, 1},
+        {"a minute of history", history, QColor(250, 200, 60), {120, 50}, 1},
+        {"a translucent tint", {3, 1, 4, 1, 5, 9, 2, 6}, QColor(255, 120, 80, 140), {120, 50}, 1},
+        {"twice the pixels", history, QColor(90, 180, 250), {120, 50}, 2},
+        {"one and a half the pixels", history, QColor(90, 180, 250), {120, 50}, 1.5},
+        {"a flat series in a small box", {0.4, 0.4, 0.4}, QColor(120, 220, 140), {37, 19}, 1},
+        {"values that are not numbers", {nan, 1, std::numeric_limits<double>::infinity(), 2, 1}, QColor(250, 200, 60), {61, 33}, 1},
+        {"two values", {0, 1}, QColor(90, 180, 250), {120, 50}, 1},
+        {"one value", {3}, QColor(90, 180, 250), {120, 50}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1075,8 +1052,7 @@ TEST(Sparkline, TheKeptLineIsTheStrokedLineWithinAFewLevels)
         }
         ASSERT_EQ(kept.size(), stroked.size());
         EXPECT_EQ(kept.devicePixelRatio(), c.pixelRatio);
-        const ImageDifference d = imageDifference(kept, stroked);
-        EXPECT_LE(d.largest, c.largestDifference) << d.beyondOneLevel << " pixels differ by more than one level";
+        EXPECT_EQ(differingPixels(kept, stroked), 0);
     }
 }
 
