@@ -19,6 +19,7 @@
 #include "app/link/MonitorAPIClient.h"
 #include "app/link/MonitorAPIServer.h"
 #include "bench/BusyParent.h"
+#include "bench/WidgetApplication.h"
 #include "platform/linux/LinuxHostInfo.h"
 #include "platform/linux/LinuxSystemMetrics.h"
 
@@ -44,19 +45,6 @@ using namespace tarvel;
 namespace {
 
 constexpr int widthsPerSweep = 40;
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 void spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
@@ -150,7 +138,7 @@ void sweep(benchmark::State& state, QWidget& view, int widest, int narrowest, in
 
 void BM_ParentDashboardRelayout(benchmark::State& state)
 {
-    application();
+    bench::widgetApplication();
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
     auto host = std::make_shared<LinuxHostInfo>();
@@ -183,7 +171,7 @@ public:
 
 void BM_ChildDashboardRelayout(benchmark::State& state)
 {
-    application();
+    bench::widgetApplication();
     QTemporaryDir folder;
     UserDefaults parentDefaults(folder.filePath(QStringLiteral("parent.conf")));
     UserDefaults childDefaults(folder.filePath(QStringLiteral("child.conf")));

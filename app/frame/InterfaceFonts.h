@@ -6,7 +6,7 @@ namespace tarvel {
 
 // The faces the window draws Japanese with. The build cuts the system's Noto Sans CJK JP faces
 // (proportional and monospaced) down to the characters of the program's texts and builds them
-// in (app/resources/fonts); a window that maps them instead of the system's collections holds
+// in (cmake/japanese-faces); a window that maps them instead of the system's collections holds
 // some 12 MB less. Each cut face takes its system face's place wherever fontconfig would pick
 // that face, so the same face is chosen for the same character as before (and draws it the
 // same), while a character the cut face lacks (a host or process name in Chinese, say) falls

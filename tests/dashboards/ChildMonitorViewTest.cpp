@@ -280,6 +280,26 @@ TEST_F(ChildMonitorViewTest, ResizingSwitchesArrangementAndOpensEventsOnlyInWide
     EXPECT_TRUE(view->isEventsExpanded());
 }
 
+TEST_F(ChildMonitorViewTest, WithNoParentTheHiddenMachineRowCastsNoShadow)
+{
+    showAt(1400);
+    ASSERT_TRUE(view->showsMachineList());
+    ASSERT_FALSE(view->machineListPanel().showsRow());
+    auto* row = view->findChild<ChildMachineRow*>();
+    ASSERT_NE(row, nullptr);
+    const auto shown = [&] {
+        QImage image(view->size(), QImage::Format_RGB32);
+        view->render(&image);
+        return image;
+    };
+    // Across the top right corner of the list's panel, where a shadow would fall on the window
+    // beside the opaque panel, and far away: the window looks the same.
+    row->setGeometry(row->parentWidget()->width() - 40, -30, 100, 78);
+    const QImage acrossTheCorner = shown();
+    row->move(-5000, -5000);
+    EXPECT_EQ(test::differingPixels(acrossTheCorner, shown()), 0);
+}
+
 TEST_F(ChildMonitorViewTest, CompactColumnIsAtMostNineHundredAndCentred)
 {
     showAt(1190, 900);

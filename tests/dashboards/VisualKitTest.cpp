@@ -615,14 +615,13 @@ TEST(GradientPatches, AKeptPartBlendsExactlyAsFillingThereAndIsComputedOnce)
     const struct {
         const char* what;
         QBrush brush;
-        GradientPatches::Gradient gradient;
         QRect area;
         QPoint offset;  // where the painter's origin lies on the device
     } cases[] = {
-        {"the glow near its corner", QBrush(glow), GradientPatches::Gradient::glow, {1100, 20, 90, 28}, {0, 0}},
-        {"the glow further out", QBrush(glow), GradientPatches::Gradient::glow, {700, 300, 120, 50}, {0, 0}},
-        {"the sheen in a panel's middle", QBrush(sheen), GradientPatches::Gradient::sheen, {300, 200, 80, 30}, {37, 120}},
-        {"the sheen near a panel's end", QBrush(sheen), GradientPatches::Gradient::sheen, {780, 400, 110, 40}, {37, 120}},
+        {"the glow near its corner", QBrush(glow), {1100, 20, 90, 28}, {0, 0}},
+        {"the glow further out", QBrush(glow), {700, 300, 120, 50}, {0, 0}},
+        {"the sheen in a panel's middle", QBrush(sheen), {300, 200, 80, 30}, {37, 120}},
+        {"the sheen near a panel's end", QBrush(sheen), {780, 400, 110, 40}, {37, 120}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -641,12 +640,47 @@ TEST(GradientPatches, AKeptPartBlendsExactlyAsFillingThereAndIsComputedOnce)
             {
                 QPainter painter(&kept);
                 painter.translate(c.offset);
-                GradientPatches::fill(painter, c.area, c.brush, c.gradient, QRect(0, 0, 1200, 700));
+                GradientPatches::fill(painter, c.area, c.brush);
             }
             EXPECT_EQ(differingPixels(kept, direct), 0);
         }
         EXPECT_EQ(GradientPatches::keptCount() - computed, 1) << "computed again at the second fill";
     }
+}
+
+TEST(GradientPatches, AGradientOfOtherColoursAtTheSamePlaceIsComputedAnew)
+{
+    widgetApplication();
+    // The window's glow in two palettes: the same place and reach, other colours.
+    const auto glowIn = [](const QColor& colour) {
+        QRadialGradient glow(QPointF(1200, 0), 900);
+        QColor clear = colour;
+        clear.setAlpha(0);
+        glow.setColorAt(30.0 / 900, colour);
+        glow.setColorAt(1.0, clear);
+        return QBrush(glow);
+    };
+    const QRect area(1100, 20, 90, 28);
+    GradientPatches::clear();
+    const int computed = GradientPatches::keptCount();
+    for (const QColor& colour : {QColor(120, 160, 255, 23), QColor(255, 120, 80, 60), QColor(120, 160, 255, 23)}) {
+        SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString());
+        const QBrush brush = glowIn(colour);
+        QImage direct(1300, 200, QImage::Format_RGB32);
+        direct.fill(QColor(38, 48, 62));
+        QImage kept = direct;
+        {
+            QPainter painter(&direct);
+            painter.fillRect(area, brush);
+        }
+        {
+            QPainter painter(&kept);
+            GradientPatches::fill(painter, area, brush);
+        }
+        EXPECT_EQ(differingPixels(kept, direct), 0);
+    }
+    // The first palette's part is still kept when it comes back.
+    EXPECT_EQ(GradientPatches::keptCount() - computed, 2);
 }
 
 // A window standing on the dashboards' background.
@@ -977,29 +1011,7 @@ TEST(Sparkline, TheKeptDrawingShowsExactlyWhatPaintingDirectlyWouldAndRepaintsRe
     });
 }
 
-// The largest difference of any channel between two images of one size, and how many pixels
-// differ by more than one level.
-struct ImageDifference {
-    int largest = 0;
-    int beyondOneLevel = 0;
-};
-
-ImageDifference imageDifference(const QImage& a, const QImage& b)
-{
-    ImageDifference d;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            d.largest = std::max(d.largest, most);
-            d.beyondOneLevel += most > 1 ? 1 : 0;
-        }
-    }
-    return d;
-}
-
-TEST(Sparkline, TheKeptLineIsTheStrokedLineWithinAFewLevels)
+TEST(Sparkline, TheKeptLineIsTheStrokedLineAtEveryPixelRatio)
 {
     widgetApplication();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -1015,19 +1027,18 @@ TEST(Sparkline, TheKeptLineIsTheStrokedLineWithinAFewLevels)
         QColor tint;
         QSize size;
         qreal pixelRatio;
-        int largestDifference;
     } cases[] = {
-        {"a jagged series", {0.1, 0.5, 0.3, 0.9, 0.2, 0.7, 0.65, 0.1}, QColor(90, 180, 250), {120, 50}, 1, 2},
-        {"a steep zigzag", zigzag, QColor(90, 180, 250), {120, 50}, 1, 2},
-        {"a wave", wave, QColor(120, 220, 140), {120, 50}, 1, 2},
-        {"a minute of history", history, QColor(250, 200, 60), {120, 50}, 1, 2},
-        {"a translucent tint", {3, 1, 4, 1, 5, 9, 2, 6}, QColor(255, 120, 80, 140), {120, 50}, 1, 2},
-        {"twice the pixels", history, QColor(90, 180, 250), {120, 50}, 2, 2},
-        {"a flat series in a small box", {0.4, 0.4, 0.4}, QColor(120, 220, 140), {37, 19}, 1, 2},
-        {"values that are not numbers", {nan, 1, std::numeric_limits<double>::infinity(), 2, 1}, QColor(250, 200, 60), {61, 33}, 1, 2},
-        // One segment: stroked as the painter strokes it.
-        {"two values", {0, 1}, QColor(90, 180, 250), {120, 50}, 1, 0},
-        {"one value", {3}, QColor(90, 180, 250), {120, 50}, 1, 0},
+        {"a jagged series", {0.1, 0.5, 0.3, 0.9, 0.2, 0.7, 0.65, 0.1}, QColor(90, 180, 250), {120, 50}, 1},
+        {"a steep zigzag", zigzag, QColor(90, 180, 250), {120, 50}, 1},
+        {"a wave", wave, QColor(120, 220, 140), {120, 50}, 1},
+        {"a minute of history", history, QColor(250, 200, 60), {120, 50}, 1},
+        {"a translucent tint", {3, 1, 4, 1, 5, 9, 2, 6}, QColor(255, 120, 80, 140), {120, 50}, 1},
+        {"twice the pixels", history, QColor(90, 180, 250), {120, 50}, 2},
+        {"one and a half the pixels", history, QColor(90, 180, 250), {120, 50}, 1.5},
+        {"a flat series in a small box", {0.4, 0.4, 0.4}, QColor(120, 220, 140), {37, 19}, 1},
+        {"values that are not numbers", {nan, 1, std::numeric_limits<double>::infinity(), 2, 1}, QColor(250, 200, 60), {61, 33}, 1},
+        {"two values", {0, 1}, QColor(90, 180, 250), {120, 50}, 1},
+        {"one value", {3}, QColor(90, 180, 250), {120, 50}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1041,8 +1052,7 @@ TEST(Sparkline, TheKeptLineIsTheStrokedLineWithinAFewLevels)
         }
         ASSERT_EQ(kept.size(), stroked.size());
         EXPECT_EQ(kept.devicePixelRatio(), c.pixelRatio);
-        const ImageDifference d = imageDifference(kept, stroked);
-        EXPECT_LE(d.largest, c.largestDifference) << d.beyondOneLevel << " pixels differ by more than one level";
+        EXPECT_EQ(differingPixels(kept, stroked), 0);
     }
 }
 

@@ -11,7 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGlyphRun>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRawFont>
+#include <QResource>
+#include <QTemporaryDir>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -100,6 +106,105 @@ TEST_F(InterfaceFontsTest, CharacterOutsideTheBuiltInFacesFallsBackToTheSystem)
         }
     }
     EXPECT_FALSE(systemCollectionMappings().isEmpty()) << "the system's faces drew it";
+}
+
+// Every name a face goes by, as fontTools reads it: the name table's naming records by id
+// (all platforms and languages), and the CFF table's FontName, FullName, FamilyName and the
+// names of its font dicts.
+constexpr const char* faceNamesScript = R"(
+import json, sys
+from fontTools.ttLib import TTFont
+face = TTFont(sys.argv[1])
+names = {}
+for record in face["name"].names:
+    if record.nameID in (1, 2, 3, 4, 6, 16, 17, 18, 20, 21, 22, 25):
+        names.setdefault(str(record.nameID), []).append(record.toUnicode())
+cff = face["CFF "].cff
+top = cff.topDictIndex[0]
+print(json.dumps({"names": names, "FontName": cff.fontNames[0], "FullName": top.FullName,
+                  "FamilyName": top.FamilyName,
+                  "fontDicts": [fd.FontName for fd in getattr(top, "FDArray", [])]}))
+)";
+
+// A python3 that has fontTools, as the build looks for one.
+QString pythonWithFontTools()
+{
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import fontTools.ttLib")});
+        if (probe.waitForFinished(int(test::patience.count())) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+TEST(BuiltInFaces, EveryNameOfEveryFaceIsTheNewFamilysAndThePostScriptNamesAgree)
+{
+    if (!QDir(QStringLiteral(":/fonts")).exists())
+        GTEST_SKIP() << "built without the Japanese faces";
+    const QString python = pythonWithFontTools();
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3 with fontTools to read the faces";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* resource;
+        const char* family;
+        const char* fullName;
+        const char* postScriptName;
+    } cases[] = {
+        {":/fonts/proportional/Noto Sans CJK JP/Regular.otf", "Tarvel Sans CJK JP", "Tarvel Sans CJK JP Regular",
+         "TarvelSansCJKJP-Regular"},
+        {":/fonts/proportional/Noto Sans CJK JP/Bold.otf", "Tarvel Sans CJK JP", "Tarvel Sans CJK JP Bold",
+         "TarvelSansCJKJP-Bold"},
+        {":/fonts/monospaced/Noto Sans Mono CJK JP/Regular.otf", "Tarvel Sans Mono CJK JP",
+         "Tarvel Sans Mono CJK JP Regular", "TarvelSansMonoCJKJP-Regular"},
+        {":/fonts/monospaced/Noto Sans Mono CJK JP/Bold.otf", "Tarvel Sans Mono CJK JP", "Tarvel Sans Mono CJK JP Bold",
+         "TarvelSansMonoCJKJP-Bold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resource);
+        const QResource face(QString::fromUtf8(c.resource));
+        ASSERT_TRUE(face.isValid());
+        const QString path = folder.filePath(QStringLiteral("face.otf"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(face.uncompressedData()), face.uncompressedSize());
+        }
+        QProcess reader;
+        reader.start(python, {QStringLiteral("-c"), QString::fromUtf8(faceNamesScript), path});
+        ASSERT_TRUE(reader.waitForFinished(int(test::patience.count())));
+        ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+        const QJsonObject names = read.value(QStringLiteral("names")).toObject();
+
+        const auto each = [&](const char* id) {
+            QStringList texts;
+            for (const QJsonValue& text : names.value(QString::fromLatin1(id)).toArray())
+                texts.append(text.toString());
+            return texts;
+        };
+        const auto only = [](const QStringList& texts, const char* expected) {
+            return !texts.isEmpty() && texts.count(QString::fromUtf8(expected)) == texts.size();
+        };
+        EXPECT_TRUE(only(each("1"), c.family)) << each("1").join(u'|').toStdString();
+        EXPECT_TRUE(only(each("4"), c.fullName)) << each("4").join(u'|').toStdString();
+        EXPECT_TRUE(only(each("6"), c.postScriptName)) << each("6").join(u'|').toStdString();
+        EXPECT_EQ(read.value(QStringLiteral("FontName")).toString(), QString::fromUtf8(c.postScriptName));
+        EXPECT_EQ(read.value(QStringLiteral("FullName")).toString(), QString::fromUtf8(c.fullName));
+        EXPECT_EQ(read.value(QStringLiteral("FamilyName")).toString(), QString::fromUtf8(c.family));
+        const QJsonArray fontDicts = read.value(QStringLiteral("fontDicts")).toArray();
+        EXPECT_FALSE(fontDicts.isEmpty());
+        for (const QJsonValue& name : fontDicts)
+            EXPECT_TRUE(name.toString().startsWith(QString::fromUtf8(c.postScriptName) + u'-')) << name.toString().toStdString();
+        // No name of any kind, in any language, still says what the face was cut from.
+        for (const QString& id : names.keys())
+            for (const QJsonValue& text : names.value(id).toArray())
+                EXPECT_FALSE(text.toString().contains(QStringLiteral("Noto"))) << "name " << id.toStdString() << ": "
+                                                                              << text.toString().toStdString();
+    }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void DashboardBackground::paint(QWidget& widget, const QPaintEvent& event)
         painter.fillRect(area, MonitorPalette::base());
         const QRect lit = area & glowing;
         if (!lit.isEmpty())
-            GradientPatches::fill(painter, lit, glowBrush, GradientPatches::Gradient::glow, widget.rect());
+            GradientPatches::fill(painter, lit, glowBrush);
     }
 }
 

@@ -264,7 +264,7 @@ void paintFillAndSheenWhere(QPainter& painter, const QRectF& rect, double corner
     const QBrush sheen(sheenOver(rect));
     for (const QRect& part : plain) {
         painter.fillRect(part, fill);
-        GradientPatches::fill(painter, part, sheen, GradientPatches::Gradient::sheen, aligned);
+        GradientPatches::fill(painter, part, sheen);
     }
     const QRegion edges = (dirty & aligned) - plain;
     if (edges.isEmpty())

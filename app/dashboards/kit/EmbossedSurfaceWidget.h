@@ -35,9 +35,10 @@ public:
     // surfaces shown inside the widget do not wholly cover with their opaque interiors, each
     // kept whole. A paint of the window paints those surfaces after the widget, so the widget
     // may leave the rest out. Rectangles are not cut to what shows: a gradient is stepped along
-    // each row of a rectangle from its start, so a cut one could come out a level apart. A
-    // widget drawn without its children (QWidget::render without DrawChildren) is not shown,
-    // and then every rectangle is left.
+    // each row of a rectangle from its start, so a cut one could come out a level apart. Only
+    // whether the widget is visible is asked: one that is not (never shown, or in a hidden
+    // window) keeps every rectangle, while a shown one drawn without its children
+    // (QWidget::render without DrawChildren) still leaves out what they would cover.
     static QRegion leftUncovered(const QWidget& widget, const QRegion& dirty);
 
 protected:

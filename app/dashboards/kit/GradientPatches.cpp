@@ -11,21 +11,26 @@
 namespace tarvel {
 namespace {
 
+// What a kept part shows: the brush as a whole (painter.fillRect reads every field of it) and
+// the area it fills.
 struct PatchKey {
-    GradientPatches::Gradient gradient;
-    QRect owner;
+    QBrush brush;
     QRect area;
 
-    bool operator==(const PatchKey& other) const
-    {
-        return gradient == other.gradient && owner == other.owner && area == other.area;
-    }
+    bool operator==(const PatchKey& other) const { return area == other.area && brush == other.brush; }
 };
 
+// Equal keys hold equal brushes, so a hash of part of the brush serves: the area and the
+// colour stops tell apart the patches a window keeps, in any palette.
 size_t qHash(const PatchKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, int(key.gradient), key.owner.x(), key.owner.y(), key.owner.width(), key.owner.height(),
-                      key.area.x(), key.area.y(), key.area.width(), key.area.height());
+    size_t hash = qHashMulti(seed, key.area.x(), key.area.y(), key.area.width(), key.area.height(),
+                             int(key.brush.style()), quint64(key.brush.color().rgba64()));
+    if (const QGradient* gradient = key.brush.gradient()) {
+        for (const QGradientStop& stop : gradient->stops())
+            hash = qHashMulti(hash, stop.first, quint64(stop.second.rgba64()));
+    }
+    return hash;
 }
 
 // A refresh repaints some tens of figures and charts of a few thousand pixels each; the
@@ -51,7 +56,7 @@ bool GradientPatches::onWholePixels(const QPainter& painter)
            && device.dy() == std::round(device.dy());
 }
 
-void GradientPatches::fill(QPainter& painter, const QRect& area, const QBrush& brush, Gradient gradient, const QRect& owner)
+void GradientPatches::fill(QPainter& painter, const QRect& area, const QBrush& brush)
 {
     if (area.isEmpty())
         return;
@@ -59,7 +64,7 @@ void GradientPatches::fill(QPainter& painter, const QRect& area, const QBrush& b
         painter.fillRect(area, brush);
         return;
     }
-    const PatchKey key{gradient, owner, area};
+    const PatchKey key{brush, area};
     QImage* patch = patches().object(key);
     if (!patch) {
         auto image = std::make_unique<QImage>(area.size(), QImage::Format_ARGB32_Premultiplied);

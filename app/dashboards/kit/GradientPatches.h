@@ -15,13 +15,11 @@ namespace tarvel {
 // premultiplied colour, so blitting it blends each pixel exactly as filling there does.
 class GradientPatches {
 public:
-    // The gradients kept, each fixed but for the rect of what it spans (`owner`).
-    enum class Gradient { glow, sheen };
-
     // Fills `area` with `brush`, as painter.fillRect(area, brush) does, from a kept image where
-    // the painter maps whole pixels one to one and the area is small; `brush` must be the
-    // one `gradient` names for an owner of that size.
-    static void fill(QPainter& painter, const QRect& area, const QBrush& brush, Gradient gradient, const QRect& owner);
+    // the painter maps whole pixels one to one and the area is small. A part is kept for the
+    // whole brush (its kind, geometry, colour stops and transform) and the area, so another
+    // gradient or the same one in other colours is computed anew.
+    static void fill(QPainter& painter, const QRect& area, const QBrush& brush);
 
     // Whether the painter maps whole logical pixels one to one onto whole device pixels: a
     // fill there covers exactly the pixels of its rectangle.

@@ -1,10 +1,7 @@
 #include "app/dashboards/kit/Sparkline.h"
 
-#include "app/dashboards/kit/CoverageRaster.h"
-
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -128,18 +125,8 @@ QImage Sparkline::lineImage(const std::vector<double>& values, const QSize& size
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
-    if (values.size() <= 2) {
-        // A single segment the engine draws by a line rasterizer of its own, whose pixels the
-        // raster below does not match; rare (a chart's first seconds) and cheap to stroke.
-        QPainter painter(&image);
-        paintLine(painter, values, QSizeF(size), tint);
-        return image;
-    }
-    // The outline the painter would fill for the pen, filled by the same rule.
-    CoverageRaster raster(pixels);
-    raster.addOutline(QPainterPathStroker(linePen(tint)).createStroke(linePath(points(values, QSizeF(size)))),
-                      QTransform::fromScale(devicePixelRatio, devicePixelRatio));
-    raster.paintInto(image, tint);
+    QPainter painter(&image);
+    paintLine(painter, values, QSizeF(size), tint);
     return image;
 }
 

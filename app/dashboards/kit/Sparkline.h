@@ -33,7 +33,7 @@ public:
     static void paintLine(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint);
     static void paintArea(QPainter& painter, const std::vector<double>& values, const QSizeF& size, const QColor& tint);
     // The line alone, as the chart keeps it: what paintLine draws into a transparent image of
-    // `size` at the pixel ratio, each pixel within a few levels of it, for a third of the cost.
+    // `size` at the pixel ratio.
     static QImage lineImage(const std::vector<double>& values, const QSize& size, qreal devicePixelRatio,
                             const QColor& tint);
 
@@ -48,11 +48,10 @@ protected:
 
 private:
     // The antialiased line with its round joins costs far more than a blit, and a chart is
-    // repainted whenever anything above or below it is; new values come at every refresh, so
-    // the line is filled by a raster of its own rather than stroked. Line and fill are kept as two layers
-    // and blitted in the order they were drawn in, so each pixel blends exactly as it would
-    // painted directly. A change of values or tint drops them; a new size or pixel ratio
-    // draws them again.
+    // repainted whenever anything above or below it is, so it is drawn once for each new set
+    // of values. Line and fill are kept as two layers and blitted in the order they were drawn
+    // in, so each pixel blends exactly as it would painted directly. A change of values or
+    // tint drops them; a new size or pixel ratio draws them again.
     struct Drawing {
         QImage line;
         QImage area;

@@ -155,6 +155,33 @@ TEST_F(DailyMonitorStoreFaultsTest, AFileAboveTheSizeLimitIsRefusedUnread)
     EXPECT_LT(QFileInfo(slotPath()).size(), 4096);
 }
 
+TEST_F(DailyMonitorStoreFaultsTest, ASlotFileOfSixteenMebibytesIsReadAndOneByteMoreIsRefused)
+{
+    const struct {
+        const char* what;
+        qint64 size;
+        bool read;
+    } cases[] = {
+        {"exactly 16 MiB", 16'777'216, true},
+        {"one byte over", 16'777'217, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A well-formed slot padded with spaces to the size: only the size can refuse it.
+        QByteArray text = Json(logOf(2)).dump().c_str();
+        text.append(QByteArray(c.size - text.size(), ' '));
+        write(slotPath(), text);
+        ASSERT_EQ(QFileInfo(slotPath()).size(), c.size);
+        text = {};
+
+        LoggedWarnings warnings(historyCategory);
+        const DailyMonitorLoadResult loaded = store().load(key);
+        EXPECT_EQ(loaded.wasRecovered, !c.read);
+        EXPECT_EQ(loaded.log.samples.size(), c.read ? 2u : 0u);
+        EXPECT_EQ(warnings.lines().size(), c.read ? 0 : 1) << warnings.lines().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(DailyMonitorStoreFaultsTest, AFailedFileIsKnownByItsStampAndReadAgainOnlyOnceItChanges)
 {
     const QByteArray valid = Json(logOf(1)).dump().c_str();

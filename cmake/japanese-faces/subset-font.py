@@ -34,16 +34,35 @@ def collect(output, paths):
 
 def rename(font, family):
     """Under the system face's name the cut face would stand beside that face in the font
-    database, and either could answer a match."""
+    database, and either could answer a match. Every name the face goes by is replaced: the
+    `name` table's family, style-linked, full, unique and PostScript names, and the CFF
+    table's own FontName, FullName and FamilyName with the names of its font dicts, so that
+    the two PostScript names agree. The copyright, trademark and licence notices stay: the
+    licence asks that the copyright notice go with every copy, and the other two still hold."""
     table = font["name"]
     style = table.getDebugName(2) or "Regular"
-    names = {1: family, 3: f"{family} {style}", 4: f"{family} {style}",
-             6: f"{family}-{style}".replace(" ", "")}
-    for nameID in (16, 17, 21, 22):
+    full = f"{family} {style}"
+    postscript = f"{family}-{style}".replace(" ", "")
+    names = {1: family, 3: full, 4: full, 6: postscript}
+    # Typographic family and style, WWS names and the CID findfont name would still say what
+    # the face was; without them the names above stand for the face.
+    for nameID in (16, 17, 18, 20, 21, 22):
         table.removeNames(nameID=nameID)
     for record in table.names:
         if record.nameID in names:
             record.string = names[record.nameID]
+    if "CFF " in font:
+        cff = font["CFF "].cff
+        old = cff.fontNames[0]
+        cff.fontNames[0] = postscript
+        top = cff.topDictIndex[0]
+        top.FullName = full
+        top.FamilyName = family
+        # A CID-keyed face names each of its font dicts after itself ("<FontName>-Kana").
+        for fd in getattr(top, "FDArray", []):
+            name = getattr(fd, "FontName", None)
+            if name:
+                fd.FontName = postscript + name[len(old):] if name.startswith(old) else f"{postscript}-{name}"
 
 
 def cut(source, number, family, characters, output):

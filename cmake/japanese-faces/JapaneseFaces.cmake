@@ -1,15 +1,20 @@
 # Japanese faces of the program's own: the system's Noto Sans CJK JP faces (proportional and
 # monospaced, regular and bold) cut down to the characters of the string tables, the
-# application catalogue and the sources' fixed texts, built in as Qt resources under
-# :/fonts/<role>/<the system family cut>/<style>.otf (app/frame/InterfaceFonts reads them). A collection is 20 MB, of which the few hundred glyphs the interface
-# draws are spread over 15 MB of outlines; the cut faces are a quarter of a megabyte each.
+# application catalogue and the sources' fixed texts by subset-font.py (fontTools), renamed
+# "Tarvel Sans CJK JP" and "Tarvel Sans Mono CJK JP" in every name they go by, and built in
+# as Qt resources under :/fonts/<role>/<the system family cut>/<style>.otf
+# (app/frame/InterfaceFonts reads them). A collection is 20 MB, of which the few hundred
+# glyphs the interface draws are spread over 15 MB of outlines; the cut faces are a quarter
+# of a megabyte each. They go under the SIL Open Font License as the faces they were cut
+# from, whose text (OFL.txt, beside this file) is installed with the program.
 # Where the system's faces or fontTools (Debian: python3-fonttools) are missing the build
-# goes on without them, and Japanese falls back to whatever the system has, as it would anyway.
+# goes on without them and installs no licence, and Japanese falls back to whatever the
+# system has, as it would anyway.
 set(TARVEL_CJK_FONT_FOLDER "/usr/share/fonts/opentype/noto" CACHE PATH
   "Folder of NotoSansCJK-Regular.ttc and NotoSansCJK-Bold.ttc, cut into the program's Japanese faces")
 
 function(tarvel_add_japanese_faces target)
-  set(here "${PROJECT_SOURCE_DIR}/app/resources/fonts")
+  set(here "${PROJECT_SOURCE_DIR}/cmake/japanese-faces")
   set(python "")
   find_program(TARVEL_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(TARVEL_PYTHON3 python3)
@@ -68,4 +73,8 @@ function(tarvel_add_japanese_faces target)
   # Uncompressed, so the faces are read in place from the program's file, never copied.
   qt_add_resources(${target} tarvel_japanese_faces PREFIX "/fonts" BASE "${out}" FILES ${files}
     OPTIONS -no-compress)
+  # A component of its own, so that a test can install it alone; a plain install takes it too.
+  install(FILES "${here}/OFL.txt" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarvel-monitor"
+    COMPONENT japanese-faces-licence)
+  set_property(GLOBAL PROPERTY TARVEL_JAPANESE_FACES_BUILT TRUE)
 endfunction()
