@@ -288,7 +288,9 @@ TEST_F(MonitorSettingsViewTest, Screenshots)
         GTEST_SKIP() << "set TARVEL_SCREENSHOT_DIR to take screenshots";
     window.resize(900, 760);
     window.show();
-    MonitorSettingsView& view = open();
+    // No system bus: the sleep toggle, once on, says it holds nothing.
+    MonitorSettingsView& view =
+        open(std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection(QStringLiteral("tarvel-no-system-bus"))));
     for (const char* language : {"ja", "en"}) {
         view.selectLanguage(QString::fromLatin1(language));
         spinUntil([&] { return view.languageCode() == QLatin1String(language); });
