@@ -133,6 +133,11 @@ TEST(UserDefaultsFile, AFileTooLargeOrUnreadableIsSetAsideAndTheDefaultsHold)
              ASSERT_TRUE(file.resize(50'000'000));
          }, true},
         {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, true},
+        {"NULs, which are valid UTF-8", [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, '\0'));
+         }, true},
         {"binary junk", [&junk](const QString& path) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
