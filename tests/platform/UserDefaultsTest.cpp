@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 
@@ -133,6 +135,9 @@ TEST(UserDefaultsFile, AFileTooLargeOrUnreadableIsSetAsideAndTheDefaultsHold)
              ASSERT_TRUE(file.resize(50'000'000));
          }, true},
         {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, true},
+        // Opened for reading, a pipe without a writer would hold the start-up for ever.
+        {"a named pipe", [](const QString& path) { ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         true},
         {"NULs, which are valid UTF-8", [](const QString& path) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
