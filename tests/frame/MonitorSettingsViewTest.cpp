@@ -204,7 +204,10 @@ TEST_F(MonitorSettingsViewTest, ARefusedSleepLockIsShownBesideTheToggleWhileItLa
         MonitorSettingsView& view = open(std::make_shared<LogindIdleSleepInhibitor>(c.bus));
         const auto notice = [&]() -> QString {
             auto* label = view.findChild<QLabel*>(QStringLiteral("sleepRefusal"));
-            return label && label->isVisibleTo(&view) ? label->text() : QString();
+            if (!label || !label->isVisibleTo(&view))
+                return QString();
+            // An empty line would still open a gap under the toggle.
+            return label->text().isEmpty() ? QStringLiteral("(an empty line)") : label->text();
         };
         EXPECT_EQ(notice(), QString()) << "shown before the lock was asked for";
 
