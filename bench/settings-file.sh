@@ -5,7 +5,7 @@
 #   bench/settings-file.sh [path/to/tarvel-monitor] [seconds]
 #
 # Each line: the file, peak resident memory (VmHWM), when the API first answered (counted from
-# the start: reading the file happens before it listens), the longest the API then kept a
+# the first probe, made right after the launch: reading the file happens before it listens), the longest the API then kept a
 # request waiting (its answers come from the main thread, so this is the longest the main
 # thread was held; the program writes its settings a second after start-up), the settings
 # file's size at the end, and whether the file was set aside. The API is asked over loopback
