@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
@@ -184,6 +185,17 @@ TEST_F(MonitorSettingsViewTest, ARefusedSleepLockIsShownBesideTheToggleWhileItLa
 {
     SKIP_WITHOUT_STAND_IN();
     LogindStandIn busWithoutLogind(false);
+    // A logind that turns the caller down, as a policy may.
+    LogindStandIn refusingLogind;
+    ASSERT_TRUE(refusingLogind.running());
+    QDBusMessage refuse = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+    refuse << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit") << QStringLiteral("ssss")
+           << QStringLiteral("h")
+           << QStringLiteral("raise dbus.exceptions.DBusException('Access denied', "
+                             "name='org.freedesktop.DBus.Error.AccessDenied')");
+    ASSERT_EQ(refusingLogind.connection().call(refuse).type(), QDBusMessage::ReplyMessage);
     const struct {
         const char* name;
         QDBusConnection bus;
@@ -193,6 +205,9 @@ TEST_F(MonitorSettingsViewTest, ARefusedSleepLockIsShownBesideTheToggleWhileItLa
          QStringLiteral("システムバスに接続できないため、スリープを防止できません。"),
          QStringLiteral("Sleep cannot be prevented: the system bus cannot be reached.")},
         {"nobody on the bus grants the lock", busWithoutLogind.connection(),
+         QStringLiteral("システムがスリープの防止を拒否したため、スリープを防止できません。"),
+         QStringLiteral("Sleep cannot be prevented: the system refused it.")},
+        {"logind refuses", refusingLogind.connection(),
          QStringLiteral("システムがスリープの防止を拒否したため、スリープを防止できません。"),
          QStringLiteral("Sleep cannot be prevented: the system refused it.")},
     };
