@@ -1,13 +1,18 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace tarvel {
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent, const OneShotTimerFactory& writeTimers)
     : QObject(parent),
-      m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)),
+      m_settings(openSettings(filePath)),
       m_writeTimer(writeTimers ? writeTimers() : OneShotTimer::create())
 {
     m_writeTimer->onTimeout = [this] { flush(); };
@@ -17,6 +22,83 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent, const OneSh
 }
 
 UserDefaults::~UserDefaults() { flush(); }
+
+namespace {
+
+// Why the file at `info` cannot be the store, judged by its metadata alone; empty when it can.
+QString unusable(const QFileInfo& info)
+{
+    if (!info.exists())
+        return {};
+    // A pipe or a device would block or never end a read.
+    if (!info.isFile())
+        return QStringLiteral("not a plain file");
+    if (info.size() > UserDefaults::maximumFileBytes)
+        return QStringLiteral("%1 bytes, more than the %2 a settings file may hold")
+            .arg(info.size())
+            .arg(UserDefaults::maximumFileBytes);
+    if (!info.isReadable())
+        return QStringLiteral("not readable");
+    return {};
+}
+
+// Why the small file at `path` is not the text QSettings writes (UTF-8 without NULs); empty
+// when it is. QSettings itself takes any bytes for keys and would write them back as such.
+QString notText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read: %1").arg(file.errorString());
+    const QByteArray bytes = file.read(UserDefaults::maximumFileBytes + 1);
+    if (bytes.size() > UserDefaults::maximumFileBytes)
+        return QStringLiteral("grew past %1 bytes while it was read").arg(UserDefaults::maximumFileBytes);
+    if (bytes.contains('\0'))
+        return QStringLiteral("binary, not a settings file");
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8(bytes));
+    if (utf8.hasError())
+        return QStringLiteral("not UTF-8 text, not a settings file");
+    return {};
+}
+
+// A free name beside `path` that says when the file was set aside.
+QString setAsideName(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = QStringLiteral("%1.set-aside-%2").arg(path, stamp);
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = QStringLiteral("%1-%2").arg(base).arg(n);
+    return name;
+}
+
+}  // namespace
+
+std::unique_ptr<QSettings> UserDefaults::openSettings(const QString& filePath)
+{
+    // Only the file's metadata is looked at before it is known to be small.
+    const QFileInfo info(filePath);
+    QString why = unusable(info);
+    if (why.isEmpty() && info.exists())
+        why = notText(filePath);
+    if (why.isEmpty()) {
+        auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+        if (settings->status() == QSettings::NoError)
+            return settings;
+        why = settings->status() == QSettings::FormatError ? QStringLiteral("not a settings file")
+                                                           : QStringLiteral("cannot be read");
+    }
+    const QString aside = setAsideName(filePath);
+    if (!QFile::rename(filePath, aside)) {
+        qCWarning(lcApp).noquote() << "settings file" << filePath << "is unusable (" + why +
+                                          "), and could not be moved aside: the defaults hold and no change is saved";
+        return nullptr;
+    }
+    m_setAsidePath = aside;
+    qCWarning(lcApp).noquote() << "settings file" << filePath << "is unusable (" + why + "); moved to" << aside
+                               << "and the defaults hold";
+    return std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+}
 
 UserDefaults& UserDefaults::standard()
 {
@@ -31,14 +113,14 @@ bool UserDefaults::contains(const QString& key) const
 {
     if (const auto unwritten = m_unwritten.find(key); unwritten != m_unwritten.end())
         return unwritten->second.has_value();
-    return m_settings->contains(key);
+    return m_settings && m_settings->contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const
 {
     if (const auto unwritten = m_unwritten.find(key); unwritten != m_unwritten.end())
         return unwritten->second.value_or(QVariant());
-    return m_settings->value(key);
+    return m_settings ? m_settings->value(key) : QVariant();
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const
@@ -102,7 +184,7 @@ void UserDefaults::store(const QString& key, std::optional<QVariant> value)
 void UserDefaults::flush()
 {
     m_writeTimer->stop();
-    if (m_unwritten.empty())
+    if (m_unwritten.empty() || !m_settings)
         return;
     for (const auto& [key, value] : m_unwritten) {
         if (value)

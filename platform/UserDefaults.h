@@ -21,7 +21,16 @@ namespace tarvel {
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // A store backed by the INI file at filePath.
+    // The file holds a handful of short keys, a few hundred bytes. 64 KiB is a hundred times
+    // that and still parsed in well under a millisecond; a larger file is not ours (or has
+    // been filled by something else), and reading it would hold the main thread for seconds
+    // and hundreds of MB.
+    static constexpr qint64 maximumFileBytes = 64 * 1024;
+
+    // A store backed by the INI file at filePath. A file larger than maximumFileBytes, one
+    // that is not a plain file, or one that cannot be read is set aside under a dated name
+    // beside it (logged) and the store starts empty: the defaults hold, and nothing of the
+    // file is ever written back.
     // The batch's countdown runs on `writeTimers` (a QTimer when empty).
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr, const OneShotTimerFactory& writeTimers = {});
     ~UserDefaults() override;
@@ -51,12 +60,19 @@ public:
 
     static constexpr int writeDelayMilliseconds = 1000;
 
+    // Where the unusable file was moved, when it was; empty otherwise.
+    const QString& setAsidePath() const { return m_setAsidePath; }
+
 signals:
     void changed(const QString& key);
 
 private:
     void store(const QString& key, std::optional<QVariant> value);
+    // Opens the file, or sets it aside when it is unusable; none when it could not be moved.
+    std::unique_ptr<QSettings> openSettings(const QString& filePath);
 
+    QString m_setAsidePath;
+    // None when an unusable file could not be moved away: changes then live in memory only.
     std::unique_ptr<QSettings> m_settings;
     // Changes not yet handed to the file, by key; none: removed.
     std::map<QString, std::optional<QVariant>> m_unwritten;

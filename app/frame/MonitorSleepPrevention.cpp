@@ -9,20 +9,39 @@ MonitorSleepPrevention::MonitorSleepPrevention(std::shared_ptr<IdleSleepInhibito
 {
 }
 
+MonitorSleepPrevention::~MonitorSleepPrevention() = default;
+
 void MonitorSleepPrevention::update()
 {
     if (isMonitoring && MonitorSettings::preventsSystemSleep(*m_defaults)) {
-        if (!m_activity && m_inhibitor)
+        if (!m_activity && m_inhibitor) {
             m_activity = m_inhibitor->begin(QString::fromUtf8(reason));
+            m_activity->onRefused = [this] { setRefusal(m_activity->refusal()); };
+            setRefusal(m_activity->refusal());
+        }
         return;
     }
-    m_activity.reset();
+    release();
 }
 
 void MonitorSleepPrevention::stop()
 {
     isMonitoring = false;
+    release();
+}
+
+void MonitorSleepPrevention::release()
+{
     m_activity.reset();
+    setRefusal(IdleSleepActivity::Refusal::none);
+}
+
+void MonitorSleepPrevention::setRefusal(IdleSleepActivity::Refusal refusal)
+{
+    if (refusal == m_refusal)
+        return;
+    m_refusal = refusal;
+    emit refusalChanged();
 }
 
 }  // namespace tarvel

@@ -1,5 +1,6 @@
 #include "app/link/MonitorAPIServer.h"
 
+#include "app/core/texts/TarvelLocalization.h"
 #include "app/link/MonitorAPIConnection.h"
 #include "platform/Log.h"
 
@@ -45,8 +46,9 @@ void MonitorAPIServer::start()
         // the next start; the cleanup timer still runs.
         qCCritical(lcMonitorAPI, "%s: %s", qUtf8Printable(listenerCreationFailedText),
                    qUtf8Printable(listener->errorString()));
+        const QAbstractSocket::SocketError error = listener->serverError();
         delete listener;
-        publishListenerFailure(listenerCreationFailedText);
+        publishListenerFailure(listenerCreationFailedText, error);
         startSessionCleanupTimer();
         return;
     }
@@ -62,10 +64,10 @@ void MonitorAPIServer::start()
         }
         qCCritical(lcMonitorAPI, "%s: %s", qUtf8Printable(listeningFailedText), qUtf8Printable(listener->errorString()));
         dropListener();
-        publishListenerFailure(listeningFailedText);
+        publishListenerFailure(listeningFailedText, error);
     });
     m_listener = listener;
-    publishListenerFailure(QString());
+    publishListenerFailure(QString(), QAbstractSocket::UnknownSocketError);
     qCInfo(lcMonitorAPI, "%s",
            qUtf8Printable(QStringLiteral("親機APIがIPv4で待ち受けを開始しました。ポート: %1").arg(listener->serverPort())));
     startSessionCleanupTimer();
@@ -107,12 +109,40 @@ void MonitorAPIServer::cleanupExpiredSessions()
     publishSessionCount();
 }
 
-void MonitorAPIServer::publishListenerFailure(const QString& failure)
+namespace {
+
+// What stands in the listener's way, when a person can do something about it: the key text
+// of the cause, with "%@" for the port.
+QString causeOf(QAbstractSocket::SocketError error)
 {
-    if (failure == m_listenerFailure)
+    switch (error) {
+    case QAbstractSocket::AddressInUseError: return QStringLiteral("ポート%@は別のプログラムが使用中です");
+    case QAbstractSocket::SocketAccessError: return QStringLiteral("ポート%@を使う権限がありません");
+    default: return {};
+    }
+}
+
+}  // namespace
+
+void MonitorAPIServer::publishListenerFailure(const QString& failure, QAbstractSocket::SocketError error)
+{
+    const QString cause = failure.isEmpty() ? QString() : causeOf(error);
+    if (failure == m_listenerFailure && cause == m_listenerFailureCause)
         return;
     m_listenerFailure = failure;
+    m_listenerFailureCause = cause;
     emit listenerFailureChanged();
+}
+
+QString MonitorAPIServer::shownListenerFailure(const TarvelLocalization& text) const
+{
+    if (m_listenerFailure.isEmpty())
+        return {};
+    const QString failure = text.localized(m_listenerFailure);
+    if (m_listenerFailureCause.isEmpty())
+        return failure;
+    const QString cause = text.localizedFormat(m_listenerFailureCause, {QString::number(m_env.port)});
+    return text.localizedFormat(QStringLiteral("%@（%@）"), {failure, cause});
 }
 
 void MonitorAPIServer::publishSessionCount()

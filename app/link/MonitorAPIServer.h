@@ -11,6 +11,7 @@
 #include "platform/NetworkInterfaces.h"
 #include "platform/UserDefaults.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,7 @@ namespace tarvel {
 
 class AdditionalAIApplicationMonitor;
 class LocalMonitor;
+class TarvelLocalization;
 
 // What the server reads, always at the moment of a request. An empty source leaves its
 // route without a body (answered 500 "invalid_route").
@@ -94,6 +96,10 @@ public:
     // The key text of the failure that left the server without a listener, kept until a later
     // start listens; empty while listening and before the first start.
     const QString& listenerFailure() const { return m_listenerFailure; }
+    // The failure as a person reads it in the language of `text`, followed by what stands in
+    // the way when they can act on it (another program on the port, no permission); empty
+    // while there is no failure.
+    QString shownListenerFailure(const TarvelLocalization& text) const;
     int openConnectionCount() const { return int(m_activeConnections.size()); }
     bool allowsLongSession() const { return m_allowsLongSession; }
     const MonitorSessionLeaseManager& sessionLeases() const { return m_sessionLeases; }
@@ -128,7 +134,7 @@ private:
     bool arrivesThroughTunnel(const QTcpSocket& socket) const;
     QByteArray serve(const MonitorAPIRequest& request, const QDateTime& now) const;
     void publishSessionCount();
-    void publishListenerFailure(const QString& failure);
+    void publishListenerFailure(const QString& failure, QAbstractSocket::SocketError error);
 
     MonitorAPISources m_sources;
     MonitorAPIServerEnvironment m_env;
@@ -139,6 +145,7 @@ private:
     bool m_allowsLongSession = false;
     int m_activeSessionCount = 0;
     QString m_listenerFailure;
+    QString m_listenerFailureCause;  // key text with "%@" for the port; empty when unknown
 };
 
 }  // namespace tarvel

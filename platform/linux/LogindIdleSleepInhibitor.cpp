@@ -41,13 +41,16 @@ private:
     void received(QDBusPendingCallWatcher& watcher)
     {
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = watcher;
-        if (reply.isError())
-            logUnavailableOnce(reply.error().name() + QStringLiteral(": ") + reply.error().message());
-        else if (!reply.value().isValid())
-            logUnavailableOnce(QStringLiteral("logind answered without a descriptor"));
-        else
-            m_descriptor = reply.value();  // a duplicate, ours to keep
         watcher.deleteLater();
+        if (reply.isError()) {
+            logUnavailableOnce(reply.error().name() + QStringLiteral(": ") + reply.error().message());
+            refuse(Refusal::refused);
+        } else if (!reply.value().isValid()) {
+            logUnavailableOnce(QStringLiteral("logind answered without a descriptor"));
+            refuse(Refusal::refused);
+        } else {
+            m_descriptor = reply.value();  // a duplicate, ours to keep
+        }
     }
 
     QPointer<QDBusPendingCallWatcher> m_watcher;
@@ -55,7 +58,10 @@ private:
 };
 
 // Stands in when there is no bus to ask.
-class EmptyIdleSleepActivity final : public IdleSleepActivity {};
+class EmptyIdleSleepActivity final : public IdleSleepActivity {
+public:
+    EmptyIdleSleepActivity() { refuse(Refusal::noSystemBus); }
+};
 
 }  // namespace
 

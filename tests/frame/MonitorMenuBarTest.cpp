@@ -211,11 +211,13 @@ TEST_F(MenuBarTest, AnAPIThatCannotListenIsShownInTheSessionPillAndThePopoverUnt
         return shown > 0;
     };
 
+    // The failure, then what a person can do something about: another program on the port.
+    const QString port = QString::number(taken.serverPort());
     const struct {
         const char* language;
         QString text;
-    } languages[] = {{"ja", QStringLiteral("親機APIの作成に失敗しました")},
-                     {"en", QStringLiteral("Could not create the parent API")}};
+    } languages[] = {{"ja", QStringLiteral("親機APIの作成に失敗しました（ポート%1は別のプログラムが使用中です）").arg(port)},
+                     {"en", QStringLiteral("Could not create the parent API (port %1 is in use by another program)").arg(port)}};
     openPopover();
     // The popover is made again when the language changes.
     const auto popoverTexts = [&] { return shownTexts(*app->menuBar().popoverView()); };
@@ -224,7 +226,18 @@ TEST_F(MenuBarTest, AnAPIThatCannotListenIsShownInTheSessionPillAndThePopoverUnt
         appDefaults->setValue(QStringLiteral("tarvel-monitor.display-language"), QLatin1String(l.language));
         ASSERT_TRUE(test::spinUntil([&] { return sessionText() == l.text; })) << sessionText().toStdString();
         EXPECT_TRUE(test::spinUntil([&] { return pillsShow(l.text, MonitorPalette::warning()); }));
-        EXPECT_EQ(dashboard()->header().sessionAccessibleValue(), l.text);
+        // A reader names the pill by what it says.
+        EXPECT_EQ(dashboard()->header().sessionAccessibleName(), l.text);
+        int named = 0;
+        for (HeaderPill* pill : dashboard()->header().findChildren<HeaderPill*>()) {
+            if (pill->title() != l.text)
+                continue;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(pill);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->text(QAccessible::Name), l.text);
+            ++named;
+        }
+        EXPECT_GT(named, 0);
         EXPECT_TRUE(test::spinUntil([&] { return popoverTexts().contains(l.text); }))
             << popoverTexts().join(u'|').toStdString();
     }

@@ -13,10 +13,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -77,15 +81,15 @@ protected:
 TEST_F(MonitorSettingsViewTest, NothingStoredShowsTheDefaults)
 {
     MonitorSettingsView& view = open();
-    EXPECT_TRUE(control<QPushButton>("親機")->isChecked());
-    EXPECT_FALSE(control<QPushButton>("子機")->isChecked());
+    EXPECT_TRUE(control<QRadioButton>("親機")->isChecked());
+    EXPECT_FALSE(control<QRadioButton>("子機")->isChecked());
     EXPECT_EQ(control<QComboBox>("同時利用台数")->currentText(), text("最大3台"));
     EXPECT_EQ(control<QComboBox>("同時利用台数")->count(), 3);
     EXPECT_FALSE(control<QCheckBox>("15分以上の接続を許可")->isChecked());
     EXPECT_FALSE(control<QCheckBox>("システムスリープを防止")->isChecked());
     const bool systemJapanese = TarvelLanguage::systemDefault() == TarvelLanguage::japanese;
-    EXPECT_EQ(control<QPushButton>("日本語")->isChecked(), systemJapanese);
-    EXPECT_EQ(control<QPushButton>("英語")->isChecked(), !systemJapanese);
+    EXPECT_EQ(control<QRadioButton>("日本語")->isChecked(), systemJapanese);
+    EXPECT_EQ(control<QRadioButton>("英語")->isChecked(), !systemJapanese);
     EXPECT_EQ(view.languageCode(), systemJapanese ? u"ja" : u"en");
     EXPECT_TRUE(control("子機の利用台数")->isVisibleTo(&view));
     EXPECT_TRUE(control("親機の動作")->isVisibleTo(&view));
@@ -115,8 +119,8 @@ TEST_F(MonitorSettingsViewTest, StoredValuesAreShownAndOddOnesClampedOrUnselecte
     EXPECT_TRUE(control<QCheckBox>("15分以上の接続を許可")->isChecked());
     EXPECT_TRUE(control<QCheckBox>("システムスリープを防止")->isChecked());
     // A role written elsewhere: no segment, but the parent's description and sections.
-    EXPECT_FALSE(control<QPushButton>("親機")->isChecked());
-    EXPECT_FALSE(control<QPushButton>("子機")->isChecked());
+    EXPECT_FALSE(control<QRadioButton>("親機")->isChecked());
+    EXPECT_FALSE(control<QRadioButton>("子機")->isChecked());
     EXPECT_TRUE(control("親機の動作")->isVisibleTo(&view));
 
     // A limit outside 1...3 shows the limit the server admits by.
@@ -176,19 +180,81 @@ TEST_F(MonitorSettingsViewTest, SleepToggleTakesAndReleasesTheIdleLockAtOnce)
     EXPECT_EQ(logind.inhibitCalls(), 1);
 }
 
+// The box must never stand ticked while nothing keeps the machine awake without saying so.
+TEST_F(MonitorSettingsViewTest, ARefusedSleepLockIsShownBesideTheToggleWhileItLasts)
+{
+    SKIP_WITHOUT_STAND_IN();
+    LogindStandIn busWithoutLogind(false);
+    // A logind that turns the caller down, as a policy may.
+    LogindStandIn refusingLogind;
+    ASSERT_TRUE(refusingLogind.running());
+    QDBusMessage refuse = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+    refuse << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit") << QStringLiteral("ssss")
+           << QStringLiteral("h")
+           << QStringLiteral("raise dbus.exceptions.DBusException('Access denied', "
+                             "name='org.freedesktop.DBus.Error.AccessDenied')");
+    ASSERT_EQ(refusingLogind.connection().call(refuse).type(), QDBusMessage::ReplyMessage);
+    const struct {
+        const char* name;
+        QDBusConnection bus;
+        QString japanese, english;
+    } cases[] = {
+        {"no system bus", QDBusConnection(QStringLiteral("tarvel-no-system-bus")),
+         QStringLiteral("システムバスに接続できないため、スリープを防止できません。"),
+         QStringLiteral("Sleep cannot be prevented: the system bus cannot be reached.")},
+        {"nobody on the bus grants the lock", busWithoutLogind.connection(),
+         QStringLiteral("システムがスリープの防止を拒否したため、スリープを防止できません。"),
+         QStringLiteral("Sleep cannot be prevented: the system refused it.")},
+        {"logind refuses", refusingLogind.connection(),
+         QStringLiteral("システムがスリープの防止を拒否したため、スリープを防止できません。"),
+         QStringLiteral("Sleep cannot be prevented: the system refused it.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("ja"));
+        languageStore.applyLanguage(TarvelLanguage::japanese);
+        ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::japanese; }));
+        MonitorSettingsView& view = open(std::make_shared<LogindIdleSleepInhibitor>(c.bus));
+        const auto notice = [&]() -> QString {
+            auto* label = view.findChild<QLabel*>(QStringLiteral("sleepRefusal"));
+            if (!label || !label->isVisibleTo(&view))
+                return QString();
+            // An empty line would still open a gap under the toggle.
+            return label->text().isEmpty() ? QStringLiteral("(an empty line)") : label->text();
+        };
+        EXPECT_EQ(notice(), QString()) << "shown before the lock was asked for";
+
+        control<QCheckBox>("システムスリープを防止")->click();
+        ASSERT_TRUE(spinUntil([&] { return notice() == c.japanese; })) << notice().toStdString();
+        QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(control<QCheckBox>("システムスリープを防止"));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle->text(QAccessible::Description), c.japanese);
+
+        view.selectLanguage(QStringLiteral("en"));
+        ASSERT_TRUE(spinUntil([&] { return notice() == c.english; })) << notice().toStdString();
+
+        control<QCheckBox>("システムスリープを防止")->click();
+        EXPECT_TRUE(spinUntil([&] { return notice().isEmpty(); })) << "kept after the toggle went off";
+        sheet.reset();
+        MonitorSettings::setPreventsSystemSleep(defaults, false);
+    }
+}
+
 TEST_F(MonitorSettingsViewTest, ChoosingTheLanguageByKeyboardKeepsTheFocusOnTheChoice)
 {
     FocusRing::install();
     MonitorSettingsView& view = open();
     view.activateWindow();
     ASSERT_TRUE(spinUntil([&] { return view.isActiveWindow(); }));
-    auto* english = findByAccessibleName<QPushButton>(&view, text("英語"));
+    auto* english = findByAccessibleName<QRadioButton>(&view, text("英語"));
     ASSERT_NE(english, nullptr);
     english->setFocus(Qt::TabFocusReason);
     english->click();
     ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
     settle();
-    auto* now = findByAccessibleName<QPushButton>(&view, QStringLiteral("English"));
+    auto* now = findByAccessibleName<QRadioButton>(&view, QStringLiteral("English"));
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), now);
     EXPECT_EQ(FocusRing::ringedWidget(), now) << "the ring stays with the keyboard's place";
@@ -201,9 +267,9 @@ TEST_F(MonitorSettingsViewTest, QuickLanguageChoicesEndWithTheLastOneInEnglish)
     QObject::connect(&languageStore, &TarvelLanguageStore::languageChanged,
                      [&](TarvelLanguage language) { published.push_back(language); });
 
-    findByAccessibleName<QPushButton>(&view, TarvelLocalization::localized(QStringLiteral("日本語"), languageStore.language()))
+    findByAccessibleName<QRadioButton>(&view, TarvelLocalization::localized(QStringLiteral("日本語"), languageStore.language()))
         ->click();
-    findByAccessibleName<QPushButton>(&view, TarvelLocalization::localized(QStringLiteral("英語"), languageStore.language()))
+    findByAccessibleName<QRadioButton>(&view, TarvelLocalization::localized(QStringLiteral("英語"), languageStore.language()))
         ->click();
     EXPECT_EQ(defaults.string(MonitorSettings::displayLanguageKey), u"en");
     ASSERT_TRUE(spinUntil([&] { return languageStore.language() == TarvelLanguage::english; }));
@@ -216,7 +282,7 @@ TEST_F(MonitorSettingsViewTest, QuickLanguageChoicesEndWithTheLastOneInEnglish)
     EXPECT_EQ(view.windowTitle(), u"Settings");
     EXPECT_NE(findByAccessibleName<QPushButton>(&view, QStringLiteral("Close")), nullptr);
     EXPECT_NE(findByAccessibleName(&view, QStringLiteral("Parent behavior")), nullptr);
-    EXPECT_TRUE(findByAccessibleName<QPushButton>(&view, QStringLiteral("English"))->isChecked());
+    EXPECT_TRUE(findByAccessibleName<QRadioButton>(&view, QStringLiteral("English"))->isChecked());
     EXPECT_EQ(findByAccessibleName<QPushButton>(&view, QStringLiteral("閉じる")), nullptr) << "Japanese texts stayed";
 
     view.selectLanguage(QStringLiteral("fr"));
@@ -240,7 +306,9 @@ TEST_F(MonitorSettingsViewTest, Screenshots)
         GTEST_SKIP() << "set TARVEL_SCREENSHOT_DIR to take screenshots";
     window.resize(900, 760);
     window.show();
-    MonitorSettingsView& view = open();
+    // No system bus: the sleep toggle, once on, says it holds nothing.
+    MonitorSettingsView& view =
+        open(std::make_shared<LogindIdleSleepInhibitor>(QDBusConnection(QStringLiteral("tarvel-no-system-bus"))));
     for (const char* language : {"ja", "en"}) {
         view.selectLanguage(QString::fromLatin1(language));
         spinUntil([&] { return view.languageCode() == QLatin1String(language); });
@@ -256,7 +324,7 @@ TEST_F(MonitorSettingsViewTest, Screenshots)
     ASSERT_NE(shownAlert(), nullptr);
     EXPECT_TRUE(view.screen()->grabWindow(shownAlert()->winId()).save(QDir(directory).filePath(QStringLiteral("restart-alert.png"))));
     closeAlert();
-    control<QPushButton>("子機")->click();
+    control<QRadioButton>("子機")->click();
     settle();
     EXPECT_TRUE(view.screen()->grabWindow(view.winId()).save(QDir(directory).filePath(QStringLiteral("settings-child.png"))));
 }
@@ -291,13 +359,18 @@ TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInR
         ASSERT_NE(sessions, nullptr);
         EXPECT_EQ(sessions->text(QAccessible::Name), text("同時利用台数"));
         EXPECT_EQ(sessions->text(QAccessible::Value), picker()->currentText());
-        // Segmented pickers: a group named by the row, one button per choice inside it.
+        // Segmented pickers: a group named by the row, one radio button per choice inside it,
+        // the chosen one checked.
         for (const char* row : {"言語", "役割"}) {
             const auto nodes = tree.under(text(row));
             ASSERT_GE(nodes.size(), 3u) << row;
             EXPECT_EQ(nodes[0]->node->role(), QAccessible::Grouping) << row;
-            for (const AccessibleNode* choice : {nodes[1], nodes[2]})
-                EXPECT_TRUE(choice->node->state().checkable) << row;
+            int checked = 0;
+            for (const AccessibleNode* choice : {nodes[1], nodes[2]}) {
+                EXPECT_EQ(choice->node->role(), QAccessible::RadioButton) << row;
+                checked += choice->node->state().checked;
+            }
+            EXPECT_EQ(checked, 1) << row;
         }
         for (const char* toggle : {"15分以上の接続を許可", "システムスリープを防止"})
             EXPECT_NE(control<QCheckBox>(toggle), nullptr) << toggle;
@@ -324,8 +397,26 @@ TEST_F(MonitorSettingsViewTest, ControlsReadByTheirRowTitlesAndTabReachesThemInR
         EXPECT_EQ(tabThrough(view, true), expected);
     }
 
+    // The arrow keys choose within a picker; its one Tab stop follows the choice.
+    auto* parentRole = control<QRadioButton>("親機");
+    auto* childRole = control<QRadioButton>("子機");
+    parentRole->setFocus(Qt::TabFocusReason);
+    const auto press = [](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), childRole);
+    EXPECT_TRUE(childRole->isChecked());
+    EXPECT_EQ(defaults.string(MonitorSettings::appRoleKey), u"child");
+    EXPECT_TRUE(DashboardAccessibility::keyboardPath(view).contains(childRole));
+    EXPECT_FALSE(DashboardAccessibility::keyboardPath(view).contains(parentRole));
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), parentRole);
+    EXPECT_EQ(defaults.string(MonitorSettings::appRoleKey), u"parent");
+
     // Enter presses the focused button, as Space does.
-    auto* japaneseButton = control<QPushButton>("日本語");
+    auto* japaneseButton = control<QRadioButton>("日本語");
     ASSERT_NE(japaneseButton, nullptr);
     japaneseButton->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

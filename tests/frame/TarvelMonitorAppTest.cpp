@@ -347,7 +347,7 @@ TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
         return TarvelLocalization::localized(QString::fromUtf8(key), TarvelLanguage::systemDefault());
     };
 
-    findByAccessibleName<QPushButton>(sheet, text("子機"))->click();
+    findByAccessibleName<QAbstractButton>(sheet, text("子機"))->click();
     EXPECT_EQ(defaults->string(MonitorSettings::appRoleKey), u"child");
     EXPECT_FALSE(findByAccessibleName(sheet, text("子機の利用台数"))->isVisibleTo(sheet));
     EXPECT_FALSE(findByAccessibleName(sheet, text("親機の動作"))->isVisibleTo(sheet));
@@ -358,7 +358,7 @@ TEST_F(TarvelMonitorAppTest, ChoosingChildInTheSettingsSwitchesAtOnce)
     EXPECT_EQ(shownContent(*app), childHeading());
     EXPECT_FALSE(app->runtime().monitor().isRunning());
 
-    findByAccessibleName<QPushButton>(sheet, text("親機"))->click();
+    findByAccessibleName<QAbstractButton>(sheet, text("親機"))->click();
     EXPECT_TRUE(findByAccessibleName(sheet, text("親機の動作"))->isVisibleTo(sheet));
     EXPECT_EQ(shownContent(*app), parentHeading());
     EXPECT_TRUE(app->runtime().monitor().isRunning());

@@ -1,4 +1,6 @@
 #include "app/link/MonitorAPIServer.h"
+#include "app/core/MonitorSettings.h"
+#include "app/core/texts/TarvelLocalization.h"
 
 #include "tests/link/MonitorAPITestData.h"
 #include "tests/support/FakeClock.h"
@@ -366,10 +368,20 @@ TEST_F(ListeningServer, LeavesTheListenerAbsentWhenThePortIsTaken)
     // Published for the views until a start succeeds.
     EXPECT_EQ(second.listenerFailure(), QStringLiteral("親機APIの作成に失敗しました"));
     EXPECT_EQ(failureChanges, 1);
+    // Shown with what a person can act on: another program holds the port.
+    const QString port = QString::number(env.port);
+    const TarvelLocalization text(defaults);
+    MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("ja"));
+    EXPECT_EQ(second.shownListenerFailure(text),
+              QStringLiteral("親機APIの作成に失敗しました（ポート%1は別のプログラムが使用中です）").arg(port));
+    MonitorSettings::setDisplayLanguageText(defaults, QStringLiteral("en"));
+    EXPECT_EQ(second.shownListenerFailure(text),
+              QStringLiteral("Could not create the parent API (port %1 is in use by another program)").arg(port));
     server->stop();
     second.start();  // a later start builds a new listener
     EXPECT_TRUE(second.isListening());
     EXPECT_EQ(second.listenerFailure(), QString());
+    EXPECT_EQ(second.shownListenerFailure(text), QString());
     EXPECT_EQ(failureChanges, 2);
 }
 

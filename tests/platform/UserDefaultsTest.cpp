@@ -1,12 +1,20 @@
 #include "platform/UserDefaults.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/ManualTimers.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 
 namespace tarvel {
 namespace {
@@ -88,6 +96,99 @@ TEST(UserDefaultsWrites, AStoreGoingAwayWritesWhatItHolds)
     const UserDefaults reader(file);
     EXPECT_EQ(reader.string(QStringLiteral("some-app.language")), QStringLiteral("en"));
     EXPECT_FALSE(reader.contains(addressKey));
+}
+
+// A valid settings file of exactly `bytes` bytes holding addressKey.
+QByteArray settingsFileOf(qint64 bytes)
+{
+    QByteArray text = "[General]\nsome-app.parent-address=http://10.0.0.2:8080\npadding=";
+    text += QByteArray(bytes - text.size() - 1, 'a');
+    text += '\n';
+    return text;
+}
+
+TEST(UserDefaultsFile, AFileTooLargeOrUnreadableIsSetAsideAndTheDefaultsHold)
+{
+    test::application();
+    QByteArray junk(4096, '\0');
+    QRandomGenerator random(35);
+    for (char& c : junk)
+        c = char(random.bounded(256));
+    const struct {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        bool setAside;
+    } cases[] = {
+        {"as large as a settings file may be", [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(settingsFileOf(65536));
+         }, false},
+        {"one byte larger", [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(settingsFileOf(65537));
+         }, true},
+        {"50 MB of no settings at all, sparse: only its size may be looked at", [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(50'000'000));
+         }, true},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, true},
+        // Opened for reading, a pipe without a writer would hold the start-up for ever.
+        {"a named pipe", [](const QString& path) { ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         true},
+        {"NULs, which are valid UTF-8", [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, '\0'));
+         }, true},
+        {"binary junk", [&junk](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(junk);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("defaults.conf"));
+        c.make(path);
+        const QFileInfo before(path);
+        const bool wasFolder = before.isDir();
+        const qint64 size = before.size();
+        std::optional<UserDefaults> defaults;
+        QStringList logged;
+        {
+            test::LoggedWarnings warnings("com.vesk.Tarvel-Monitor.App");
+            defaults.emplace(path);
+            logged = warnings.lines();
+        }
+        if (!c.setAside) {
+            EXPECT_EQ(defaults->string(addressKey), QStringLiteral("http://10.0.0.2:8080"));
+            EXPECT_TRUE(defaults->setAsidePath().isEmpty());
+            EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_FALSE(defaults->contains(addressKey));
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].contains(defaults->setAsidePath())) << logged[0].toStdString();
+        // Kept whole beside the store under a name that says when.
+        const QFileInfo aside(defaults->setAsidePath());
+        EXPECT_EQ(aside.dir(), QDir(folder.path()));
+        EXPECT_TRUE(aside.fileName().startsWith(QStringLiteral("defaults.conf.set-aside-") +
+                                                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd"))))
+            << aside.fileName().toStdString();
+        EXPECT_EQ(aside.isDir(), wasFolder);
+        EXPECT_EQ(aside.size(), size);
+
+        // What is saved from now on is only what the program sets.
+        defaults->setValue(QStringLiteral("some-app.language"), QStringLiteral("en"));
+        defaults->flush();
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), QByteArray("[General]\nsome-app.language=en\n"));
+    }
 }
 
 }  // namespace

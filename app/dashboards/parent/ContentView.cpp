@@ -188,7 +188,7 @@ void ContentView::refreshOwnViews()
     const LocalMonitorSnapshot& s = snapshot();
     const MonitorAPIServer* server = m_sources.apiServer;
     m_header->setValues(s.hostName, server ? server->activeSessionCount() : 0, sessionLimit(),
-                        server ? server->listenerFailure() : QString());
+                        server ? server->shownListenerFailure(localization()) : QString());
     const LocalMonitorHealth health = m_monitor ? m_monitor->periodHealth() : LocalMonitorHealth::normal;
     m_sidebar->setValues(machines(), m_selectedMachineID, s, health, m_reduceMotion);
     m_picker->setValues(machines(), m_selectedMachineID);

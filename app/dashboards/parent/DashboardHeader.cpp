@@ -153,7 +153,7 @@ void DashboardHeader::setValues(const QString& hostName, int activeSessionCount,
 QString DashboardHeader::sessionText() const
 {
     if (!m_apiFailure.isEmpty())
-        return m_text.localized(m_apiFailure);
+        return m_apiFailure;
     return m_text.localizedFormat(QStringLiteral("利用中の子機 %@ / %@"), {number(m_active), number(m_limit)});
 }
 
@@ -162,12 +162,17 @@ const QColor& DashboardHeader::sessionColour() const
     return m_apiFailure.isEmpty() ? MonitorPalette::primaryText() : MonitorPalette::warning();
 }
 
-QString DashboardHeader::sessionAccessibleName() const { return m_text.localized(QStringLiteral("利用中の子機")); }
+QString DashboardHeader::sessionAccessibleName() const
+{
+    if (!m_apiFailure.isEmpty())
+        return m_apiFailure;
+    return m_text.localized(QStringLiteral("利用中の子機"));
+}
 
 QString DashboardHeader::sessionAccessibleValue() const
 {
     if (!m_apiFailure.isEmpty())
-        return m_text.localized(m_apiFailure);
+        return {};
     return m_text.localizedFormat(QStringLiteral("%@台、上限%@台"), {number(m_active), number(m_limit)});
 }
 

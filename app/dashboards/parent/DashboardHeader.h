@@ -21,9 +21,9 @@ class DashboardHeader : public QWidget {
 public:
     explicit DashboardHeader(TarvelLocalization text, QWidget* parent = nullptr);
 
-    // Sets every text from these values and the current display language. apiFailure: the key
-    // text of why the API does not listen, shown in the session pill in place of the count;
-    // empty while it listens.
+    // Sets every text from these values and the current display language. apiFailure: why the
+    // API does not listen, as shown (already in the display language), in the session pill in
+    // place of the count; empty while it listens.
     void setValues(const QString& hostName, int activeSessionCount, int sessionLimit,
                    const QString& apiFailure = {});
 
@@ -31,7 +31,8 @@ public:
     // The session pill's title: the count, or why there can be no sessions.
     QString sessionText() const;
     const QColor& sessionColour() const;
-    // The session pill's spoken label and value.
+    // The session pill's spoken label and value: while the API cannot listen, the failure is
+    // the label, since it is all the pill says.
     QString sessionAccessibleName() const;
     QString sessionAccessibleValue() const;
     QMenu& machineMenu() const { return *m_menu; }

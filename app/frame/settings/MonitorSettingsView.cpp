@@ -21,6 +21,7 @@
 #include <QSpacerItem>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -52,13 +53,15 @@ protected:
     }
 };
 
-// Segments carry their own style sheet: they have no children it could reach.
+// Segments carry their own style sheet: they have no children it could reach. They are
+// radio buttons drawn as segments, without the round mark: one choice of two or more.
 QString segmentStyle(const char* corners)
 {
-    return QStringLiteral("QPushButton { background: %2; color: %3; border: none;"
+    return QStringLiteral("QRadioButton { background: %2; color: %3; border: none; spacing: 0px;"
                           " padding: 5px 14px; min-height: 18px; %1 }"
-                          "QPushButton:checked { background: %4; }"
-                          "QPushButton:hover:!checked { background: %5; }")
+                          "QRadioButton::indicator { width: 0px; height: 0px; }"
+                          "QRadioButton:checked { background: %4; }"
+                          "QRadioButton:hover:!checked { background: %5; }")
         .arg(QLatin1String(corners), MonitorPalette::systemControl().name(), primaryText.name(),
              MonitorPalette::systemControlSelected().name(), MonitorPalette::systemControlHover().name());
 }
@@ -135,8 +138,9 @@ Section makeSection(const QString& header)
     return {section, rows};
 }
 
-// A segmented picker: one checkable button per option, exactly one checked (or none,
-// when the stored value matches no option). Button ids are the option indices.
+// A segmented picker: one radio button per option, exactly one checked (or none, when the
+// stored value matches no option). Read as a group named by what it sets; one Tab stop,
+// the arrow keys choose within it. Button ids are the option indices.
 QButtonGroup* addSegmentedPicker(QVBoxLayout* rows, const QString& title,
                                  const std::vector<std::pair<QString, QIcon>>& options, QWidget* owner)
 {
@@ -153,8 +157,8 @@ QButtonGroup* addSegmentedPicker(QVBoxLayout* rows, const QString& title,
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(1);
     for (size_t i = 0; i < options.size(); ++i) {
-        auto* button = new QPushButton(options[i].second, options[i].first);
-        button->setCheckable(true);
+        auto* button = new QRadioButton(options[i].first);
+        button->setIcon(options[i].second);
         button->setAccessibleName(options[i].first);
         button->setStyleSheet(segmentStyle(i == 0 ? "border-top-left-radius: 6px; border-bottom-left-radius: 6px;"
                                            : i + 1 == options.size()
@@ -218,6 +222,7 @@ MonitorSettingsView::MonitorSettingsView(UserDefaults& defaults, TarvelLanguageS
 
     connect(&m_defaults, &UserDefaults::changed, this, &MonitorSettingsView::settingChanged);
     connect(&m_languageStore, &TarvelLanguageStore::languageChanged, this, &MonitorSettingsView::rebuild);
+    connect(&m_sleepPrevention, &MonitorSleepPrevention::refusalChanged, this, &MonitorSettingsView::showSleepRefusal);
 }
 
 MonitorSettingsView::~MonitorSettingsView() = default;
@@ -385,6 +390,12 @@ QWidget* MonitorSettingsView::buildParentSection()
     connect(m_preventSleepToggle, &QCheckBox::toggled, this,
             [this](bool on) { MonitorSettings::setPreventsSystemSleep(m_defaults, on); });
     section.rows->addWidget(m_preventSleepToggle);
+    // Right under the toggle, so the box is never seen ticked without it while nothing is held.
+    m_sleepRefusal = new QLabel;
+    m_sleepRefusal->setObjectName(QStringLiteral("sleepRefusal"));
+    m_sleepRefusal->setWordWrap(true);
+    setTextColor(m_sleepRefusal, MonitorPalette::systemYellow());
+    section.rows->addWidget(m_sleepRefusal);
     section.rows->addWidget(descriptionLabel(localized(QStringLiteral(
         "親機の監視中はMacの自動スリープを防ぎます。画面の消灯、手動スリープ、蓋を閉じる操作は防ぎません。"))));
     return section.widget;
@@ -423,6 +434,26 @@ void MonitorSettingsView::showStoredValues()
     m_sessionPicker->setCurrentIndex(m_sessionPicker->findData(sessionLimit()));
     m_longSessionToggle->setChecked(allowsLongSession());
     m_preventSleepToggle->setChecked(preventsSystemSleep());
+    showSleepRefusal();
+}
+
+void MonitorSettingsView::showSleepRefusal()
+{
+    QString text;
+    switch (m_sleepPrevention.refusal()) {
+    case IdleSleepActivity::Refusal::none: break;
+    case IdleSleepActivity::Refusal::noSystemBus:
+        text = localized(QStringLiteral("システムバスに接続できないため、スリープを防止できません。"));
+        break;
+    case IdleSleepActivity::Refusal::refused:
+        text = localized(QStringLiteral("システムがスリープの防止を拒否したため、スリープを防止できません。"));
+        break;
+    }
+    m_sleepRefusal->setText(text);
+    m_sleepRefusal->setAccessibleName(text);
+    m_sleepRefusal->setVisible(!text.isEmpty());
+    // Heard on the toggle as well: a reader on the box learns at once that it holds nothing.
+    m_preventSleepToggle->setAccessibleDescription(text);
 }
 
 void MonitorSettingsView::settingChanged(const QString& key)

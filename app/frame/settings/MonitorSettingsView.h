@@ -60,6 +60,7 @@ private:
     void showStoredValues();
     void settingChanged(const QString& key);
     void showRestartAlert();
+    void showSleepRefusal();
 
     UserDefaults& m_defaults;
     TarvelLanguageStore& m_languageStore;
@@ -78,6 +79,7 @@ private:
     QComboBox* m_sessionPicker = nullptr;
     QCheckBox* m_longSessionToggle = nullptr;
     QCheckBox* m_preventSleepToggle = nullptr;
+    QLabel* m_sleepRefusal = nullptr;
     QPointer<QMessageBox> m_restartAlert;
 };
 

@@ -399,8 +399,8 @@ void MonitorMenuBarView::updateContent()
     setAccessibleName(statusItemLabel(current, text));
 
     const MonitorAPIServer* server = m_role == MonitorAppRole::parent ? m_sources.apiServer : nullptr;
-    const QString apiFailure = server ? server->listenerFailure() : QString();
-    m_apiFailureText->setText(apiFailure.isEmpty() ? QString() : t(apiFailure));
+    const QString apiFailure = server ? server->shownListenerFailure(text) : QString();
+    m_apiFailureText->setText(apiFailure);
     m_apiFailure->setVisible(!apiFailure.isEmpty());
 
     m_details->setVisible(shown.has_value());
