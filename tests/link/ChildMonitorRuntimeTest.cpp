@@ -1,6 +1,6 @@
 #include "app/link/ChildMonitorRuntime.h"
 
-#include "app/core/clients/DirectHTTPReply.h"
+#include "app/core/http/DirectHTTPReply.h"
 
 #include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/MonitorSettings.h"
