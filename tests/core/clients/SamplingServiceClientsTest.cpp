@@ -378,6 +378,7 @@ TEST(AIProcessMonitorSnapshotDecoding, RefusesFiguresNoMachineHas)
         {"memoryBytes", int(-4096), std::nullopt, std::nullopt},
         {"memoryBytes", std::numeric_limits<quint64>::max(), std::nullopt, std::nullopt},
         {"memoryBytes", 1e300, std::nullopt, std::nullopt},
+        {"memoryBytes", double(pebibytes4) * 2, std::nullopt, std::nullopt},
         {"memoryBytes", pebibytes4 + 1, std::nullopt, std::nullopt},
         {"memoryBytes", pebibytes4, 0.25, pebibytes4},
         {"memoryBytes", double(pebibytes4), 0.25, pebibytes4},
