@@ -29,6 +29,7 @@ public:
     // The store the application uses: "Tarvel Monitor/tarvel-monitor.conf" in the
     // user's config folder ($XDG_CONFIG_HOME).
     static UserDefaults& standard();
+    QString filePath() const { return m_settings->fileName(); }
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key) const;

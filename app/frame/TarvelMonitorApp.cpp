@@ -210,10 +210,20 @@ void TarvelMonitorApp::showRoleContent()
     m_window->setCentralWidget(content);
 }
 
-int TarvelMonitorApp::run(QApplication& application)
+int TarvelMonitorApp::run(QApplication& application, const DisplayStart& display)
 {
     application.setApplicationName(QStringLiteral("Tarvel Monitor"));
     application.setOrganizationDomain(QStringLiteral("vesk.com"));
+    const QString platform = QGuiApplication::platformName();
+    const DisplayStart::Outcome outcome =
+        DisplayStart::outcome(platform, MonitorSettings::appRoleText(UserDefaults::standard()));
+    if (outcome == DisplayStart::Outcome::childRefused) {
+        qCCritical(lcApp).noquote() << QStringLiteral(
+            "Tarvel Monitor cannot run as a child here: %1, and a child only shows its parent in a window. "
+            "Start it on a desktop, or set \"%2\" to \"parent\" in %3 to run it as a headless parent.")
+            .arg(display.headlessReason(platform), MonitorSettings::appRoleKey, UserDefaults::standard().filePath());
+        return childWithoutDisplayExitCode;
+    }
     DashboardAccessibility::install();
     // A logout, systemd or kill ends the program as its quit action does, so what was stored
     // in the last second and the private bus's folder are not lost or left behind.
@@ -237,9 +247,12 @@ int TarvelMonitorApp::run(QApplication& application)
     }
 
     TarvelMonitorAppEnvironment environment = linuxEnvironment();
-    // With no display there is nobody to show a window or a tray item to: run as a headless
-    // parent.
-    environment.showWindow = QGuiApplication::platformName() != u"offscreen";
+    // With no display there is nobody to show a window or a tray item to.
+    environment.showWindow = outcome == DisplayStart::Outcome::windowed;
+    if (!environment.showWindow)
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "Tarvel Monitor runs headless, since %1: it samples, keeps its history and serves its API, "
+            "with no window or tray item").arg(display.headlessReason(platform));
     // Before the first text is laid out; headless, the font database is never loaded at all.
     if (environment.showWindow)
         InterfaceFonts::install();

@@ -5,6 +5,7 @@
 #include "app/link/ChildMonitorRuntime.h"
 #include "app/link/MonitorAPIServer.h"
 #include "app/frame/tray/MonitorMenuBarController.h"
+#include "app/frame/DisplayStart.h"
 #include "app/frame/MonitorRuntime.h"
 #include "app/frame/settings/MonitorSettingsView.h"
 #include "platform/IdleSleepInhibitor.h"
@@ -65,8 +66,11 @@ public:
     explicit TarvelMonitorApp(TarvelMonitorAppEnvironment environment, QObject* parent = nullptr);
     ~TarvelMonitorApp() override;
 
-    // Builds the Linux environment, creates the application and runs the event loop.
-    static int run(QApplication& application);
+    // Builds the Linux environment, creates the application and runs the event loop; on a
+    // platform that shows nothing, as a headless parent, or not at all in the child role.
+    static int run(QApplication& application, const DisplayStart& display);
+    // The exit code of a child started where it has nothing to show.
+    static constexpr int childWithoutDisplayExitCode = 1;
 
     TarvelLanguageStore& languageStore() { return *m_languageStore; }
     MonitorRuntime& runtime() { return *m_runtime; }
