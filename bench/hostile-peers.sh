@@ -12,6 +12,8 @@
 #           30 s, while its API is asked for its status and snapshot in turn every 50 ms. Both ports must be free.
 #   query   the parent's Ollama query alone, in the program's own collector
 #           (tarvel-hostile-peer, headless, its event loop timed by a 10 ms timer); 6 queries.
+#   poll    the child's polling alone, in the program's own runtime without its window
+#           (tarvel-hostile-peer, headless, timed the same way); 6 polls.
 # The "killbus" shape answers validly and kills the bus under the program (the child's session
 # bus; the parent's services' bus) after its first answer.
 # Each line: side, shape, peak resident memory (VmHWM); the longest the window's thread was
@@ -29,10 +31,12 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/bench/process-figures.sh"
-shapes_all=(valid huge announced endless gzip drip garbage redirect many keys nest apps longtext killbus)
+shapes_all=(valid huge announced endless gzip drip garbage redirect many keys nest apps longtext killbus
+            http10 headers longheader status surrogate nul rawnul inf negzero big twice trailing reset tls)
 
 # The runs themselves, each in its own bus or namespace: the script again with a role.
-if [ "${1:-}" = --child-run ] || [ "${1:-}" = --ollama-run ] || [ "${1:-}" = --query-run ]; then
+if [ "${1:-}" = --child-run ] || [ "${1:-}" = --ollama-run ] || [ "${1:-}" = --query-run ] ||
+   [ "${1:-}" = --poll-run ]; then
   role=$1 mode=$2 build=$3 prefix=$4 scratch=$5 display=${6:-}
   valid="$top/bench/valid-answers"
   started=()
@@ -149,17 +153,24 @@ PY
     [ "$failed" = 0 ] || api="$api($failed failed)"
     echo "$peak $api $query $(exchanges) $shown ($queries queries)"
     ;;
-  --query-run)
+  --query-run|--poll-run)
     python3 "$top/bench/hostile-server.py" "$mode" 0 "$valid" >"$scratch/port" 2>"$scratch/exchanges.log" &
     started+=($!)
     for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-    timeout 120 "${TARVEL_HOSTILE_PEER:-$build/bench/tarvel-hostile-peer}" ollama "http://127.0.0.1:$(cat "$scratch/port")" 6 \
-      >"$scratch/query.log" 2>&1 || true
-    peak=$(awk '$1 == "peak" { print $3 }' "$scratch/query.log")
-    stall=$(awk '$1 == "longest" { print $5 }' "$scratch/query.log")
-    longest=$(awk '$1 == "longest" { print $2 }' "$scratch/query.log")
+    port=$(cat "$scratch/port")
+    # The Ollama query takes a base URL, the child the address a user types; what the fifth
+    # query or poll says when it shows the valid answer.
+    if [ "$role" = --query-run ]; then
+      peer=(ollama "http://127.0.0.1:$port") valid_line='^query 5 .*: 3 rows, first Ollama:llama3.2:3b$'
+    else
+      peer=(child "127.0.0.1:$port") valid_line='^poll 5 after [0-9]+ ms: +\(events'
+    fi
+    timeout 180 "${TARVEL_HOSTILE_PEER:-$build/bench/tarvel-hostile-peer}" "${peer[@]}" 6 >"$scratch/peer.log" 2>&1 || true
+    peak=$(awk '$1 == "peak" { print $3 }' "$scratch/peer.log")
+    stall=$(awk '$1 == "longest" { print $5 }' "$scratch/peer.log")
+    longest=$(awk '$1 == "longest" { print $2 }' "$scratch/peer.log")
     shown=no
-    grep -q '^query 5 .*: 3 rows, first Ollama:llama3.2:3b$' "$scratch/query.log" && shown=yes
+    grep -Eq "$valid_line" "$scratch/peer.log" && shown=yes
     echo "${peak:-ended} ${stall:--} ${longest:--} $(exchanges) $shown"
     ;;
   esac
@@ -172,11 +183,15 @@ sides=${3:-child ollama}
 shift $(( $# < 3 ? $# : 3 ))
 shapes=("$@")
 [ ${#shapes[@]} -eq 0 ] && shapes=("${shapes_all[@]}")
-for binary in "$build/bench/tarvel-child-window" "$build/bench/tarvel-loopback-parent" \
-              "$prefix/libexec/AIProcessSamplerService"; do
+# What each side runs; the query and poll sides need no installed program.
+needed=()
+[[ " $sides " == *" child "* ]] && needed+=("$build/bench/tarvel-child-window")
+[[ " $sides " == *" ollama "* ]] && needed+=("$build/bench/tarvel-loopback-parent" "$prefix/libexec/AIProcessSamplerService")
+[[ " $sides " == *" query "* || " $sides " == *" poll "* ]] && needed+=("${TARVEL_HOSTILE_PEER:-$build/bench/tarvel-hostile-peer}")
+for binary in "${needed[@]}"; do
   [ -x "$binary" ] || { echo "no $binary (see the head of $0)" >&2; exit 2; }
 done
-prefix=$(cd "$prefix" && pwd)
+[ -d "$prefix" ] && prefix=$(cd "$prefix" && pwd)
 # The parent's services are started by the bus from their activation files; one installed with
 # a relative prefix names a program the bus cannot find, and the parent then runs without them.
 if [[ " $sides " == *" ollama "* ]]; then
@@ -201,8 +216,8 @@ for side in $sides; do
     run="$scratch/$side-$mode"
     mkdir -p "$run/runtime"
     chmod 700 "$run/runtime"
-    if [ "$side" = query ]; then
-      line=$("$0" --query-run "$mode" "$build" "$prefix" "$run" 2>"$run/errors")
+    if [ "$side" = query ] || [ "$side" = poll ]; then
+      line=$("$0" --"$side"-run "$mode" "$build" "$prefix" "$run" 2>"$run/errors")
     elif [ "$side" = child ]; then
       line=$(XDG_RUNTIME_DIR="$run/runtime" dbus-run-session -- "$0" --child-run "$mode" "$build" "$prefix" "$run" "$display" 2>"$run/errors")
     else

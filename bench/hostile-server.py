@@ -13,6 +13,21 @@ in one way, never holding what it sends:
   apps       200, 60,000 catalog applications (the parent's routes; Ollama: 60,000 models)
   longtext   200, a valid answer whose texts are 7 MiB (Ollama 3 MiB) with direction overrides
   redirect   302 to the same path on this server, and 307 to an address off this machine
+  http10     HTTP/1.0 200, the valid answer ended only by the close (shown)
+  headers    200, 100,000 header lines, then the valid answer
+  longheader 200, one header line of 100 MiB, sent as fast as the peer reads, then the valid answer
+  status     a status line that never ends, sent as fast as the peer reads
+  surrogate  the valid answer with a lone surrogate escape (\ud800) in its first name
+  nul        the valid answer with an escaped NUL (\u0000) in its first name (shown)
+  rawnul     the valid answer with a raw NUL byte in its first name
+  inf        the valid answer with 1e999 as its first figure (memory in use, a model's size)
+  negzero    the valid answer with -0 as that figure (shown)
+  big        the valid answer with 18446744073709551616 as that figure
+  twice      the valid answer with its first key given twice, first as another type (the
+             child takes the last; Ollama's reader refuses a wrong type anywhere)
+  trailing   the valid answer (Content-Length), then 64 MiB more, as fast as the peer reads (shown)
+  reset      200, chunked, a chunk cut short, then a reset (RST) of the connection
+  tls        the start of a TLS ServerHello, as a TLS server answers on this port
   valid      the valid answer from the first request on
 With a folder of valid answers as the third argument, each path's first request gets the
 valid answer from that folder ("snapshot", "events", "applications", "ps"), the next three
@@ -21,7 +36,7 @@ once it is trusted, so that a bench sees whether the next valid answer is shown.
 Prints the port it listens on, then serves until killed. On its standard error, a line per
 exchange once the peer has let go of it: "<path> <n> <ms> <outcome>", n the path's n-th
 request, ms from the request's arrival until the peer closed or reset the connection."""
-import os, socket, sys, threading, time
+import os, re, socket, struct, sys, threading, time
 
 mode = sys.argv[1]
 GIB = 1 << 30
@@ -63,6 +78,22 @@ def longtext(path, valid):
         return b'{}'
     for key in (b'"name":"', b'"title":"', b'"displayName":"'):
         body = body.replace(key, key + text.encode(), 1)
+    return body
+
+FIGURE = re.compile(rb'("(?:memoryUsedBytes|size)":)[0-9]+')
+NAME = re.compile(rb'("name":")')
+
+def changed(valid, name, shape):
+    body = valid.get(name, b'{}')
+    if shape in ('inf', 'negzero', 'big'):
+        return FIGURE.sub(lambda m: m.group(1) + {'inf': b'1e999', 'negzero': b'-0',
+                                                   'big': b'18446744073709551616'}[shape], body, count=1)
+    if shape in ('surrogate', 'nul', 'rawnul'):
+        text = {'surrogate': b'\\ud800', 'nul': b'a\\u0000b', 'rawnul': b'a\x00b'}[shape]
+        return NAME.sub(lambda m: m.group(1) + text, body, count=1)
+    if shape == 'twice':
+        key = body[1:].split(b':', 1)[0]
+        return b'{' + key + b':"other",' + body[1:]
     return body
 
 def load_valid():
@@ -140,6 +171,37 @@ def serve(conn):
                          b'Connection: close\r\n\r\n' % len(body) + body)
         elif mode == 'garbage':
             conn.sendall(b'SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n' + b'\x00\xff' * 1000)
+        elif mode == 'http10':
+            conn.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n' + VALID.get(name, b'{}'))
+        elif mode == 'headers':
+            body = VALID.get(name, b'{}')
+            conn.sendall(b'HTTP/1.1 200 OK\r\n' + b''.join(b'X-Line: %d\r\n' % i for i in range(100000))
+                         + b'Content-Length: %d\r\n\r\n' % len(body) + body)
+        elif mode == 'longheader':
+            conn.sendall(b'HTTP/1.1 200 OK\r\nX-Long: ')
+            for _ in range((100 << 20) // len(CHUNK)):
+                conn.sendall(CHUNK)
+            body = VALID.get(name, b'{}')
+            conn.sendall(b'\r\nContent-Length: %d\r\n\r\n' % len(body) + body)
+        elif mode == 'status':
+            conn.sendall(b'HTTP/1.1 200 ')
+            while True:
+                conn.sendall(CHUNK)
+        elif mode in ('surrogate', 'nul', 'rawnul', 'inf', 'negzero', 'big', 'twice'):
+            answer(conn, changed(VALID, name, mode))
+        elif mode == 'trailing':
+            answer(conn, VALID.get(name, b'{}'))
+            for _ in range((64 << 20) // len(CHUNK)):
+                conn.sendall(CHUNK)
+        elif mode == 'reset':
+            conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n'
+                         b'100\r\n{"schemaVersion"')
+            time.sleep(0.2)
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+            conn.close()
+            raise OSError('reset')
+        elif mode == 'tls':
+            conn.sendall(b'\x16\x03\x03\x00\x5a\x02\x00\x00\x56\x03\x03' + os.urandom(32) + b'\x20' + os.urandom(32))
         elif mode == 'redirect':
             # Every other request off this machine (a documentation address), the rest back here.
             where = b'http://192.0.2.1/api/ps' if n % 2 else path

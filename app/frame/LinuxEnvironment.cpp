@@ -43,8 +43,10 @@ TarvelMonitorAppEnvironment linuxEnvironment()
         if (const auto connector = weak.lock())
             connector->endServices({sampling_services::aiProcessServiceName, sampling_services::ollamaServiceName});
     };
-    environment.monitor.aiProcessClient = std::make_shared<AIProcessServiceClient>(services);
-    environment.monitor.ollamaClient = std::make_shared<OllamaServiceClient>(services);
+    const int processors = environment.host->processorCount();
+    environment.monitor.aiProcessClient =
+        std::make_shared<AIProcessServiceClient>(services, processors, AIProcessServiceClient::Limits());
+    environment.monitor.ollamaClient = std::make_shared<OllamaServiceClient>(services, processors);
     // Every reader of a tick shares one walk of the process table.
     environment.monitor.runningApplications =
         std::make_shared<SharedRunningApplications>(std::make_shared<LinuxRunningApplications>(), *environment.clock);

@@ -1,7 +1,7 @@
 #include "app/link/MonitorAPIClient.h"
 
-#include "app/core/clients/BoundedReply.h"
-#include "app/core/clients/DirectHTTPReply.h"
+#include "app/core/http/BoundedReply.h"
+#include "app/core/http/DirectHTTPReply.h"
 #include "app/link/MonitorAPIProtocol.h"
 
 #include <QNetworkAccessManager>

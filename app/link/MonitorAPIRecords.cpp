@@ -1,10 +1,12 @@
 #include "app/link/MonitorAPIRecords.h"
 
 #include "app/core/texts/JsonArrays.h"
+#include "app/core/PlausibleFigures.h"
 #include "app/core/ResourceFigures.h"
 #include "platform/WatchedAIApplications.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvel {
 
@@ -37,19 +39,36 @@ std::optional<QString> optionalText(const Json& j, const char* key)
     return presentMember(j, key) ? std::optional(json::stringMember(j, key)) : std::nullopt;
 }
 
-std::optional<double> optionalDouble(const Json& j, const char* key)
+std::optional<double> optionalFigure(const Json& j, const char* key, double maximum)
 {
-    return presentMember(j, key) ? std::optional(json::doubleMember(j, key)) : std::nullopt;
+    return presentMember(j, key) ? std::optional(plausible::figureMember(j, key, maximum)) : std::nullopt;
 }
 
-std::optional<quint64> optionalUnsigned(const Json& j, const char* key)
+std::optional<quint64> optionalBytes(const Json& j, const char* key, quint64 maximum)
 {
-    return presentMember(j, key) ? std::optional(json::unsignedMember(j, key)) : std::nullopt;
+    return presentMember(j, key) ? std::optional(plausible::bytesMember(j, key, maximum)) : std::nullopt;
 }
 
-std::optional<qint64> optionalInteger(const Json& j, const char* key)
+std::optional<qint64> optionalCount(const Json& j, const char* key, qint64 maximum)
 {
-    return presentMember(j, key) ? std::optional(json::integerMember(j, key)) : std::nullopt;
+    return presentMember(j, key) ? std::optional(plausible::countMember(j, key, maximum)) : std::nullopt;
+}
+
+// CPU-seconds per second of an application or model, on a machine of unknown processors; the
+// snapshot holds them to its own processor count once it is read.
+constexpr double anyMachineCPUSeconds = plausible::maximumCPUSeconds(plausible::maximumProcessors);
+
+// An optional figure that is not a number at all is left out rather than written as 0.
+std::optional<double> writtenOptional(const std::optional<double>& value, double maximum)
+{
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return plausible::writtenFigure(*value, maximum);
+}
+
+std::optional<quint64> writtenOptional(const std::optional<quint64>& value, quint64 maximum)
+{
+    return value ? std::optional(plausible::writtenFigure(*value, maximum)) : std::nullopt;
 }
 
 template <typename T>
@@ -179,17 +198,20 @@ void from_json(const Json& j, MonitorAPIHost& v)
 void to_json(Json& j, const MonitorAPIMetrics& v)
 {
     j = Json::object();
-    writeResourceFigures(j, v);
-    j["cpuCount"] = v.cpuCount;
+    writeResourceFigures(j, plausible::writtenFigures(v));
+    j["cpuCount"] = plausible::writtenFigure(v.cpuCount, 1, plausible::maximumProcessors);
     j["memoryPressure"] = json::text(rawValue(v.memoryPressure));
-    j["uptime"] = v.uptime;
+    j["uptime"] = plausible::writtenFigure(v.uptime, plausible::maximumUptimeSeconds);
     j["available"] = v.available;
 }
 
 void from_json(const Json& j, MonitorAPIMetrics& v)
 {
     readResourceFigures(j, v);
-    v.cpuCount = json::integerMember(j, "cpuCount");
+    plausible::requireReadings(v);
+    v.cpuCount = plausible::countMember(j, "cpuCount", plausible::maximumProcessors);
+    if (v.cpuCount < 1)
+        throw DecodingError("\"cpuCount\": a machine has a processor");
     // Older parents did not send the memory pressure; they are taken as normal.
     v.memoryPressure = MemoryPressureState::normal;
     if (presentMember(j, "memoryPressure")) {
@@ -198,7 +220,7 @@ void from_json(const Json& j, MonitorAPIMetrics& v)
             throw DecodingError("\"memoryPressure\": expected \"normal\", \"warning\" or \"critical\"");
         v.memoryPressure = *state;
     }
-    v.uptime = json::doubleMember(j, "uptime");
+    v.uptime = plausible::figureMember(j, "uptime", plausible::maximumUptimeSeconds);
     v.available = json::boolMember(j, "available");
 }
 
@@ -209,8 +231,8 @@ void to_json(Json& j, const MonitorAPIAIApplication& v)
     j["running"] = v.running;
     j["available"] = v.available;
     putText(j, "applicationVersion", v.applicationVersion);
-    j["cpuUsage"] = v.cpuUsage;
-    j["memoryBytes"] = v.memoryBytes;
+    j["cpuUsage"] = plausible::writtenFigure(v.cpuUsage, anyMachineCPUSeconds);
+    j["memoryBytes"] = plausible::writtenFigure(v.memoryBytes, plausible::maximumMemoryBytes);
 }
 
 void from_json(const Json& j, MonitorAPIAIApplication& v)
@@ -219,8 +241,8 @@ void from_json(const Json& j, MonitorAPIAIApplication& v)
     v.running = json::boolMember(j, "running");
     v.available = json::boolMember(j, "available");
     v.applicationVersion = optionalText(j, "applicationVersion");
-    v.cpuUsage = json::doubleMember(j, "cpuUsage");
-    v.memoryBytes = json::unsignedMember(j, "memoryBytes");
+    v.cpuUsage = plausible::figureMember(j, "cpuUsage", anyMachineCPUSeconds);
+    v.memoryBytes = plausible::bytesMember(j, "memoryBytes", plausible::maximumMemoryBytes);
 }
 
 void to_json(Json& j, const MonitorAPIModel& v)
@@ -229,12 +251,13 @@ void to_json(Json& j, const MonitorAPIModel& v)
     j["id"] = json::text(v.id);
     j["name"] = json::text(v.name);
     j["runtime"] = json::text(v.runtime);
-    putValue(j, "sizeBytes", v.sizeBytes);
-    putValue(j, "contextLength", v.contextLength);
+    putValue(j, "sizeBytes", writtenOptional(v.sizeBytes, plausible::maximumMemoryBytes));
+    if (v.contextLength)
+        j["contextLength"] = plausible::writtenFigure(*v.contextLength, 0, plausible::maximumContextLength);
     putText(j, "processor", v.processor);
     putText(j, "applicationVersion", v.applicationVersion);
-    putValue(j, "cpuUsage", v.cpuUsage);
-    putValue(j, "memoryBytes", v.memoryBytes);
+    putValue(j, "cpuUsage", writtenOptional(v.cpuUsage, anyMachineCPUSeconds));
+    putValue(j, "memoryBytes", writtenOptional(v.memoryBytes, plausible::maximumMemoryBytes));
 }
 
 void from_json(const Json& j, MonitorAPIModel& v)
@@ -242,12 +265,12 @@ void from_json(const Json& j, MonitorAPIModel& v)
     v.id = json::stringMember(j, "id");
     v.name = json::stringMember(j, "name");
     v.runtime = json::stringMember(j, "runtime");
-    v.sizeBytes = optionalUnsigned(j, "sizeBytes");
-    v.contextLength = optionalInteger(j, "contextLength");
+    v.sizeBytes = optionalBytes(j, "sizeBytes", plausible::maximumMemoryBytes);
+    v.contextLength = optionalCount(j, "contextLength", plausible::maximumContextLength);
     v.processor = optionalText(j, "processor");
     v.applicationVersion = optionalText(j, "applicationVersion");
-    v.cpuUsage = optionalDouble(j, "cpuUsage");
-    v.memoryBytes = optionalUnsigned(j, "memoryBytes");
+    v.cpuUsage = optionalFigure(j, "cpuUsage", anyMachineCPUSeconds);
+    v.memoryBytes = optionalBytes(j, "memoryBytes", plausible::maximumMemoryBytes);
 }
 
 void to_json(Json& j, const MonitorAPIEvent& v)
@@ -317,6 +340,14 @@ void from_json(const Json& j, MonitorAPISnapshotResponse& v)
     v.aiModels = json::arrayMember<MonitorAPIModel>(j, "aiModels");
     v.health = json::stringMember(j, "health");
     v.refreshedAt = json::dateMember(j, "refreshedAt");
+    // The parent's own processors bound what its applications and models can use.
+    const double cpuSeconds = plausible::maximumCPUSeconds(v.metrics.cpuCount);
+    for (const MonitorAPIAIApplication& application : v.aiApplications)
+        if (application.cpuUsage > cpuSeconds)
+            throw DecodingError("\"cpuUsage\": more than the parent's processors give");
+    for (const MonitorAPIModel& model : v.aiModels)
+        if (model.cpuUsage.value_or(0) > cpuSeconds)
+            throw DecodingError("\"cpuUsage\": more than the parent's processors give");
 }
 
 void to_json(Json& j, const MonitorAPIEventsResponse& v)
@@ -338,7 +369,7 @@ void to_json(Json& j, const MonitorAPIHistorySample& v)
 {
     j = Json::object();
     j["timestamp"] = json::text(isoDateText(v.timestamp));
-    writeResourceFigures(j, v);
+    writeResourceFigures(j, plausible::writtenFigures(v));
     j["chatGPT"] = v.chatGPT;
     j["ollama"] = v.ollama;
 }
@@ -347,6 +378,7 @@ void from_json(const Json& j, MonitorAPIHistorySample& v)
 {
     v.timestamp = json::dateMember(j, "timestamp");
     readResourceFigures(j, v);
+    plausible::requireReadings(v);
     v.chatGPT = objectMember<MonitorAPIAIApplication>(j, "chatGPT");
     v.ollama = objectMember<MonitorAPIAIApplication>(j, "ollama");
 }

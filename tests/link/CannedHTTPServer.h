@@ -14,6 +14,8 @@
 
 #include <chrono>
 
+#include <sys/socket.h>
+
 namespace tarvel::test {
 
 class CannedHTTPServer {
@@ -48,6 +50,7 @@ public:
         m_answer = std::move(bytes);
         m_silent = false;
         m_streams = false;
+        m_resets = false;
         m_dripInterval = std::chrono::milliseconds(0);
     }
     // An HTTP answer with a JSON body.
@@ -59,6 +62,12 @@ public:
     }
     // Requests are taken and never answered.
     void stayQuiet() { m_silent = true; }
+    // Every later request gets these bytes, then the connection is reset rather than closed.
+    void resetAfter(QByteArray bytes)
+    {
+        answerWith(std::move(bytes));
+        m_resets = true;
+    }
     // Every later request gets `head` at once, then one byte of body per `interval`, never ending.
     void dripAfter(QByteArray head, std::chrono::milliseconds interval)
     {
@@ -108,6 +117,15 @@ private:
             drip->start(m_dripInterval);
             return;
         }
+        if (m_resets) {
+            // A close with lingering off sends a reset once what was written has left.
+            socket.flush();
+            socket.waitForBytesWritten(1000);
+            const linger off{1, 0};
+            ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+            socket.abort();
+            return;
+        }
         socket.disconnectFromHost();
     }
 
@@ -116,6 +134,7 @@ private:
     QByteArray m_answer;
     bool m_silent = false;
     bool m_streams = false;
+    bool m_resets = false;
     qint64 m_bytesSent = 0;
     int m_closed = 0;
     std::chrono::milliseconds m_dripInterval{0};

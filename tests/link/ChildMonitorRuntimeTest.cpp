@@ -1,6 +1,6 @@
 #include "app/link/ChildMonitorRuntime.h"
 
-#include "app/core/clients/DirectHTTPReply.h"
+#include "app/core/http/DirectHTTPReply.h"
 
 #include "app/core/applications/AdditionalAIApplicationMonitor.h"
 #include "app/core/MonitorSettings.h"
@@ -21,8 +21,6 @@ using namespace tarvel;
 using namespace std::chrono_literals;
 
 namespace {
-
-using test::FixedTunnelAnswer;
 
 // One request the child sent: method and path with query.
 struct Sent {
@@ -56,15 +54,8 @@ protected:
         MonitorAPISources sources = MonitorAPISources::of(*monitor, *presence);
         if (change)
             change(sources);
-        MonitorAPIServerEnvironment env;
-        env.clock = &clock;
-        env.defaults = defaults.get();
-        env.port = port;
-        env.interfaces = std::make_shared<FixedTunnelAnswer>(admits);
         server.reset();
-        server = std::make_unique<MonitorAPIServer>(sources, env);
-        server->start();
-        ASSERT_TRUE(server->isListening());
+        server = listeningServer(sources, admits, port);
     }
     // The same parent's server on the same port with other sources.
     void restartServer(const std::function<void(MonitorAPISources&)>& change)

@@ -380,6 +380,74 @@ TEST_F(MonitorAPIClientTest, StopsTakingAChunkAtTheBodyBound)
     }
 }
 
+// Answers shaped to break a reader, each followed by a valid one: the request ends well within
+// its deadline, with the record or a failure, and the next answer is shown.
+TEST_F(MonitorAPIClientTest, EachHostileShapeEndsAndTheNextAnswerIsShown)
+{
+    const QByteArray body = snapshotBody();
+    const auto ok = [](const QByteArray& text) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(text.size()) + "\r\n\r\n" + text;
+    };
+    const auto with = [&](const char* from, const QByteArray& to) {
+        EXPECT_TRUE(body.contains(from)) << from;
+        return QByteArray(body).replace(from, to);
+    };
+    QByteArray headerLines = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 100000; ++i)
+        headerLines += "X-Line: " + QByteArray::number(i) + "\r\n";
+    headerLines += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    enum class Serve { once, streamed, reset };
+    const struct {
+        const char* name;
+        Serve serve;
+        QByteArray bytes;
+        bool shown;  // the record itself is read from it
+    } cases[] = {
+        {"HTTP/1.0, the body ended by the close", Serve::once, "HTTP/1.0 200 OK\r\n\r\n" + body, true},
+        {"100,000 header lines", Serve::once, headerLines, false},
+        {"one header line without end", Serve::streamed, "HTTP/1.1 200 OK\r\nX-Long: ", false},
+        {"a status line without end", Serve::streamed, "HTTP/1.1 200 ", false},
+        {"a lone surrogate escape", Serve::once, ok(with("\"name\":\"studio\"", "\"name\":\"\\ud800\"")), false},
+        {"an escaped NUL", Serve::once, ok(with("\"name\":\"studio\"", "\"name\":\"a\\u0000b\"")), true},
+        {"a raw NUL", Serve::once, ok(with("\"name\":\"studio\"", QByteArray("\"name\":\"a\0b\"", 12))), false},
+        {"1e999", Serve::once, ok(with("\"memoryUsedBytes\":8589934592", "\"memoryUsedBytes\":1e999")), false},
+        {"-0", Serve::once, ok(with("\"memoryUsedBytes\":8589934592", "\"memoryUsedBytes\":-0")), true},
+        {"2^64", Serve::once, ok(with("\"memoryUsedBytes\":8589934592", "\"memoryUsedBytes\":18446744073709551616")),
+         false},
+        // Of a key given twice the last counts.
+        {"a key twice, the good one last", Serve::once,
+         ok(with("\"schemaVersion\":1", "\"schemaVersion\":\"one\",\"schemaVersion\":1")), true},
+        {"a key twice, the good one first", Serve::once,
+         ok(with("\"schemaVersion\":1", "\"schemaVersion\":1,\"schemaVersion\":\"one\"")), false},
+        {"a valid answer followed by megabytes", Serve::streamed, ok(body), true},
+        {"a reset within the chunk framing", Serve::reset,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"schemaVersion\"\r\n8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 sentBefore = parent.bytesSent();
+        switch (c.serve) {
+        case Serve::once: parent.answerWith(c.bytes); break;
+        case Serve::streamed: parent.streamAfter(c.bytes); break;
+        case Serve::reset: parent.resetAfter(c.bytes); break;
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto result = getSnapshot(parent.baseURL(), 20s);
+        EXPECT_LT(elapsed.elapsed(), 15000);
+        EXPECT_EQ(result.succeeded(), c.shown);
+        if (c.serve == Serve::streamed) {
+            EXPECT_LT(parent.bytesSent() - sentBefore, 64 * 1024 * 1024);
+        }
+
+        parent.answerWith(200, "OK", body);
+        const auto next = getSnapshot(parent.baseURL());
+        ASSERT_TRUE(next.succeeded());
+        EXPECT_EQ(next.value().host.name, "studio");
+    }
+}
+
 // A reply that reports an error and then never finishes, as Qt's does when it fails to
 // inflate a body.
 class StuckReply final : public QNetworkReply {

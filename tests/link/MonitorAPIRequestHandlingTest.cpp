@@ -155,9 +155,9 @@ TEST_F(RequestHandling, AnswersEveryRouteAndRefusalOfTheTable)
          [](const Json& body) { EXPECT_EQ(body["dayKey"], "2026-06-01-AM"); }},
         {"GET /api/v1/applications HTTP/1.1\r\n\r\n", "200 OK", nullptr,
          [](const Json& body) { EXPECT_EQ(body["refreshedAt"], "2026-06-01T09:00:00Z"); }},
-        // Bodies that cannot be made.
-        {"GET /api/v1/snapshot HTTP/1.1\r\n\r\n", "500 Internal Server Error", "encoding_failed", nullptr,
-         Sources::nonFiniteSnapshot},
+        // A figure that is no number is written as one a child reads; a missing history cannot be made.
+        {"GET /api/v1/snapshot HTTP/1.1\r\n\r\n", "200 OK", nullptr,
+         [](const Json& body) { EXPECT_EQ(body["metrics"]["cpuUsage"], 0.0); }, Sources::nonFiniteSnapshot},
         {"GET /api/v1/status HTTP/1.1\r\n\r\n", "200 OK", nullptr, statusBody, Sources::nonFiniteSnapshot},
         {"GET /api/v1/history HTTP/1.1\r\n\r\n", "500 Internal Server Error", "invalid_route", nullptr,
          Sources::noHistory},

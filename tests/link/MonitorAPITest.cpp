@@ -80,7 +80,7 @@ TEST(MonitorAPIRecords, EveryRecordRoundTrips)
     LocalMonitorSnapshot s = sampleSnapshot();
     s.chatGPT = slot(QStringLiteral("Codex (Service)"), true, true);
     RunningAIModel full = model(QStringLiteral("Ollama:llama3"), QStringLiteral("Ollama"));
-    full.sizeBytes = std::numeric_limits<quint64>::max();
+    full.sizeBytes = quint64(4) << 50;
     full.contextLength = 8192;
     full.processor = QStringLiteral("100% GPU");
     full.applicationVersion = QStringLiteral("0.5");
@@ -264,16 +264,131 @@ TEST(MonitorAPIRecords, RejectsBodiesThatAreNotTheRecordsForm)
                  DecodingError);
 }
 
-TEST(MonitorAPIRecords, ABodyWithANonFiniteNumberDoesNotEncode)
+// A parent of 8 processors: whatever one figure of its state says, the body is written, and
+// its child reads it.
+TEST(MonitorAPIRecords, AFigureThatWentWrongIsWrittenAsOneAChildReads)
 {
-    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {nan, inf, -inf, -3.0}) {
+        SCOPED_TRACE(bad);
         LocalMonitorSnapshot s = sampleSnapshot();
         s.uptime = bad;
-        EXPECT_FALSE(encodeBody(MonitorAPISnapshotResponse(s)).has_value()) << bad;
-        s = sampleSnapshot();
+        s.downloadBytesPerSecond = bad;
+        s.chatGPT = slot(QStringLiteral("Codex (Service)"), true, true);
+        s.chatGPT.cpuUsage = bad;
         s.runningModels = {model("a", "b")};
         s.runningModels[0].cpuUsage = bad;
-        EXPECT_FALSE(encodeBody(MonitorAPISnapshotResponse(s)).has_value()) << bad;
+        const std::optional<QByteArray> body = encodeBody(MonitorAPISnapshotResponse(s));
+        ASSERT_TRUE(body.has_value());
+        const auto read = decodeBody<MonitorAPISnapshotResponse>(*body);
+        EXPECT_EQ(read.metrics.uptime, 0.0);
+        EXPECT_EQ(read.metrics.downloadBytesPerSecond, 0.0);
+        EXPECT_EQ(read.aiApplications[0].cpuUsage, 0.0);
+        // An optional figure that is no number is left out; a negative one reads as none used.
+        EXPECT_EQ(read.aiModels[0].cpuUsage, std::isfinite(bad) ? std::optional(0.0) : std::nullopt);
+    }
+    // Past what a machine can have: held to the most a child takes.
+    LocalMonitorSnapshot s = sampleSnapshot();
+    s.cpuUsage = 1.5;
+    s.memoryUsedBytes = quint64(1) << 60;
+    s.uploadBytesPerSecond = 5e15;
+    s.uptime = 1e300;
+    const auto read = decodeBody<MonitorAPISnapshotResponse>(encodeBody(MonitorAPISnapshotResponse(s)).value());
+    EXPECT_EQ(read.metrics.cpuUsage, 1.0);
+    EXPECT_EQ(read.metrics.memoryUsedBytes, 4503599627370496u);
+    EXPECT_EQ(read.metrics.uploadBytesPerSecond, 1e15);
+    EXPECT_EQ(read.metrics.uptime, 1e11);
+}
+
+// What a child takes from a parent of 8 processors: each figure at the edge of what a machine
+// can have, and just past it. JSON has no NaN; 1e999 is its infinity.
+TEST(MonitorAPIRecords, RefusesFiguresNoMachineHas)
+{
+    LocalMonitorSnapshot s = sampleSnapshot();
+    s.chatGPT = slot(QStringLiteral("Codex (Service)"), true, true);
+    s.runningModels = {model("Ollama:a", "Ollama")};
+    s.runningModels[0].sizeBytes = 1;
+    s.runningModels[0].contextLength = 1;
+    s.runningModels[0].memoryBytes = 1;
+    s.runningModels[0].cpuUsage = 0.5;
+    const Json good = encoded(MonitorAPISnapshotResponse(s));
+    struct Case {
+        const char* pointer;
+        const char* value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"/metrics/cpuUsage", "1e999", false},
+        {"/metrics/cpuUsage", "-1e999", false},
+        {"/metrics/cpuUsage", "-0.01", false},
+        {"/metrics/cpuUsage", "1.01", false},
+        {"/metrics/cpuUsage", "1", true},
+        {"/metrics/cpuUsage", "-0", true},
+        {"/metrics/cpuUsage", "-0.0", true},
+        {"/metrics/cpuCount", "0", false},
+        {"/metrics/cpuCount", "-8", false},
+        {"/metrics/cpuCount", "8193", false},
+        {"/metrics/cpuCount", "8192", true},
+        {"/metrics/memoryUsedBytes", "-1", false},
+        {"/metrics/memoryUsedBytes", "-0", true},
+        {"/metrics/memoryTotalBytes", "4503599627370497", false},
+        {"/metrics/memoryTotalBytes", "4503599627370496", true},
+        {"/metrics/swapUsedBytes", "18446744073709551616", false},
+        {"/metrics/swapTotalBytes", "1e999", false},
+        {"/metrics/storageTotalBytes", "1152921504606846977", false},
+        {"/metrics/storageTotalBytes", "1152921504606846976", true},
+        {"/metrics/storageUsedBytes", "-5", false},
+        {"/metrics/downloadBytesPerSecond", "1.000001e15", false},
+        {"/metrics/downloadBytesPerSecond", "1e15", true},
+        {"/metrics/uploadBytesPerSecond", "-1", false},
+        {"/metrics/uptime", "-1", false},
+        {"/metrics/uptime", "1e12", false},
+        {"/metrics/uptime", "1e999", false},
+        // 8 processors give at most 10 CPU-seconds per second.
+        {"/aiApplications/0/cpuUsage", "10", true},
+        {"/aiApplications/0/cpuUsage", "10.5", false},
+        {"/aiApplications/1/cpuUsage", "-0.5", false},
+        {"/aiApplications/1/cpuUsage", "1e999", false},
+        {"/aiApplications/0/memoryBytes", "-1", false},
+        {"/aiApplications/0/memoryBytes", "4503599627370497", false},
+        {"/aiModels/0/cpuUsage", "10.5", false},
+        {"/aiModels/0/cpuUsage", "-1e999", false},
+        {"/aiModels/0/cpuUsage", "10", true},
+        {"/aiModels/0/contextLength", "-1", false},
+        {"/aiModels/0/contextLength", "2147483648", false},
+        {"/aiModels/0/contextLength", "2147483647", true},
+        {"/aiModels/0/sizeBytes", "18446744073709551615", false},
+        {"/aiModels/0/memoryBytes", "-1", false},
+    };
+    for (const Case& c : cases) {
+        Json body = good;
+        body[Json::json_pointer(c.pointer)] = "@";
+        QByteArray text = QByteArray::fromStdString(body.dump());
+        text.replace("\"@\"", c.value);
+        SCOPED_TRACE(std::string(c.pointer) + " = " + c.value);
+        if (!c.taken) {
+            EXPECT_THROW(decodeBody<MonitorAPISnapshotResponse>(text), DecodingError);
+            continue;
+        }
+        const auto read = decodeBody<MonitorAPISnapshotResponse>(text);
+        EXPECT_FALSE(std::signbit(read.metrics.cpuUsage));
+    }
+
+    // A history sample's figures are read by the same rule.
+    MonitorAPIHistoryResponse history;
+    history.samples.resize(1);
+    history.samples[0].timestamp = utc(2026, 1, 2, 3, 4, 5);
+    history.samples[0].chatGPT.cpuUsage = 0.5;
+    const Json goodHistory = Json(history);
+    ASSERT_NO_THROW(decodeBody<MonitorAPIHistoryResponse>(QByteArray::fromStdString(goodHistory.dump())));
+    for (const auto& [pointer, value] : {std::pair{"/samples/0/cpuUsage", "1e999"}, {"/samples/0/swapUsedBytes", "-1"},
+                                         {"/samples/0/ollama/cpuUsage", "-0.5"}}) {
+        Json body = goodHistory;
+        body[Json::json_pointer(pointer)] = "@";
+        QByteArray text = QByteArray::fromStdString(body.dump());
+        text.replace("\"@\"", value);
+        EXPECT_THROW(decodeBody<MonitorAPIHistoryResponse>(text), DecodingError) << pointer << " = " << value;
     }
 }
 

@@ -97,7 +97,7 @@ TEST_F(SamplingServicesBus, TheFirstRequestStartsTheServiceAndRepliesKeepTheirNu
     EXPECT_TRUE(registered(aiService));
     EXPECT_EQ(unknown->value(QStringLiteral("cpuUsage")).typeId(), QMetaType::Int);
     EXPECT_EQ(unknown->value(QStringLiteral("memoryBytes")).typeId(), QMetaType::Int);
-    const auto decoded = AIProcessMonitorSnapshot::fromPayload(*unknown);
+    const auto decoded = AIProcessMonitorSnapshot::fromPayload(*unknown, 8);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, (AIProcessMonitorSnapshot{false, false, std::nullopt, 0.0, 0}));
 

@@ -63,7 +63,7 @@ protected:
         env.historyDirectory = historyFolder();
         env.historyTimeZone = zone;
         env.runningApplications = sharedApplications ? sharedApplications : applications;
-        env.aiProcessClient = aiClient;
+        env.aiProcessClient = aiServiceClient ? aiServiceClient : std::shared_ptr<AIProcessMonitorClient>(aiClient);
         env.ollamaClient = ollamaClient;
         if (ollamaBaseURL.isValid())
             env.ollamaBaseURL = ollamaBaseURL;
@@ -105,6 +105,8 @@ protected:
     // None by default: the monitor then runs without sampling services.
     std::shared_ptr<FakeAIProcessClient> aiClient;
     std::shared_ptr<FakeOllamaClient> ollamaClient;
+    // When set, asked in place of aiClient: a real client, over a connection the test scripts.
+    std::shared_ptr<AIProcessMonitorClient> aiServiceClient;
     QUrl ollamaBaseURL;
     FakeHostInfo host;
     FakeClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), zone).toUTC()};

@@ -4,6 +4,7 @@
 // running catalog application, and a stand-in for the VPN check.
 
 #include "app/core/applications/AdditionalAIApplicationMonitor.h"
+#include "app/link/MonitorAPIServer.h"
 #include "platform/NetworkInterfaces.h"
 #include "tests/support/LocalMonitorFixture.h"
 
@@ -40,6 +41,22 @@ protected:
                  QStringLiteral("起動の有無のみ監視します。")}},
             applications, *defaults);
         presence->refresh();
+    }
+
+    // The parent's API server over sources on port (0: any free one), listening; every peer
+    // counts as arriving through a VPN, or none.
+    std::unique_ptr<MonitorAPIServer> listeningServer(const MonitorAPISources& sources, bool admits = true,
+                                                      quint16 port = 0)
+    {
+        MonitorAPIServerEnvironment env;
+        env.clock = &clock;
+        env.defaults = defaults.get();
+        env.port = port;
+        env.interfaces = std::make_shared<FixedTunnelAnswer>(admits);
+        auto server = std::make_unique<MonitorAPIServer>(sources, env);
+        server->start();
+        EXPECT_TRUE(server->isListening());
+        return server;
     }
 };
 

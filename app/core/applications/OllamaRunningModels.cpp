@@ -1,8 +1,7 @@
 #include "app/core/applications/OllamaRunningModels.h"
 
+#include "app/core/PlausibleFigures.h"
 #include "app/core/texts/JsonSupport.h"
-
-#include <limits>
 
 namespace tarvel {
 
@@ -21,15 +20,11 @@ OllamaRunningModel decodeModel(const Json& object)
     OllamaRunningModel model;
     model.name = json::stringMember(object, "name");
     if (optionalMember(object, "size"))
-        model.size = json::unsignedMember(object, "size");
+        model.size = plausible::bytesMember(object, "size", plausible::maximumMemoryBytes);
     if (optionalMember(object, "size_vram"))
-        model.sizeVRAM = json::unsignedMember(object, "size_vram");
-    if (optionalMember(object, "context_length")) {
-        const qint64 length = json::integerMember(object, "context_length");
-        if (length < std::numeric_limits<int>::min() || length > std::numeric_limits<int>::max())
-            throw DecodingError("\"context_length\" out of range");
-        model.contextLength = int(length);
-    }
+        model.sizeVRAM = plausible::bytesMember(object, "size_vram", plausible::maximumMemoryBytes);
+    if (optionalMember(object, "context_length"))
+        model.contextLength = int(plausible::countMember(object, "context_length", plausible::maximumContextLength));
     return model;
 }
 

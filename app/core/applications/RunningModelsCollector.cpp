@@ -2,8 +2,8 @@
 
 #include "app/core/OffThread.h"
 #include "app/core/applications/AIApplicationMatching.h"
-#include "app/core/clients/BoundedReply.h"
-#include "app/core/clients/DirectHTTPReply.h"
+#include "app/core/http/BoundedReply.h"
+#include "app/core/http/DirectHTTPReply.h"
 #include "app/core/applications/OllamaRunningModels.h"
 #include "platform/DisplayText.h"
 #include "platform/WatchedAIApplications.h"

@@ -22,8 +22,9 @@ struct AIProcessMonitorSnapshot {
     quint64 memoryBytes = 0;
 
     // Decodes a service reply: none unless "isRunning", "isAvailable", "cpuUsage" and
-    // "memoryBytes" are all numbers of some kind; an empty or missing version is no version.
-    static std::optional<AIProcessMonitorSnapshot> fromPayload(const QVariantMap& payload);
+    // "memoryBytes" are all finite numbers of some kind, and the two figures ones that this
+    // machine, of processorCount processors, can have; an empty or missing version is no version.
+    static std::optional<AIProcessMonitorSnapshot> fromPayload(const QVariantMap& payload, qint64 processorCount);
 
     bool operator==(const AIProcessMonitorSnapshot&) const = default;
 };

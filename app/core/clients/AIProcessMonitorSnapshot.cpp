@@ -1,9 +1,9 @@
 #include "app/core/clients/AIProcessMonitorClient.h"
 
+#include "app/core/PlausibleFigures.h"
 #include "platform/SamplingServices.h"
 
 #include <cmath>
-#include <limits>
 
 namespace tarvel {
 
@@ -32,34 +32,46 @@ bool isPayloadNumber(const QVariant& value)
 
 namespace {
 
-// An unsigned 64-bit count from whatever number carried it: a negative integer wraps as the
-// same bits would, a fraction is cut, and a float outside the range is held to it.
-quint64 unsignedCount(const QVariant& value)
+// An unsigned 64-bit count of bytes from whatever number carried it, a fraction cut; none
+// when it is negative, not finite or past what a machine can hold.
+std::optional<quint64> byteCount(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Float:
     case QMetaType::Double: {
         const double number = value.toDouble();
-        if (!(number > 0))
-            return 0;
-        if (number >= 18446744073709551616.0)
-            return std::numeric_limits<quint64>::max();
+        if (!plausible::isReading(number, double(plausible::maximumMemoryBytes)))
+            return std::nullopt;
         return quint64(number);
     }
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UInt:
     case QMetaType::UShort:
-    case QMetaType::UChar:
-        return value.toULongLong();
-    default:
-        return quint64(value.toLongLong());
+    case QMetaType::UChar: {
+        const quint64 number = value.toULongLong();
+        return number <= plausible::maximumMemoryBytes ? std::optional(number) : std::nullopt;
     }
+    default: {
+        const qint64 number = value.toLongLong();
+        if (number < 0 || quint64(number) > plausible::maximumMemoryBytes)
+            return std::nullopt;
+        return quint64(number);
+    }
+    }
+}
+
+// A flag sent as a number: none when the number is not finite.
+std::optional<bool> flag(const QVariant& value)
+{
+    const double number = value.toDouble();
+    return std::isfinite(number) ? std::optional(number != 0) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<AIProcessMonitorSnapshot> AIProcessMonitorSnapshot::fromPayload(const QVariantMap& payload)
+std::optional<AIProcessMonitorSnapshot> AIProcessMonitorSnapshot::fromPayload(const QVariantMap& payload,
+                                                                              qint64 processorCount)
 {
     const QVariant isRunning = payload.value(sampling_services::reply::isRunning);
     const QVariant isAvailable = payload.value(sampling_services::reply::isAvailable);
@@ -67,11 +79,17 @@ std::optional<AIProcessMonitorSnapshot> AIProcessMonitorSnapshot::fromPayload(co
     const QVariant memoryBytes = payload.value(sampling_services::reply::memoryBytes);
     if (!isPayloadNumber(isRunning) || !isPayloadNumber(isAvailable) || !isPayloadNumber(cpuUsage) || !isPayloadNumber(memoryBytes))
         return std::nullopt;
+    const std::optional<bool> running = flag(isRunning);
+    const std::optional<bool> available = flag(isAvailable);
+    const double cpu = cpuUsage.toDouble();
+    const std::optional<quint64> memory = byteCount(memoryBytes);
+    if (!running || !available || !memory || !plausible::isReading(cpu, plausible::maximumCPUSeconds(processorCount)))
+        return std::nullopt;
     AIProcessMonitorSnapshot snapshot;
-    snapshot.isRunning = isRunning.toDouble() != 0;
-    snapshot.isAvailable = isAvailable.toDouble() != 0;
-    snapshot.cpuUsage = cpuUsage.toDouble();
-    snapshot.memoryBytes = unsignedCount(memoryBytes);
+    snapshot.isRunning = *running;
+    snapshot.isAvailable = *available;
+    snapshot.cpuUsage = plausible::reading(cpu);
+    snapshot.memoryBytes = *memory;
     const QVariant version = payload.value(sampling_services::reply::applicationVersion);
     if (version.typeId() == QMetaType::QString && !version.toString().isEmpty())
         snapshot.applicationVersion = version.toString();

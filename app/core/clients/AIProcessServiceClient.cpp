@@ -10,7 +10,13 @@ AIProcessServiceClient::AIProcessServiceClient(std::shared_ptr<ServiceConnector>
 }
 
 AIProcessServiceClient::AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector, Limits limits)
-    : m_connector(std::move(connector)), m_limits(limits)
+    : AIProcessServiceClient(std::move(connector), plausible::maximumProcessors, limits)
+{
+}
+
+AIProcessServiceClient::AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector, qint64 processorCount,
+                                               Limits limits)
+    : m_connector(std::move(connector)), m_processorCount(processorCount), m_limits(limits)
 {
 }
 
@@ -19,7 +25,7 @@ QCoro::Task<std::optional<AIProcessMonitorSnapshot>> AIProcessServiceClient::sna
     const auto payload = co_await readPayload(std::move(name));
     if (!payload)
         co_return std::nullopt;
-    co_return AIProcessMonitorSnapshot::fromPayload(*payload);
+    co_return AIProcessMonitorSnapshot::fromPayload(*payload, m_processorCount);
 }
 
 QCoro::Task<std::optional<QVariantMap>> AIProcessServiceClient::readCPUStatus()

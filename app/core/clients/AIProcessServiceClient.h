@@ -2,6 +2,7 @@
 
 #include "app/core/clients/AIProcessMonitorClient.h"
 #include "app/core/clients/ServiceReplyOnce.h"
+#include "app/core/PlausibleFigures.h"
 #include "platform/ServiceConnection.h"
 
 #include <chrono>
@@ -24,6 +25,8 @@ public:
 // Asks the AI-process sampling service over one new connection per request. Keeps no state
 // between requests. The CPU status gets 3 seconds; an application request gets
 // applicationLimit (5 s by default), so a hung service cannot hold a refresh pass for ever.
+// The machine's processor count bounds the CPU figure a reply may carry; without it, the most
+// processors a kernel is built for do.
 class AIProcessServiceClient final : public AIProcessMonitorClient {
 public:
     struct Limits {
@@ -33,6 +36,7 @@ public:
 
     explicit AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector);
     AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector, Limits limits);
+    AIProcessServiceClient(std::shared_ptr<ServiceConnector> connector, qint64 processorCount, Limits limits);
 
     QCoro::Task<std::optional<AIProcessMonitorSnapshot>> snapshot(QString name) override;
     QCoro::Task<std::optional<QVariantMap>> readCPUStatus() override;
@@ -41,6 +45,7 @@ public:
 
 private:
     std::shared_ptr<ServiceConnector> m_connector;
+    qint64 m_processorCount;
     Limits m_limits;
 };
 

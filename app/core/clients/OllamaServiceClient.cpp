@@ -9,18 +9,24 @@ void OllamaMonitorReplyOnce::finishWithReply(const QVariantMap& reply)
     // Decoded only by the finish that wins, though never under the lock.
     if (didFinish())
         return;
-    finishWithResult(AIProcessMonitorSnapshot::fromPayload(reply));
+    finishWithResult(AIProcessMonitorSnapshot::fromPayload(reply, m_processorCount));
 }
 
 OllamaServiceClient::OllamaServiceClient(std::shared_ptr<ServiceConnector> connector, std::chrono::milliseconds limit)
-    : m_connector(std::move(connector)), m_limit(limit)
+    : OllamaServiceClient(std::move(connector), plausible::maximumProcessors, limit)
+{
+}
+
+OllamaServiceClient::OllamaServiceClient(std::shared_ptr<ServiceConnector> connector, qint64 processorCount,
+                                         std::chrono::milliseconds limit)
+    : m_connector(std::move(connector)), m_processorCount(processorCount), m_limit(limit)
 {
 }
 
 QCoro::Task<std::optional<OllamaMonitorSnapshot>> OllamaServiceClient::readSnapshot()
 {
     auto connection = m_connector->open(sampling_services::ollamaServiceName, sampling_services::ollamaProtocol);
-    auto guard = std::make_shared<OllamaMonitorReplyOnce>(connection);
+    auto guard = std::make_shared<OllamaMonitorReplyOnce>(connection, m_processorCount);
     connection->setInterruptionHandler([guard] { guard->finishWithoutReply(); });
     connection->setInvalidationHandler([guard] { guard->finishWithoutReply(); });
     connection->resume();

@@ -203,6 +203,9 @@ quint64 unsignedMember(const Json& object, const char* key)
     const Json& v = member(object, key);
     if (v.is_number_unsigned())
         return v.get<quint64>();
+    // "-0" is read as a signed zero.
+    if (v.is_number_integer() && v.get<qint64>() >= 0)
+        return quint64(v.get<qint64>());
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (std::isfinite(d) && d >= 0 && std::trunc(d) == d && d < 1.8e19)

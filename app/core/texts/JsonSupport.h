@@ -23,8 +23,10 @@ public:
 // How much of a JSON text from outside is built into values. Building stays linear in the
 // text's size: an object's keys are found by a linear scan, so their number per object is
 // bounded, and so are the nesting (each level costs an allocation per byte of "[") and the
-// values in all. A string or key longer than maximumStringBytes is cut to that length, so
-// that a body of one long text is not built, converted and copied whole.
+// values in all. A string or key longer than maximumStringBytes is cut to that length before
+// it is built into a value, so that the value tree holds no long text. The parser still reads
+// each string whole into its own buffer before it is cut: what bounds that is the cap on the
+// body's size, set by whoever received it.
 struct JsonLimits {
     std::size_t maximumDepth;
     std::size_t maximumKeysPerObject;

@@ -411,12 +411,12 @@ std::optional<OllamaRunningModelsResponse> decode(const QByteArray& body, std::s
 TEST(OllamaRunningModelsResponse, DecodesStrictly)
 {
     const auto models = decode(
-        R"({"models":[{"name":"a","size":5,"size_vram":0,"context_length":-1,"extra":[1]},{"name":"b","size":null}],"x":1})");
+        R"({"models":[{"name":"a","size":5,"size_vram":0,"context_length":0,"extra":[1]},{"name":"b","size":null}],"x":1})");
     ASSERT_TRUE(models.has_value());
     ASSERT_EQ(models->models.size(), 2u);
     EXPECT_EQ(models->models[0].size, 5u);
     EXPECT_EQ(models->models[0].sizeVRAM, 0u);
-    EXPECT_EQ(models->models[0].contextLength, -1);
+    EXPECT_EQ(models->models[0].contextLength, 0);
     EXPECT_FALSE(models->models[1].size);
     EXPECT_FALSE(models->models[1].contextLength);
 
@@ -436,6 +436,14 @@ TEST(OllamaRunningModelsResponse, DecodesStrictly)
         R"({"models":[{"name":"a","size_vram":true}]})",
         R"({"models":[{"name":"a","context_length":2147483648}]})",
         R"({"models":[{"name":"a","size":18446744073709551616}]})",
+        // Figures no machine has: negative, past 4 PiB of memory, 1e999 (not finite).
+        R"({"models":[{"name":"a","context_length":-1}]})",
+        R"({"models":[{"name":"a","size":4503599627370497}]})",
+        R"({"models":[{"name":"a","size_vram":18446744073709551615}]})",
+        R"({"models":[{"name":"a","size":1e999}]})",
+        R"({"models":[{"name":"a","size":-0.5}]})",
+        // A lone surrogate escape.
+        R"({"models":[{"name":"\ud800"}]})",
         R"({"models":[{"name":"a"}]} trailing)",
         // Nested past what any answer needs, beside the keys that are read.
         R"({"models":[{"name":"a","details":{"families":[[[[[0]]]]]}}]})",
@@ -453,6 +461,12 @@ TEST(OllamaRunningModelsResponse, DecodesStrictly)
     };
     for (const char* body : failing)
         EXPECT_FALSE(decode(body).has_value()) << body;
+    EXPECT_FALSE(decode(QByteArray(R"({"models":[{"name":"a)") + '\0' + R"(b"}]})"));
+    const auto zeroes = decode(R"({"models":[{"name":"a\u0000b","size":-0,"size_vram":-0.0}]})");
+    ASSERT_TRUE(zeroes);
+    EXPECT_EQ(zeroes->models[0].name, QString::fromUtf8("a\0b", 3));
+    EXPECT_EQ(zeroes->models[0].size, 0u);
+    EXPECT_EQ(zeroes->models[0].sizeVRAM, 0u);
     EXPECT_TRUE(decode(R"({"models":[{"name":"a","details":{"families":[[[[0]]]]}}]})"));
     const auto repeated = decode(R"({"models":[{"name":"a"}],"x":{"models":[1]},"models":[{"name":7,"name":"b"}]})");
     ASSERT_TRUE(repeated);
@@ -570,7 +584,7 @@ TEST_F(RunningModelsCollectorTest, OllamaRowsFromTheServersAnswer)
         std::optional<QString> processor;
     } expected[] = {
         {3355443200u, 4096, QStringLiteral("CPU")},
-        {18446744073709551615u, 32768, QStringLiteral("GPU/VRAM")},
+        {4503599627370496u, 32768, QStringLiteral("GPU/VRAM")},
         {std::nullopt, std::nullopt, std::nullopt},
     };
     for (std::size_t i = 0; i < 3; ++i) {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace tarvel {
 namespace {
 
@@ -186,6 +189,28 @@ TEST_F(SamplingServiceClients, AnUnusableConnectionSendsNothing)
     EXPECT_EQ(connector->last->invalidations, 1);
 }
 
+// A machine of 2 processors gives at most 2.5 CPU-seconds per second, whichever service says it.
+TEST_F(SamplingServiceClients, TheMachinesProcessorsBoundWhatAReplyMayUse)
+{
+    AIProcessServiceClient aiClient(connector, 2, AIProcessServiceClient::Limits());
+    OllamaServiceClient ollamaClient(connector, 2);
+    for (const double cpu : {2.5, 2.6}) {
+        SCOPED_TRACE(cpu);
+        QVariantMap reply = applicationReply();
+        reply.insert(QStringLiteral("cpuUsage"), cpu);
+
+        auto ai = std::make_shared<Pending<AIProcessMonitorSnapshot>>();
+        collect(aiClient.snapshot(QStringLiteral("Claude")), ai);
+        connector->last->reply(reply);
+        auto ollama = std::make_shared<Pending<OllamaMonitorSnapshot>>();
+        collect(ollamaClient.readSnapshot(), ollama);
+        connector->last->reply(reply);
+        ASSERT_TRUE(test::spinUntil([&] { return ai->result && ollama->result; }));
+        EXPECT_EQ(ai->result->has_value(), cpu == 2.5);
+        EXPECT_EQ(ollama->result->has_value(), cpu == 2.5);
+    }
+}
+
 TEST_F(SamplingServiceClients, OllamaInvalidatesOnlyAfterAReply)
 {
     {
@@ -318,7 +343,61 @@ TEST(AIProcessMonitorSnapshotDecoding, TakesAnyNumberAndNeedsAllFour)
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
-        EXPECT_EQ(AIProcessMonitorSnapshot::fromPayload(entry.payload), entry.expected);
+        EXPECT_EQ(AIProcessMonitorSnapshot::fromPayload(entry.payload, 8), entry.expected);
+    }
+}
+
+// On a machine of 4 processors: CPU-seconds per second up to 5, bytes up to 4 PiB.
+TEST(AIProcessMonitorSnapshotDecoding, RefusesFiguresNoMachineHas)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr quint64 pebibytes4 = quint64(4) << 50;
+    struct Case {
+        const char* key;
+        QVariant value;
+        std::optional<double> cpu;  // what is read when the reply is taken
+        std::optional<quint64> memory;
+    };
+    const Case cases[] = {
+        {"cpuUsage", nan, std::nullopt, std::nullopt},
+        {"cpuUsage", inf, std::nullopt, std::nullopt},
+        {"cpuUsage", -inf, std::nullopt, std::nullopt},
+        {"cpuUsage", -0.5, std::nullopt, std::nullopt},
+        {"cpuUsage", -1, std::nullopt, std::nullopt},
+        {"cpuUsage", 1e300, std::nullopt, std::nullopt},
+        {"cpuUsage", 5.01, std::nullopt, std::nullopt},
+        {"cpuUsage", 5.0, 5.0, quint64(1) << 33},
+        {"cpuUsage", 4.2, 4.2, quint64(1) << 33},
+        {"cpuUsage", -0.0, 0.0, quint64(1) << 33},
+        {"memoryBytes", nan, std::nullopt, std::nullopt},
+        {"memoryBytes", inf, std::nullopt, std::nullopt},
+        {"memoryBytes", -inf, std::nullopt, std::nullopt},
+        {"memoryBytes", -1.0, std::nullopt, std::nullopt},
+        {"memoryBytes", qint64(-1), std::nullopt, std::nullopt},
+        {"memoryBytes", int(-4096), std::nullopt, std::nullopt},
+        {"memoryBytes", std::numeric_limits<quint64>::max(), std::nullopt, std::nullopt},
+        {"memoryBytes", 1e300, std::nullopt, std::nullopt},
+        {"memoryBytes", double(pebibytes4) * 2, std::nullopt, std::nullopt},
+        {"memoryBytes", pebibytes4 + 1, std::nullopt, std::nullopt},
+        {"memoryBytes", pebibytes4, 0.25, pebibytes4},
+        {"memoryBytes", double(pebibytes4), 0.25, pebibytes4},
+        {"memoryBytes", qint64(pebibytes4), 0.25, pebibytes4},
+        {"isRunning", nan, std::nullopt, std::nullopt},
+        {"isAvailable", inf, std::nullopt, std::nullopt},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(::testing::Message() << entry.key << " = " << entry.value.toString().toStdString() << " ("
+                                          << entry.value.typeName() << ")");
+        QVariantMap payload = applicationReply();
+        payload.insert(QString::fromLatin1(entry.key), entry.value);
+        const auto decoded = AIProcessMonitorSnapshot::fromPayload(payload, 4);
+        ASSERT_EQ(decoded.has_value(), entry.cpu.has_value());
+        if (!decoded)
+            continue;
+        EXPECT_EQ(decoded->cpuUsage, *entry.cpu);
+        EXPECT_FALSE(std::signbit(decoded->cpuUsage));
+        EXPECT_EQ(decoded->memoryBytes, *entry.memory);
     }
 }
 

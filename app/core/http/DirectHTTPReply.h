@@ -12,9 +12,10 @@ namespace tarvel {
 // Qt's access manager: the request goes out as it is given (its raw headers, "Connection:
 // close"), the answer's status, headers and body come back, and no redirect is followed.
 // Used for peers that must not be trusted with Qt's own HTTP thread, which reads a chunk of
-// any announced size whole, ahead of the reader and of any abort: here nothing is read from
-// the socket while more than the read-buffer size of body waits to be read, so a peer can
-// make the reply hold no more than that however it frames its body. Errors: a refused or
+// any announced size whole, ahead of the reader and of any abort (measured: one endless
+// announced chunk held 1 to 2.5 GB in the process before the abort took): here nothing is
+// read from the socket while more than the read-buffer size of body waits to be read, so a
+// peer can make the reply hold no more than that however it frames its body. Errors: a refused or
 // unreachable peer as Qt reports them; a peer that closes before its answer is complete,
 // RemoteHostClosedError; an answer that is not HTTP/1.x, ProtocolFailure; abort(),
 // OperationCanceledError. An HTTP error status is no error: its body is the answer.

@@ -1,4 +1,4 @@
-#include "app/core/clients/BoundedReply.h"
+#include "app/core/http/BoundedReply.h"
 
 #include "app/core/WaitEnd.h"
 

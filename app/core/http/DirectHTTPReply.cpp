@@ -1,4 +1,4 @@
-#include "app/core/clients/DirectHTTPReply.h"
+#include "app/core/http/DirectHTTPReply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -1,5 +1,5 @@
-#include "app/core/clients/BoundedReply.h"
-#include "app/core/clients/DirectHTTPReply.h"
+#include "app/core/http/BoundedReply.h"
+#include "app/core/http/DirectHTTPReply.h"
 
 #include "tests/support/FakeOllamaServer.h"
 #include "tests/support/FileFaults.h"
