@@ -65,7 +65,7 @@ protected:
         bus.reset();
         bus = PrivateSessionBus::start(activationFolders);
         ASSERT_TRUE(bus) << "cannot start a dbus-daemon";
-        connector = std::make_shared<DBusServiceConnector>(DBusBusLink::connectTo(bus->address()));
+        connector = std::make_shared<DBusServiceConnector>(ServiceCallBus::at(bus->address()));
     }
 
     // The stand-in that owns the AI-process service's name and does not answer in time.
@@ -370,7 +370,7 @@ TEST(SamplingServicesSessionBus, TheTestBusStartsTheBuiltServices)
     const QStringList activatable = session.interface()->activatableServiceNames().value();
     if (!activatable.contains(aiService) || !activatable.contains(ollamaService))
         GTEST_SKIP() << "the session bus cannot start the services (run through scripts/test)";
-    auto connector = std::make_shared<DBusServiceConnector>(DBusBusLink::connectToSession());
+    auto connector = std::make_shared<DBusServiceConnector>(ServiceCallBus::session());
     AIProcessServiceClient client(connector);
     EXPECT_TRUE(test::run(client.readCPUStatus()).has_value());
     EXPECT_TRUE(test::run(client.snapshot(QStringLiteral("Grok Bot"))).has_value());
