@@ -72,11 +72,6 @@ QVariant plain(const QVariant& value, int level)
 
 }  // namespace
 
-QVariant plainVariant(const QVariant& value)
-{
-    return plain(value, 0);
-}
-
 std::optional<QVariantMap> plainDictionary(const QVariant& argument)
 {
     if (argument.metaType() != QMetaType::fromType<QDBusArgument>())

@@ -16,17 +16,14 @@ inline QString interfaceName(const QString& protocol)
 }
 
 // How many containers (dictionaries, arrays, structures) deep a value inside a reply is
-// followed. A reply of the services is two deep at most (the CPU status's list of report
-// dictionaries); anything deeper than this is cut off: the value becomes invalid.
+// followed. A reply of the services is three deep at most (the CPU status, its list of
+// reports, each report); anything deeper than this is cut off: the value becomes invalid.
 constexpr int deepestNesting = 8;
 
-// Qt hands nested containers of a message over as QDBusArgument; this turns dictionaries into
-// QVariantMap and arrays and structures into QVariantList all the way down, leaving numbers
-// in the type they were sent as.
-QVariant plainVariant(const QVariant& value);
-
-// The a{sv} dictionary of an argument; none when the argument is anything else. The
-// dictionary itself is the first level of nesting.
+// The a{sv} dictionary of an argument, with dictionaries inside it as QVariantMap and arrays
+// and structures as QVariantList all the way down (Qt hands nested containers of a message
+// over as QDBusArgument), numbers in the type they were sent as; none when the argument is
+// anything else. The dictionary itself is the first level of nesting.
 std::optional<QVariantMap> plainDictionary(const QVariant& argument);
 
 }  // namespace tarvel::dbus_variants
