@@ -258,17 +258,41 @@ TEST_F(DBusServiceFrame, ACallWaitingWhenItsConnectionDropsEndsAtOnceWithNothing
     EXPECT_FALSE(waiting->reply.has_value());
 }
 
+// A plain call of the test's own, as tools make them. Asked without blocking: the service is
+// in this process and its thread answers.
+QDBusMessage call(const QString& address, QDBusMessage message)
+{
+    QDBusConnection caller = QDBusConnection::connectToBus(address, QStringLiteral("frame-test-caller"));
+    QDBusPendingCall pending = caller.asyncCall(message);
+    EXPECT_TRUE(test::spinUntil([&] { return pending.isFinished(); }));
+    QDBusMessage reply = pending.reply();
+    QDBusConnection::disconnectFromBus(QStringLiteral("frame-test-caller"));
+    return reply;
+}
+
+// The interface field of a call is optional: a call without it is answered as one with it.
+TEST_F(DBusServiceFrame, ACallThatNamesNoInterfaceIsAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(serve([](const QString& name) { return QVariantMap{{QStringLiteral("name"), name}}; }));
+    for (const QString& interface : {QStringLiteral("com.vesk.TarvelMonitor.FrameTestProtocol"), QString()}) {
+        SCOPED_TRACE(interface.toStdString());
+        QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/"), interface, QStringLiteral("ask"));
+        message << QStringLiteral("x");
+        const QDBusMessage reply = call(bus->address(), message);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(dbus_variants::plainDictionary(reply.arguments().value(0)),
+                  (QVariantMap{{QStringLiteral("name"), QStringLiteral("x")}}));
+    }
+}
+
 // Tools (busctl introspect, gdbus introspect) and people learn what a service offers from it.
 TEST_F(DBusServiceFrame, TheServiceDescribesItsMethodsWhenIntrospected)
 {
     ASSERT_NO_FATAL_FAILURE(serve([](const QString&) { return QVariantMap(); }));
-    QDBusConnection caller = QDBusConnection::connectToBus(bus->address(), QStringLiteral("frame-test-caller"));
-    // Asked without blocking: the service is in this process and its thread answers.
-    QDBusPendingCall pending = caller.asyncCall(QDBusMessage::createMethodCall(
-        service, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
-    ASSERT_TRUE(test::spinUntil([&] { return pending.isFinished(); }));
-    const QDBusMessage reply = pending.reply();
-    QDBusConnection::disconnectFromBus(QStringLiteral("frame-test-caller"));
+    const QDBusMessage reply =
+        call(bus->address(), QDBusMessage::createMethodCall(service, QStringLiteral("/"),
+                                                            QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                            QStringLiteral("Introspect")));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     const QString xml = reply.arguments().value(0).toString();
     for (const char* expected :
