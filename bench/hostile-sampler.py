@@ -3,11 +3,12 @@
 
 Usage: hostile-sampler.py SHAPE BUS-ADDRESS [COUNT]
   clean    answers of the real service's size
-  keys     every answer one dictionary of COUNT keys (default 1,900,000)
+  keys     every answer one dictionary of COUNT keys (default 1,900,000; 30 MB)
   reports  the CPU status with COUNT failure reports (default 100,000); other answers clean
 Owns the service's bus name on the given bus and prints "ready SIZE" (the large answer's
 size in bytes on the wire, 0 for clean) once the answer is built and the name owned.
 """
+import string
 import sys
 
 from gi.repository import Gio, GLib
@@ -26,10 +27,21 @@ REPORT = ("<{'id': <'6F1C2E8A-1B2C-4D3E-8F90-0A1B2C3D4E5F'>, 'timestamp': <1.7e9
           " 'reason': <'watchdog'>}>")
 
 
+def key(index, letters):
+    text = ""
+    for _ in range(4):
+        index, digit = divmod(index, len(letters))
+        text += letters[digit]
+    return text
+
+
 def large(shape, count):
     # The text form is parsed in C: far quicker than building each value from python.
     if shape == "keys":
-        text = "{" + ", ".join(f"'key{index:015d}': <{index}>" for index in range(count)) + "}"
+        # Keys of four letters or digits: 16 bytes an entry, 30 MB for 1.9 million, within the
+        # 32 MB that libdbus takes in by default.
+        letters = string.digits + string.ascii_letters
+        text = "{" + ", ".join(f"'{key(index, letters)}': <{index}>" for index in range(count)) + "}"
     else:
         text = "{'cpuFailureReports': <[" + ", ".join([REPORT] * count) + "]>, 'diagnosticsAvailable': <true>}"
     return GLib.Variant.parse(GLib.VariantType("a{sv}"), text)

@@ -2,7 +2,8 @@
 # The installed program as a headless parent while a process of the user's own holds the
 # AI-process service's bus name and answers what a shape says (bench/hostile-sampler.py):
 #   clean    answers of the real service's size
-#   keys     every answer one dictionary of 1,900,000 keys (about 61 MB)
+#   keys     every answer one dictionary of 1,900,000 keys (30 MB, under libdbus's default
+#            limit of 32 MB)
 #   reports  the CPU status with 100,000 failure reports (about 13 MB)
 # Each line: shape, the size of the large answer, the program's peak resident memory (VmHWM)
 # and what it holds at the end, and the longest its main thread kept a request to its API
