@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/SamplingServices.h"
+#include "services/ai-process-sampler/KernelLogFailures.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,22 +192,14 @@ std::optional<QVariantMap> CPUSystemStatusReader::failureReport(const QString& p
 
 std::vector<CPUFailureRecord> CPUSystemStatusReader::kernelLogRecords(const QDateTime& now)
 {
-    std::vector<CPUFailureRecord> records;
     if (!m_sources.kernelLog)
-        return records;
-    const bool readable =
-        m_sources.kernelLog->readSince(now.addSecs(-oldestReportSeconds), [&](const KernelLogMessage& message) {
-            if (!withinWindow(message.time, now))
-                return;
-            if (const auto reason = CPUFailureRecord::reasonIn(message.text))
-                records.push_back({CPUFailureRecord::stableID(QString::fromUtf8(message.cursor)), message.time, *reason});
-        });
+        return {};
+    KernelLogFailures failures(now.addSecs(-oldestReportSeconds), now, reportsPerScan);
+    const bool readable = m_sources.kernelLog->readSince(
+        failures.readFrom(), [&failures](const KernelLogMessage& message) { failures.add(message); });
     if (!readable)
         m_diagnosticsAvailable = false;
-    // A stuck CPU is reported again every few seconds; the newest reports are kept.
-    if (records.size() > std::size_t(reportsPerScan))
-        records.erase(records.begin(), records.end() - reportsPerScan);
-    return records;
+    return failures.records();
 }
 
 std::vector<CPUFailureRecord> CPUSystemStatusReader::pstoreRecords(const QDateTime& now)

@@ -19,8 +19,8 @@ namespace tarvel {
 
 // Answers "_CPUStatus": the processor's thermal pressure and the CPU failures of the last
 // 12 hours. Failures come from a folder of report files in the platform's report form (when
-// one is given), from the kernel's log (lockups and machine checks) and from the panic logs
-// kept by pstore. The failure sources are read at most every 300 seconds; between scans the
+// one is given), from the kernel's log (lockups and machine checks, one report per failure
+// however often the kernel repeats its message) and from the panic logs kept by pstore. The failure sources are read at most every 300 seconds; between scans the
 // same list is answered. All state sits under one lock, held for a whole request.
 // Diagnostics read as available when a report folder or the kernel's log was read in full;
 // the pstore archive, readable by root only as systemd keeps it, is read when it can be and

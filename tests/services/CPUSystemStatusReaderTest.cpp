@@ -4,6 +4,7 @@
 #include "platform/linux/SysfsThermalPressure.h"
 #include "services/ai-process-sampler/CPUSystemStatusReader.h"
 #include "tests/platform/FileTree.h"
+#include "tests/services/KernelJournal.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/TestSupport.h"
@@ -266,26 +267,14 @@ TEST(SysfsThermalPressureLevels, ARisingThrottleCountAloneRaisesACoolZone)
 
 class KernelLogReports : public ::testing::Test {
 protected:
-    // Writes a journal file from the export format with systemd-journal-remote.
     std::optional<QString> journal(const QByteArray& exportText)
     {
-        const QString tool = QStringLiteral("/lib/systemd/systemd-journal-remote");
-        if (!QFile::exists(tool))
-            return std::nullopt;
-        folder.write(QStringLiteral("export.txt"), exportText);
-        const QString output = folder.root() + QStringLiteral("/kernel.journal");
-        QProcess process;
-        process.start(tool, {QStringLiteral("--output=") + output, folder.root() + QStringLiteral("/export.txt")});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0)
-            return std::nullopt;
-        return output;
+        return test::KernelJournal::append(folder.root(), QStringLiteral("kernel"), exportText);
     }
 
     static QByteArray entry(const QDateTime& time, const char* transport, const char* message)
     {
-        return "__REALTIME_TIMESTAMP=" + QByteArray::number(time.toMSecsSinceEpoch() * 1000) +
-               "\n__MONOTONIC_TIMESTAMP=" + QByteArray::number(time.toSecsSinceEpoch() % 100000 * 1000000) +
-               "\n_BOOT_ID=0123456789abcdef0123456789abcdef\n_TRANSPORT=" + transport + "\nMESSAGE=" + message + "\n\n";
+        return test::KernelJournal::entry(time, message, transport);
     }
 
     test::FileTree folder;
@@ -330,26 +319,6 @@ TEST_F(KernelLogReports, LockupsAndMachineChecksOfTheLastTwelveHours)
     // The same journal read again gives the same ids.
     clock.advance(300);
     EXPECT_EQ(statusReader.payload().value(QStringLiteral("cpuFailureReports")).toList(), reports);
-}
-
-TEST_F(KernelLogReports, OfFortyLockupsTheNewestThirtyTwoAreKept)
-{
-    QByteArray entries;
-    for (int minutes = 40; minutes >= 1; --minutes)
-        entries += entry(scanTime.addSecs(-60 * minutes), "kernel",
-                         "watchdog: BUG: soft lockup - CPU#3 stuck for 23s! [kworker/3:1:123]");
-    const auto file = journal(entries);
-    if (!file)
-        GTEST_SKIP() << "systemd-journal-remote (package systemd-journal-remote) cannot write a journal file here";
-    CPUSystemStatusReader::Sources sources;
-    sources.kernelLog = std::make_unique<JournalKernelLog>(QStringList{*file});
-    const QVariantList reports =
-        CPUSystemStatusReader(std::move(sources), clock).payload().value(QStringLiteral("cpuFailureReports")).toList();
-    ASSERT_EQ(reports.size(), 32);
-    EXPECT_DOUBLE_EQ(reports.first().toMap().value(QStringLiteral("timestamp")).toDouble(),
-                     double(scanTime.addSecs(-60).toSecsSinceEpoch()));
-    EXPECT_DOUBLE_EQ(reports.last().toMap().value(QStringLiteral("timestamp")).toDouble(),
-                     double(scanTime.addSecs(-60 * 32).toSecsSinceEpoch()));
 }
 
 TEST_F(KernelLogReports, AJournalThatCannotBeReadMakesDiagnosticsUnavailable)
