@@ -50,6 +50,8 @@ inline const QString watchdogReason = QStringLiteral("watchdog");
 inline const QString machineCheckReason = QStringLiteral("machineCheck");
 // Reports older than 12 hours are neither sent nor shown: their history is already cleared.
 constexpr qint64 maximumAgeSeconds = historyWindowSeconds;
+// The service sends at most this many, newest first; the program reads no more than that.
+constexpr int mostSent = 32;
 }  // namespace report
 
 }  // namespace tarvel::sampling_services

@@ -6,7 +6,7 @@ TARVEL_PACKAGES=(
   dbus dbus-daemon python3 python3-dbusmock iproute2 procps
   tzdata  # Qt reads named time zones from its files; without them every zone is UTC or invalid
   libxcb1-dev  # an X connection of the program's own that follows the desktop's tray
-  libdbus-1-dev  # libdbus: the program's calls to the sampling services
+  libdbus-1-dev  # libdbus: the size limit on the connection of the sampling services' calls
   libsystemd-dev  # sd-journal: the AI-process service reads the kernel's lockups and machine checks
   systemd-journal-remote  # the tests write a small journal file from export-format text with it
   python3-dbus python3-gi  # the tests' stand-in for a sampling service that does not answer

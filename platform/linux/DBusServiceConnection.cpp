@@ -5,8 +5,12 @@
 #include "platform/linux/DBusVariants.h"
 #include "platform/linux/PrivateSessionBus.h"
 
-#include <QHash>
+#include <QAtomicInt>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 
 #include <dbus/dbus.h>
@@ -37,6 +41,12 @@ CallOutcome outcomeOf(const QString& errorName)
     return CallOutcome::Failed;
 }
 
+int nextConnectionNumber()
+{
+    static QAtomicInt made;
+    return made.fetchAndAddRelaxed(1);
+}
+
 void logUnreachableOnce(const QString& serviceName, const QString& why)
 {
     static QMutex mutex;
@@ -50,69 +60,10 @@ void logUnreachableOnce(const QString& serviceName, const QString& why)
     qCWarning(lcServices) << "サンプリングサービスを起動できません:" << serviceName << why;
 }
 
-// Frees a message libdbus made, however the function that made it ends.
-struct MessageRelease {
-    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
-};
-using OwnedMessage = std::unique_ptr<DBusMessage, MessageRelease>;
-
-// The call, or none when an argument cannot be sent.
-OwnedMessage methodCall(const QString& serviceName, const QString& interface, const QString& method,
-                        const QVariantList& arguments)
-{
-    OwnedMessage call(dbus_message_new_method_call(serviceName.toUtf8().constData(), "/",
-                                                   interface.toUtf8().constData(), method.toUtf8().constData()));
-    if (!call)
-        return nullptr;
-    if (!dbus_variants::appendArguments(call.get(), arguments))
-        return nullptr;
-    return call;
-}
-
-QString firstText(DBusMessage* message)
-{
-    DBusMessageIter arguments;
-    if (!dbus_message_iter_init(message, &arguments) || dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_STRING)
-        return {};
-    const char* text = nullptr;
-    dbus_message_iter_get_basic(&arguments, &text);
-    return QString::fromUtf8(text);
-}
-
-// A copy of the call, built once per service, method and arguments: a program asks the same
-// few questions every tick, and libdbus spends far more on building a call (checking each name
-// and writing each header field) than on copying one.
-OwnedMessage cachedMethodCall(const QString& serviceName, const QString& interface, const QString& method,
-                              const QVariantList& arguments)
-{
-    // A handful are asked; any more (none are) would only be built each time once this is full.
-    constexpr qsizetype mostKept = 64;
-    static QMutex lock;
-    static QHash<QString, std::shared_ptr<DBusMessage>> built;
-    // No part holds a NUL (methodCall refuses one), so the key names one call only.
-    QString key = serviceName + QChar(0) + interface + QChar(0) + method;
-    for (const QVariant& argument : arguments) {
-        if (argument.typeId() != QMetaType::QString)
-            return methodCall(serviceName, interface, method, arguments);
-        key += QChar(0) + argument.toString();
-    }
-    QMutexLocker locker(&lock);
-    auto found = built.constFind(key);
-    if (found == built.constEnd()) {
-        OwnedMessage call = methodCall(serviceName, interface, method, arguments);
-        if (!call || built.size() >= mostKept)
-            return call;
-        found = built.insert(key, std::shared_ptr<DBusMessage>(call.release(), MessageRelease()));
-    }
-    // The copy has no serial yet; sending it gives it one.
-    return OwnedMessage(dbus_message_copy(found->get()));
-}
-
 class DBusServiceConnection final : public ServiceConnection,
                                     public std::enable_shared_from_this<DBusServiceConnection> {
 public:
-    DBusServiceConnection(std::shared_ptr<DBusBusLink> bus, QString serviceName, QString protocol,
-                          std::shared_ptr<void> keepAlive)
+    DBusServiceConnection(QDBusConnection bus, QString serviceName, QString protocol, std::shared_ptr<void> keepAlive)
         : m_bus(std::move(bus)),
           m_serviceName(std::move(serviceName)),
           m_interface(dbus_variants::interfaceName(protocol)),
@@ -129,24 +80,14 @@ public:
         if (m_state == State::Created)
             m_state = State::Resumed;
     }
-    bool isUsable() const override { return m_bus && m_bus->isConnected(); }
+    bool isUsable() const override { return m_bus.isConnected(); }
 
     void send(const QString& method, const QVariantList& arguments, std::function<void(const QVariantMap&)> reply,
               std::function<void(const QString&)> failure) override
     {
-        const OwnedMessage call =
-            m_state == State::Resumed && isUsable() ? cachedMethodCall(m_serviceName, m_interface, method, arguments)
-                                                    : nullptr;
-        // The call keeps this connection alive until it has been answered or dropped.
-        m_serial = call ? m_bus->send(call.get(), [self = shared_from_this()](DBusMessage* answer) {
-            self->m_serial = 0;
-            self->finished(answer);
-        })
-                        : 0;
-        if (m_serial == 0) {
-            // Nothing went out: a connection that was never resumed, one already used or
-            // invalidated, no bus, or arguments that cannot be sent. The request fails at
-            // once, as a call to a dead peer would.
+        if (m_state != State::Resumed || !m_bus.isConnected()) {
+            // Nothing can go out: a connection that was never resumed, one already used or
+            // invalidated, or no bus. The request fails at once, as a call to a dead peer would.
             releaseHandlers();
             if (failure)
                 failure(QStringLiteral("the connection cannot send"));
@@ -155,6 +96,12 @@ public:
         m_state = State::Sent;
         m_reply = std::move(reply);
         m_failure = std::move(failure);
+        QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, QStringLiteral("/"), m_interface, method);
+        call.setArguments(arguments);
+        m_watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call));
+        // The call keeps the connection alive until it has finished or been dropped.
+        QObject::connect(m_watcher, &QDBusPendingCallWatcher::finished, m_watcher,
+                         [self = shared_from_this()](QDBusPendingCallWatcher* watcher) { self->finished(*watcher); });
     }
 
     void invalidate() override
@@ -172,39 +119,40 @@ public:
 private:
     enum class State { Created, Resumed, Sent, Finished, Invalidated };
 
-    // answer: the reply or error, or nullptr when the bus went away first.
-    void finished(DBusMessage* answer)
+    void finished(QDBusPendingCallWatcher& watcher)
     {
-        if (m_state != State::Sent)
+        if (&watcher != m_watcher || m_state != State::Sent)
             return;
         m_state = State::Finished;
+        const QDBusMessage message = watcher.reply();
+        dropCall();
         // Taken out before any of them runs: a handler may invalidate this connection, which
         // must not destroy the handler while it runs.
         auto reply = std::exchange(m_reply, nullptr);
         auto failure = std::exchange(m_failure, nullptr);
         auto interrupted = std::exchange(m_interrupted, nullptr);
-        if (answer && dbus_message_get_type(answer) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-            const auto dictionary = dbus_variants::messageDictionary(answer);
+        if (message.type() == QDBusMessage::ReplyMessage) {
+            const auto dictionary =
+                message.arguments().size() == 1 ? dbus_variants::plainDictionary(message.arguments().first())
+                                                : std::nullopt;
             if (dictionary && reply)
                 reply(*dictionary);
             else if (!dictionary && failure)
                 failure(QStringLiteral("the answer is not one dictionary"));
         } else {
-            const QString errorName =
-                answer ? QString::fromUtf8(dbus_message_get_error_name(answer)) : QStringLiteral(DBUS_ERROR_DISCONNECTED);
-            const QString errorMessage = answer ? firstText(answer) : QStringLiteral("the bus has gone");
+            const QString errorName = message.errorName();
             switch (outcomeOf(errorName)) {
             case CallOutcome::Interrupted:
                 if (interrupted)
                     interrupted();
                 break;
             case CallOutcome::Invalidated:
-                logUnreachableOnce(m_serviceName, errorName + QStringLiteral(": ") + errorMessage);
+                logUnreachableOnce(m_serviceName, errorName + QStringLiteral(": ") + message.errorMessage());
                 invalidate();
                 break;
             case CallOutcome::Failed:
                 if (failure)
-                    failure(errorName + QStringLiteral(": ") + errorMessage);
+                    failure(errorName + QStringLiteral(": ") + message.errorMessage());
                 break;
             }
         }
@@ -214,9 +162,12 @@ private:
 
     void dropCall()
     {
-        // A late answer is discarded when it comes.
-        if (m_serial != 0 && m_bus)
-            m_bus->forget(std::exchange(m_serial, 0));
+        if (!m_watcher)
+            return;
+        // Deleting the watcher later drops the pending call with it: a late answer is discarded.
+        m_watcher->disconnect();
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
     }
 
     void releaseHandlers()
@@ -227,16 +178,16 @@ private:
         m_failure = nullptr;
     }
 
-    std::shared_ptr<DBusBusLink> m_bus;
+    QDBusConnection m_bus;
     QString m_serviceName;
     QString m_interface;
     std::shared_ptr<void> m_keepAlive;
     State m_state = State::Created;
-    quint32 m_serial = 0;
     std::function<void()> m_interrupted;
     std::function<void()> m_invalidated;
     std::function<void(const QVariantMap&)> m_reply;
     std::function<void(const QString&)> m_failure;
+    QPointer<QDBusPendingCallWatcher> m_watcher;
 };
 
 }  // namespace
@@ -258,14 +209,64 @@ void OpenServiceConnections::invalidateAll()
     }
 }
 
-DBusServiceConnector::DBusServiceConnector(std::shared_ptr<DBusBusLink> bus, std::shared_ptr<void> keepAlive)
+ServiceCallBus::ServiceCallBus(QString address)
+    : m_address(std::move(address)),
+      m_name(QStringLiteral("tarvel-service-calls-%1").arg(nextConnectionNumber())),
+      m_connection(m_name)
+{
+}
+
+ServiceCallBus::~ServiceCallBus()
+{
+    // Calls still waiting hold the connection, which ends with the last of them.
+    QDBusConnection::disconnectFromBus(m_name);
+}
+
+std::shared_ptr<ServiceCallBus> ServiceCallBus::session()
+{
+    std::shared_ptr<ServiceCallBus> bus(new ServiceCallBus(QString()));
+    bus->connect();
+    return bus;
+}
+
+std::shared_ptr<ServiceCallBus> ServiceCallBus::at(const QString& address)
+{
+    std::shared_ptr<ServiceCallBus> bus(new ServiceCallBus(address));
+    bus->connect();
+    return bus;
+}
+
+void ServiceCallBus::connect()
+{
+    // Qt keeps a connection by its name, dropped or not: the name is let go before it is taken again.
+    QDBusConnection::disconnectFromBus(m_name);
+    m_connection = m_address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name)
+                                       : QDBusConnection::connectToBus(m_address, m_name);
+    if (auto* connection = static_cast<DBusConnection*>(m_connection.internalPointer()))
+        dbus_connection_set_max_message_size(connection, serviceMessageSizeCap);
+}
+
+QDBusConnection ServiceCallBus::connection()
+{
+    if (!m_connection.isConnected())
+        connect();
+    return m_connection;
+}
+
+DBusServiceConnector::DBusServiceConnector(std::shared_ptr<ServiceCallBus> bus, std::shared_ptr<void> keepAlive)
     : m_bus(std::move(bus)), m_keepAlive(std::move(keepAlive))
 {
 }
 
+QDBusConnection DBusServiceConnector::connection() const
+{
+    return m_bus ? m_bus->current() : QDBusConnection(QString());
+}
+
 std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& serviceName, const QString& protocol)
 {
-    auto connection = std::make_shared<DBusServiceConnection>(m_bus, serviceName, protocol, m_keepAlive);
+    auto connection = std::make_shared<DBusServiceConnection>(m_bus ? m_bus->connection() : QDBusConnection(QString()),
+                                                              serviceName, protocol, m_keepAlive);
     m_open.add(connection);
     return connection;
 }
@@ -273,20 +274,20 @@ std::shared_ptr<ServiceConnection> DBusServiceConnector::open(const QString& ser
 void DBusServiceConnector::endServices(const QStringList& serviceNames)
 {
     m_open.invalidateAll();
-    if (!m_bus || !m_bus->isConnected())
+    const QDBusConnection bus = connection();
+    if (!bus.isConnected())
         return;
-    std::vector<OwnedMessage> ends;
-    std::vector<DBusMessage*> asked;
+    std::vector<QDBusPendingCall> asked;
     for (const QString& name : serviceNames) {
-        OwnedMessage end = methodCall(name, dbus_variants::interfaceName(sampling_services::lifetimeProtocol),
-                                      sampling_services::endMethod, {});
-        if (!end)
-            continue;
-        dbus_message_set_auto_start(end.get(), false);
-        asked.push_back(end.get());
-        ends.push_back(std::move(end));
+        QDBusMessage end = QDBusMessage::createMethodCall(
+            name, QStringLiteral("/"), dbus_variants::interfaceName(sampling_services::lifetimeProtocol),
+            sampling_services::endMethod);
+        end.setAutoStartService(false);
+        asked.push_back(bus.asyncCall(end, endAnswerTimeoutMs));
     }
-    m_bus->sendAndWaitForAll(asked, endAnswerTimeoutMs);
+    // Side by side, so the wait is that of the slowest, not the sum.
+    for (QDBusPendingCall& call : asked)
+        call.waitForFinished();
 }
 
 PrivateBusServiceConnector::PrivateBusServiceConnector(QStringList activationFolders,
@@ -315,7 +316,7 @@ std::shared_ptr<PrivateBusServiceConnector> PrivateBusServiceConnector::start(co
     std::shared_ptr<PrivateBusServiceConnector> connector(
         new PrivateBusServiceConnector(activationFolders, firstRetryDelay, timers));
     connector->startedNow();
-    connector->m_connector = std::make_shared<DBusServiceConnector>(DBusBusLink::connectTo(bus->address()), bus);
+    connector->m_connector = std::make_shared<DBusServiceConnector>(ServiceCallBus::at(bus->address()), bus);
     connector->m_bus = std::move(bus);
     return connector;
 }
@@ -370,7 +371,7 @@ void PrivateBusServiceConnector::restartIfEnded()
     // The old bus has ended; its folder goes now, not with the last connection that used it.
     if (m_bus)
         m_bus->stop();
-    m_connector = std::make_shared<DBusServiceConnector>(DBusBusLink::connectTo(bus->address()), bus);
+    m_connector = std::make_shared<DBusServiceConnector>(ServiceCallBus::at(bus->address()), bus);
     m_bus = std::move(bus);
     startedNow();
     m_endLogged = false;
@@ -388,9 +389,10 @@ std::shared_ptr<ServiceConnection> PrivateBusServiceConnector::open(const QStrin
 
 std::shared_ptr<ServiceConnector> sessionServiceConnector(const QStringList& activationFolders)
 {
-    QString noSession;
-    if (auto session = DBusBusLink::connectToSession(&noSession))
+    auto session = ServiceCallBus::session();
+    if (session->current().isConnected())
         return std::make_shared<DBusServiceConnector>(std::move(session));
+    const QString noSession = session->current().lastError().message();
     auto connector = PrivateBusServiceConnector::start(activationFolders, std::chrono::seconds(1));
     if (!connector) {
         qCWarning(lcServices) << "セッションバスがありません。サンプリングサービスは使えません:" << noSession;

@@ -2,8 +2,7 @@
 
 #include "platform/OneShotTimer.h"
 #include "platform/ServiceConnection.h"
-#include "platform/linux/DBusBusLink.h"
-
+#include <QDBusConnection>
 #include <QStringList>
 
 #include <chrono>
@@ -24,23 +23,61 @@ private:
     std::vector<std::weak_ptr<ServiceConnection>> m_connections;
 };
 
+// The largest message the service calls' connection takes in. A service's answer is about
+// 200 bytes, a CPU status with its 32 failure reports a few kilobytes; a process that has
+// taken a service's name may answer anything (a dictionary of 1.9 million keys, 61 MB, held
+// the program's main thread for seconds while it was read). libdbus refuses a longer message
+// from its header, before reading it, and drops the connection, so the call waiting on it
+// ends with nothing; the next call opens the connection again.
+constexpr long serviceMessageSizeCap = 64 * 1024;
+
+// A connection of the service calls' own to one bus, taking in messages up to
+// serviceMessageSizeCap: opened again, when it has dropped, for the next call.
+class ServiceCallBus {
+public:
+    // The session bus, or the bus at an address.
+    static std::shared_ptr<ServiceCallBus> session();
+    static std::shared_ptr<ServiceCallBus> at(const QString& address);
+    ~ServiceCallBus();
+    ServiceCallBus(const ServiceCallBus&) = delete;
+    ServiceCallBus& operator=(const ServiceCallBus&) = delete;
+
+    // The connection, opened again first when it has dropped; not connected when the bus
+    // cannot be reached.
+    QDBusConnection connection();
+    // The connection as it is, without opening it again.
+    QDBusConnection current() const { return m_connection; }
+
+private:
+    explicit ServiceCallBus(QString address);
+    void connect();
+
+    QString m_address;  // empty: the session bus
+    QString m_name;
+    QDBusConnection m_connection;
+};
+
 // Connections to the sampling services over a D-Bus bus: each is one method call to the
 // service's bus name at "/", built by hand so that opening one costs no introspection.
 // Errors of the call map onto the connection's outcomes: the service leaving without an
-// answer (NoReply, Disconnected) is an interruption; a name that cannot be owned or started
-// (ServiceUnknown, NameHasNoOwner, Spawn.*) invalidates the connection and is logged once per
-// service; every other error goes to the request's failure handler.
+// answer (NoReply, Disconnected), or the connection dropping, is an interruption; a name that
+// cannot be owned or started (ServiceUnknown, NameHasNoOwner, Spawn.*) invalidates the
+// connection and is logged once per service; every other error, and an answer that is not
+// one a{sv}, goes to the request's failure handler.
 class DBusServiceConnector final : public ServiceConnector {
 public:
     // keepAlive is held as long as the connector and its connections, e.g. a private bus.
     // Without a bus every connection is unusable.
-    explicit DBusServiceConnector(std::shared_ptr<DBusBusLink> bus, std::shared_ptr<void> keepAlive = {});
+    explicit DBusServiceConnector(std::shared_ptr<ServiceCallBus> bus, std::shared_ptr<void> keepAlive = {});
 
     std::shared_ptr<ServiceConnection> open(const QString& serviceName, const QString& protocol) override;
     void endServices(const QStringList& serviceNames) override;
 
+    // The connection calls go out on now.
+    QDBusConnection connection() const;
+
 private:
-    std::shared_ptr<DBusBusLink> m_bus;
+    std::shared_ptr<ServiceCallBus> m_bus;
     std::shared_ptr<void> m_keepAlive;
     OpenServiceConnections m_open;
 };

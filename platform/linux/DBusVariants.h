@@ -6,8 +6,6 @@
 
 #include <optional>
 
-struct DBusMessage;
-
 namespace tarvel::dbus_variants {
 
 // The D-Bus interface a sampling service exports for a protocol: bus names may hold a
@@ -17,20 +15,15 @@ inline QString interfaceName(const QString& protocol)
     return QStringLiteral("com.vesk.TarvelMonitor.") + protocol;
 }
 
-// The message's one a{sv} dictionary, with dictionaries inside it as QVariantMap and other
-// arrays and structures as QVariantList all the way down, numbers in the type they were sent
-// as; none when the message holds anything else. Nesting deeper than any reply needs is cut
-// off (the value becomes invalid) rather than followed.
-std::optional<QVariantMap> messageDictionary(DBusMessage* message);
-// Every argument of the message, read as messageDictionary reads values.
-QVariantList messageArguments(DBusMessage* message);
+// How many containers (dictionaries, arrays, structures) deep a value inside a reply is
+// followed. A reply of the services is three deep at most (the CPU status, its list of
+// reports, each report); anything deeper than this is cut off: the value becomes invalid.
+constexpr int deepestNesting = 8;
 
-// Appends `dictionary` to the message as one a{sv}: booleans, integers of each width, doubles
-// and text as themselves, lists as av, maps as a{sv}, string lists as as. An entry of any
-// other type, or nested deeper than the reader follows, is left out.
-bool appendDictionary(DBusMessage* message, const QVariantMap& dictionary);
-// Appends each of `arguments`, written as appendDictionary writes values; false when one is of
-// another type or cannot be sent.
-bool appendArguments(DBusMessage* message, const QVariantList& arguments);
+// The a{sv} dictionary of an argument, with dictionaries inside it as QVariantMap and arrays
+// and structures as QVariantList all the way down (Qt hands nested containers of a message
+// over as QDBusArgument), numbers in the type they were sent as; none when the argument is
+// anything else. The dictionary itself is the first level of nesting.
+std::optional<QVariantMap> plainDictionary(const QVariant& argument);
 
 }  // namespace tarvel::dbus_variants

@@ -69,12 +69,12 @@ TEST(AIProcessSamplerServiceFrame, AHeldStatusScanDoesNotDelayApplicationRequest
         std::make_unique<CPUSystemStatusReader>(std::move(sources), Clock::system()));
     // The service answers on a connection of its own, as a separate process would.
     {
-        DBusServiceListener listener(DBusBusLink::connectTo(bus->address()),
+        DBusServiceListener listener(QDBusConnection::connectToBus(bus->address(), QStringLiteral("frame-test-service")),
                                      sampling_services::aiProcessServiceName, sampling_services::aiProcessProtocol,
                                      service.methods());
         ASSERT_TRUE(listener.listen());
 
-        AIProcessServiceClient client(std::make_shared<DBusServiceConnector>(DBusBusLink::connectTo(bus->address())),
+        AIProcessServiceClient client(std::make_shared<DBusServiceConnector>(ServiceCallBus::at(bus->address())),
                                       AIProcessServiceClient::Limits{30s, 30s});
         std::optional<std::optional<QVariantMap>> status;
         // The lambda outlives its coroutine, which refers to it.

@@ -47,6 +47,23 @@ using test::pythonWithDBus;
 using test::collect;
 using test::Pending;
 
+// The activation files of this build, each command changed by `change` (given the service's
+// name and its Exec line), in a folder of the test's own.
+void writeActivationFiles(const QTemporaryDir& folder,
+                          const std::function<QByteArray(const QString&, const QByteArray&)>& change)
+{
+    for (const QString& name : {aiService, ollamaService}) {
+        QFile built(builtServices() + QStringLiteral("/") + name + QStringLiteral(".service"));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+        const QByteArray text = built.readAll().trimmed();
+        const qsizetype exec = text.indexOf("\nExec=");
+        ASSERT_GE(exec, 0);
+        QFile changed(folder.filePath(name + QStringLiteral(".service")));
+        ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+        changed.write(text.left(exec) + "\nExec=" + change(name, text.mid(exec + 6)) + "\n");
+    }
+}
+
 // Each test gets a bus of its own whose daemon starts the services of this build.
 class SamplingServicesBus : public ::testing::Test {
 protected:
@@ -65,7 +82,7 @@ protected:
         bus.reset();
         bus = PrivateSessionBus::start(activationFolders);
         ASSERT_TRUE(bus) << "cannot start a dbus-daemon";
-        connector = std::make_shared<DBusServiceConnector>(DBusBusLink::connectTo(bus->address()));
+        connector = std::make_shared<DBusServiceConnector>(ServiceCallBus::at(bus->address()));
     }
 
     // The stand-in that owns the AI-process service's name and does not answer in time.
@@ -292,15 +309,8 @@ TEST_F(SamplingServicesBus, AServiceWithNoCallerEndsAfterItsIdleTimeAndComesBack
 {
     // The activation files of this build, with a short idle time added to their command.
     QTemporaryDir folder;
-    for (const QString& name : {aiService, ollamaService}) {
-        QFile built(builtServices() + QStringLiteral("/") + name + QStringLiteral(".service"));
-        ASSERT_TRUE(built.open(QIODevice::ReadOnly));
-        QByteArray text = built.readAll().trimmed();
-        ASSERT_TRUE(text.contains("\nExec="));
-        QFile shortened(folder.filePath(name + QStringLiteral(".service")));
-        ASSERT_TRUE(shortened.open(QIODevice::WriteOnly));
-        shortened.write(text + " --idle-exit-ms=300\n");
-    }
+    ASSERT_NO_FATAL_FAILURE(writeActivationFiles(
+        folder, [](const QString&, const QByteArray& command) { return command + " --idle-exit-ms=300"; }));
     ASSERT_NO_FATAL_FAILURE(startBus({folder.path()}));
     AIProcessServiceClient aiClient(connector);
     OllamaServiceClient ollamaClient(connector);
@@ -318,6 +328,27 @@ TEST_F(SamplingServicesBus, AServiceWithNoCallerEndsAfterItsIdleTimeAndComesBack
         ASSERT_TRUE(request()) << "the next request starts it again";
         EXPECT_NE(bus->connection().interface()->servicePid(name).value(), first);
     }
+}
+
+// Called more often than its idle time, a service stays the same process well past it.
+TEST_F(SamplingServicesBus, AServiceCalledMoreOftenThanItsIdleTimeKeepsRunning)
+{
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(writeActivationFiles(
+        folder, [](const QString&, const QByteArray& command) { return command + " --idle-exit-ms=1500"; }));
+    ASSERT_NO_FATAL_FAILURE(startBus({folder.path()}));
+    AIProcessServiceClient client(connector);
+    ASSERT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
+    const uint first = bus->connection().interface()->servicePid(aiService).value();
+    ASSERT_GT(first, 0u);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Four idle times and more, asked again as soon as each answer is in.
+    while (elapsed.elapsed() < 6000) {
+        ASSERT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
+        ASSERT_EQ(bus->connection().interface()->servicePid(aiService).value(), first);
+    }
+    EXPECT_EQ(::kill(pid_t(first), 0), 0);
 }
 
 TEST(SamplerIdleTime, AMinuteUnlessTheCommandSetsAnotherWithinADay)
@@ -345,19 +376,42 @@ TEST(SamplerIdleTime, AMinuteUnlessTheCommandSetsAnotherWithinADay)
 // not run is not started to be told.
 TEST_F(SamplingServicesBus, ServicesAskedToEndGoAtOnceAndNoneIsStartedForIt)
 {
+    // Each start of a service leaves a line in a file of its own.
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(writeActivationFiles(folder, [&](const QString& name, const QByteArray& command) {
+        return "/bin/sh -c 'echo started >> " + folder.filePath(name + QStringLiteral(".starts")).toUtf8() +
+               "; exec " + command + "'";
+    }));
+    ASSERT_NO_FATAL_FAILURE(startBus({folder.path()}));
+    const auto starts = [&](const QString& name) {
+        QFile file(folder.filePath(name + QStringLiteral(".starts")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+
+    // Nothing runs: asking them to end starts neither.
+    connector->endServices({aiService, ollamaService});
+    test::settle();
+    EXPECT_EQ(starts(aiService), 0);
+    EXPECT_EQ(starts(ollamaService), 0);
+    EXPECT_FALSE(registered(aiService));
+    EXPECT_FALSE(registered(ollamaService));
+
     AIProcessServiceClient client(connector);
     ASSERT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
     ASSERT_TRUE(registered(aiService));
-    ASSERT_FALSE(registered(ollamaService));
+    EXPECT_EQ(starts(aiService), 1);
+    const uint running = bus->connection().interface()->servicePid(aiService).value();
 
+    // The one that runs ends; the other is still not started.
     connector->endServices({aiService, ollamaService});
     EXPECT_TRUE(test::spinUntil([&] { return !registered(aiService); }, 30s));
-    EXPECT_FALSE(registered(ollamaService));
+    EXPECT_TRUE(test::spinUntil([&] { return ::kill(pid_t(running), 0) != 0; }, 30s));
+    EXPECT_EQ(starts(ollamaService), 0);
+    EXPECT_EQ(starts(aiService), 1);
 
-    // Asking again with nothing running is harmless, and the next request starts the service.
-    connector->endServices({aiService, ollamaService});
-    EXPECT_FALSE(registered(aiService));
+    // The next request starts the service again.
     EXPECT_TRUE(test::run(client.readPayload(QStringLiteral("Claude"))).has_value());
+    EXPECT_EQ(starts(aiService), 2);
 }
 
 // The bus that scripts/test provides holds the activation files it copied from this build.
@@ -370,7 +424,7 @@ TEST(SamplingServicesSessionBus, TheTestBusStartsTheBuiltServices)
     const QStringList activatable = session.interface()->activatableServiceNames().value();
     if (!activatable.contains(aiService) || !activatable.contains(ollamaService))
         GTEST_SKIP() << "the session bus cannot start the services (run through scripts/test)";
-    auto connector = std::make_shared<DBusServiceConnector>(DBusBusLink::connectToSession());
+    auto connector = std::make_shared<DBusServiceConnector>(ServiceCallBus::session());
     AIProcessServiceClient client(connector);
     EXPECT_TRUE(test::run(client.readCPUStatus()).has_value());
     EXPECT_TRUE(test::run(client.snapshot(QStringLiteral("Grok Bot"))).has_value());

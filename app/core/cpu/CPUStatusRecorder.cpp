@@ -160,7 +160,9 @@ void CPUStatusRecorder::recordFailureReports(const QVariantMap& reply, const QDa
     if (reports.typeId() != QMetaType::QVariantList)
         return;
     const TarvelLocalization text(m_defaults);
-    for (const QVariant& entry : reports.toList()) {
+    // A process that has taken the service's name may send more: only the newest count.
+    const QVariantList list = reports.toList();
+    for (const QVariant& entry : list.first(std::min<qsizetype>(list.size(), sampling_services::report::mostSent))) {
         if (entry.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap report = entry.toMap();

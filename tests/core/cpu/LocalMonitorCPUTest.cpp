@@ -225,6 +225,27 @@ TEST_F(LocalMonitorCPUTest, FailureReportsWithinTwelveHoursAreRaisedOnceAlsoAcro
     restarted->stop();
 }
 
+// The service sends at most 32 reports, newest first; a longer list (a process that has
+// taken the service's name) is read no further than that.
+TEST_F(LocalMonitorCPUTest, OnlyTheFirst32FailureReportsOfAReplyAreRead)
+{
+    auto monitor = makeMonitor();
+    aiClient->cpuStatus = status(0);
+    monitor->start();
+    QVariantList reports;
+    for (int index = 0; index < 40; ++index)
+        reports.append(report(QStringLiteral("6F1C2E8A-1B2C-4D3E-8F90-0A1B2C3D4E%1").arg(index, 2, 10, QLatin1Char('0')),
+                              nextPassSeconds(60 + index)));
+    aiClient->cpuStatus = status(0, true, reports);
+    pass(*monitor);
+
+    const std::vector<MonitorEvent> cpu = cpuEvents(*monitor);
+    EXPECT_EQ(cpu.size(), 32u);
+    EXPECT_EQ(withId(cpu, QUuid::fromString(QStringLiteral("6F1C2E8A-1B2C-4D3E-8F90-0A1B2C3D4E31"))).size(), 1u);
+    EXPECT_TRUE(withId(cpu, QUuid::fromString(QStringLiteral("6F1C2E8A-1B2C-4D3E-8F90-0A1B2C3D4E32"))).empty());
+    monitor->stop();
+}
+
 // A report a second past 12 hours is refused before it is stored: written into the current
 // slot file it would come back with that file, though the window hides it today.
 TEST_F(LocalMonitorCPUTest, AFailureReportOlderThanTwelveHoursIsNeverStored)
