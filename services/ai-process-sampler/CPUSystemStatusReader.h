@@ -37,7 +37,7 @@ public:
     static constexpr qint64 minimumScanIntervalSeconds = 300;
     static constexpr qint64 oldestReportSeconds = sampling_services::report::maximumAgeSeconds;
     static constexpr qint64 largestReportBytes = 2'097'152;
-    static constexpr int reportsPerScan = 32;
+    static constexpr int reportsPerScan = sampling_services::report::mostSent;
     static constexpr qint64 headBytes = 8'192;
     static constexpr quint64 highestThermalLevel = 4;
 
