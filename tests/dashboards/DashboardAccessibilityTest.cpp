@@ -552,6 +552,16 @@ protected:
                  QStringLiteral("起動の有無のみ監視します。")}};
     }
 
+    // Keys reach only the active window.
+    void showActive()
+    {
+        view->resize(1400, 1000);
+        view->show();
+        settle();
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+    }
+
     void TearDown() override
     {
         view.reset();
@@ -800,11 +810,7 @@ TEST_F(ChildDashboardAccessibilityTest, FigureTilesAndTheHostCardAreNamedByTheir
 // when a poll nobody asked for comes to the same.
 TEST_F(ChildDashboardAccessibilityTest, ConnectKeepsTheFocusAndAnnouncesEachOutcomeOnce)
 {
-    view->resize(1400, 1000);
-    view->show();
-    settle();
-    view->activateWindow();
-    QApplication::setActiveWindow(view.get());
+    showActive();
     ChildConnectionPanel& panel = view->connectionPanel();
     Announcer& announcer = panel.announcer();
     QStringList announced;
@@ -877,11 +883,7 @@ TEST_F(ChildDashboardAccessibilityTest, ConnectKeepsTheFocusAndAnnouncesEachOutc
 TEST_F(ChildDashboardAccessibilityTest, ConnectKeepsTheFocusWhileItsPollRunsAndCannotBePressed)
 {
     parent.stayQuiet(true);
-    view->resize(1400, 1000);
-    view->show();
-    settle();
-    view->activateWindow();
-    QApplication::setActiveWindow(view.get());
+    showActive();
     ChildConnectionPanel& panel = view->connectionPanel();
     QLineEdit& field = panel.addressField();
     for (const QChar c : parent.address()) {
