@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 namespace tarvel {
 namespace {
@@ -307,11 +308,24 @@ TEST_F(SamplingServicesBus, APrivateBusThatKeepsEndingIsRestartedAfterDelaysThat
 // again for the next request, which finds a new process.
 TEST_F(SamplingServicesBus, AServiceWithNoCallerEndsAfterItsIdleTimeAndComesBackOnTheNextRequest)
 {
-    // The activation files of this build, with a short idle time added to their command.
+    // The activation files of this build, with a short idle time added to their command. Each
+    // start writes its process id down: a loaded machine may let the service end before the
+    // bus could be asked for it.
     QTemporaryDir folder;
-    ASSERT_NO_FATAL_FAILURE(writeActivationFiles(
-        folder, [](const QString&, const QByteArray& command) { return command + " --idle-exit-ms=300"; }));
+    ASSERT_NO_FATAL_FAILURE(writeActivationFiles(folder, [&](const QString& name, const QByteArray& command) {
+        return "/bin/sh -c 'echo $$ >> " + folder.filePath(name + QStringLiteral(".pids")).toUtf8() + "; exec " +
+               command + " --idle-exit-ms=300'";
+    }));
     ASSERT_NO_FATAL_FAILURE(startBus({folder.path()}));
+    const auto started = [&](const QString& name) {
+        QFile file(folder.filePath(name + QStringLiteral(".pids")));
+        std::vector<uint> pids;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    pids.push_back(line.toUInt());
+        return pids;
+    };
     AIProcessServiceClient aiClient(connector);
     OllamaServiceClient ollamaClient(connector);
     const std::vector<std::pair<QString, std::function<bool()>>> services{
@@ -321,12 +335,15 @@ TEST_F(SamplingServicesBus, AServiceWithNoCallerEndsAfterItsIdleTimeAndComesBack
     for (const auto& [name, request] : services) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(request());
-        const uint first = bus->connection().interface()->servicePid(name).value();
+        ASSERT_EQ(started(name).size(), 1u);
+        const uint first = started(name).front();
         ASSERT_GT(first, 0u);
         EXPECT_TRUE(test::spinUntil([&] { return !registered(name); }, 30s)) << "ends with no caller";
         EXPECT_TRUE(test::spinUntil([&] { return ::kill(pid_t(first), 0) != 0; }, 30s)) << "the process is gone";
         ASSERT_TRUE(request()) << "the next request starts it again";
-        EXPECT_NE(bus->connection().interface()->servicePid(name).value(), first);
+        const std::vector<uint> pids = started(name);
+        ASSERT_EQ(pids.size(), 2u);
+        EXPECT_NE(pids.back(), first);
     }
 }
 
