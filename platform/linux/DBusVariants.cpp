@@ -33,25 +33,18 @@ QVariant plainArgument(const QDBusArgument& argument, int level)
         argument.endMap();
         return map;
     }
-    case QDBusArgument::ArrayType: {
-        if (level >= deepestNesting)
-            return {};
-        QVariantList list;
-        argument.beginArray();
-        while (!argument.atEnd())
-            list.append(plain(argument.asVariant(), level + 1));
-        argument.endArray();
-        return list;
-    }
+    case QDBusArgument::ArrayType:
     case QDBusArgument::StructureType: {
+        // Both read back as a list: a structure's fields are its elements.
         if (level >= deepestNesting)
             return {};
-        QVariantList fields;
-        argument.beginStructure();
+        const bool array = argument.currentType() == QDBusArgument::ArrayType;
+        QVariantList elements;
+        array ? argument.beginArray() : argument.beginStructure();
         while (!argument.atEnd())
-            fields.append(plain(argument.asVariant(), level + 1));
-        argument.endStructure();
-        return fields;
+            elements.append(plain(argument.asVariant(), level + 1));
+        array ? argument.endArray() : argument.endStructure();
+        return elements;
     }
     case QDBusArgument::MapEntryType:
     case QDBusArgument::UnknownType:
